@@ -1,0 +1,124 @@
+#pragma once
+
+// The HTTP transport of a proxy (and of the description loader): posts one
+// SOAP request and brings back the body of the answer, or fetches a document
+// with a GET. One transport owns one connection.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tolumbra {
+
+namespace http {
+class Connection;  // platform layer over the HTTP client (src/platform/)
+}
+
+enum class InvokeOption : unsigned {
+  soNoValueForEmptySOAPAction = 1u << 0,
+  soIgnoreInvalidCerts = 1u << 1,
+  soNoSOAPActionHeader = 1u << 2,
+  soAutoCheckAccessPointViaUDDI = 1u << 3,
+};
+
+class InvokeOptions final {
+ public:
+  constexpr InvokeOptions() = default;
+  constexpr InvokeOptions(InvokeOption o) : bits_(static_cast<unsigned>(o)) {}
+  constexpr bool Has(InvokeOption o) const { return (bits_ & static_cast<unsigned>(o)) != 0; }
+  constexpr InvokeOptions& operator+=(InvokeOption o) { bits_ |= static_cast<unsigned>(o); return *this; }
+  constexpr InvokeOptions& operator-=(InvokeOption o) { bits_ &= ~static_cast<unsigned>(o); return *this; }
+  friend constexpr bool operator==(InvokeOptions, InvokeOptions) = default;
+
+ private:
+  unsigned bits_ = 0;
+};
+
+// The parts of a split address.
+struct UrlParts {
+  std::string scheme;  // "http" or "https"
+  std::string host;
+  uint16_t port = 0;
+  std::string target;  // path and query, "/" at least
+};
+
+// Splits an http or https address; fails with ESOAPHTTPException
+// "Invalid url '%s' - only supports 'http' and 'https' schemes".
+UrlParts SplitUrl(const std::string& url);
+
+class THTTPReqResp final {
+ public:
+  static constexpr std::string_view kDefaultAgent = "Tolumbra SOAP 1.2";
+  static constexpr size_t kMaxSinglePostSize = 32768;
+
+  THTTPReqResp();
+  ~THTTPReqResp();  // closes the connection
+  THTTPReqResp(const THTTPReqResp&) = delete;
+  THTTPReqResp& operator=(const THTTPReqResp&) = delete;
+
+  // Endpoint set directly: split at once (fails for a non-http(s) address),
+  // marks direct mode for a non-empty address, closes any open connection.
+  void SetURL(const std::string& url);
+  const std::string& URL() const noexcept { return url_; }
+  bool URLSetDirectly() const noexcept { return urlSetDirectly_; }
+  const UrlParts& Parts() const noexcept { return parts_; }
+
+  // Endpoint settled from the description for one call: split like URL, but an
+  // open connection stays open.
+  void PrepareEndpoint(const std::string& url);
+
+  void SetSoapAction(std::string action) { soapAction_ = std::move(action); }
+  const std::string& SoapAction() const noexcept { return soapAction_; }
+
+  std::string Agent{kDefaultAgent};
+  std::string ProxyByPass;
+  bool UseUTF8InHeader = false;
+  InvokeOptions Options{InvokeOption::soAutoCheckAccessPointViaUDDI};
+  size_t MaxSinglePostSize = kMaxSinglePostSize;
+  // Milliseconds; 0 keeps the HTTP client's own (finite) limit.
+  int ConnectTimeout = 0;
+  int SendTimeout = 0;
+  int ReceiveTimeout = 0;
+
+  void SetUserName(std::string v);
+  void SetPassword(std::string v);
+  void SetProxy(std::string v);
+  const std::string& UserName() const noexcept { return userName_; }
+  const std::string& Password() const noexcept { return password_; }
+  const std::string& Proxy() const noexcept { return proxy_; }
+  // Told when UserName, Password or Proxy change (the proxy copies them to its
+  // description view).
+  std::function<void(THTTPReqResp&)> OnCredentialsChanged;
+
+  std::function<void(THTTPReqResp&)> OnBeforePost;
+  std::function<void(size_t sent, size_t total)> OnPostingData;
+  std::function<void(size_t asked, size_t read)> OnReceivingData;
+
+  // POST of `request` to the endpoint; the body of the answer is appended to
+  // `response`. Any failure closes the connection.
+  void Execute(std::string_view request, std::string& response);
+  // GET of URL; the body is appended to `response`. The connection is closed
+  // afterwards, whether it succeeded or failed.
+  void Get(std::string& response);
+
+  bool Connected() const noexcept;
+  void Close() noexcept;
+
+  // From the last answer.
+  const std::string& ContentType() const noexcept { return contentType_; }
+  const std::string& MimeBoundary() const noexcept { return mimeBoundary_; }
+
+ private:
+  std::string url_;
+  bool urlSetDirectly_ = false;
+  UrlParts parts_;
+  std::string soapAction_;
+  std::string userName_, password_, proxy_;
+  std::string contentType_, mimeBoundary_;
+  std::unique_ptr<http::Connection> connection_;
+};
+
+}  // namespace tolumbra

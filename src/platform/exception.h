@@ -1,0 +1,83 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tolumbra {
+
+// The general error. Every error of the system derives from it; what() is the
+// message as UTF-8 (the system code page).
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// Transport and endpoint errors; carries the HTTP status code, 0 when there is none.
+class ESOAPHTTPException : public Exception {
+ public:
+  explicit ESOAPHTTPException(std::string message, int statusCode = 0)
+      : Exception(std::move(message)), statusCode_(statusCode) {}
+  int StatusCode() const noexcept { return statusCode_; }
+
+ private:
+  int statusCode_;
+};
+
+// A SOAP fault (or a header entry that had to be understood).
+class ERemotableException : public Exception {
+ public:
+  explicit ERemotableException(std::string message, std::u16string faultCode = {},
+                               std::u16string faultActor = {}, std::u16string faultDetail = {})
+      : Exception(std::move(message)),
+        faultCode_(std::move(faultCode)),
+        faultActor_(std::move(faultActor)),
+        faultDetail_(std::move(faultDetail)) {}
+  const std::u16string& FaultCode() const noexcept { return faultCode_; }
+  const std::u16string& FaultActor() const noexcept { return faultActor_; }
+  const std::u16string& FaultDetail() const noexcept { return faultDetail_; }
+  void SetFaultCode(std::u16string v) { faultCode_ = std::move(v); }
+  void SetFaultActor(std::u16string v) { faultActor_ = std::move(v); }
+  void SetFaultDetail(std::u16string v) { faultDetail_ = std::move(v); }
+
+ private:
+  std::u16string faultCode_;
+  std::u16string faultActor_;
+  std::u16string faultDetail_;
+};
+
+// XML that is not a usable SOAP document.
+class ESOAPDomConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Bytes that are not well-formed XML.
+class EDOMParseError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An element that had to hold a single text node holds something else.
+class EXMLDocError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Integer text that does not convert.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The silent abort: never shown to the operator.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
+}  // namespace tolumbra

@@ -1,0 +1,26 @@
+#include "service/settings.h"
+
+#include "service/settings_defaults.h"
+
+namespace tolumbra {
+
+Settings& Settings::Instance() {
+  static Settings settings;
+  return settings;
+}
+
+Settings::Settings()
+    : serviceUrl_(kDefaultServiceUrl), serviceNamespace_(kDefaultServiceNamespace) {}
+
+void Settings::SetServiceUrl(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  serviceUrl_ = std::move(url);
+}
+
+void Settings::SetServiceNamespace(std::string uri) { serviceNamespace_ = std::move(uri); }
+
+std::string Settings::DefaultDescriptionLocation() const { return DefaultEndpoint() + "?wsdl"; }
+
+std::string Settings::DefaultEndpoint() const { return serviceUrl_ + "/soap/v1.asmx"; }
+
+}  // namespace tolumbra
