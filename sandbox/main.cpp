@@ -1,0 +1,120 @@
+// tolumbra-sandbox: a local stand-in for the Tolumbra SMS service, serving the
+// description and the twelve operations until SIGINT or SIGTERM.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "platform/exception.h"
+#include "platform/integer_text.h"
+#include "platform/utf.h"
+#include "sandbox/demo_account.h"
+#include "sandbox/sandbox_server.h"
+#include "sandbox/service_description.h"
+
+namespace {
+
+constexpr int kDefaultPort = 8731;
+
+constexpr std::string_view kUsage =
+    "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI]\n"
+    "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
+    "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
+    "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n";
+
+struct Options {
+  int port = kDefaultPort;
+  std::string bindAddress = "127.0.0.1";
+  std::string serviceNamespace{tolumbra::sandbox::kDefaultServiceNamespace};
+};
+
+bool IsNamespaceUri(std::string_view uri) {
+  return (uri.starts_with("http://") || uri.starts_with("https://")) && uri.ends_with("/") &&
+         uri.find_first_of(" \"<>") == std::string_view::npos;
+}
+
+// Returns false (after saying why) when the arguments do not parse.
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      std::exit(0);
+    }
+    if (i + 1 >= argc) {
+      std::cerr << "tolumbra-sandbox: " << arg << " needs a value\n" << kUsage;
+      return false;
+    }
+    const std::string value = argv[++i];
+    if (arg == "--port") {
+      int64_t port = 0;
+      if (!tolumbra::TryParseInteger(value, 32, port) || port < 0 || port > 65535) {
+        std::cerr << "tolumbra-sandbox: '" << value << "' is not a port number\n";
+        return false;
+      }
+      options.port = static_cast<int>(port);
+    } else if (arg == "--bind") {
+      options.bindAddress = value;
+    } else if (arg == "--namespace") {
+      if (!IsNamespaceUri(value)) {
+        std::cerr << "tolumbra-sandbox: the namespace must be an absolute http URI ending in /\n";
+        return false;
+      }
+      options.serviceNamespace = value;
+    } else {
+      std::cerr << "tolumbra-sandbox: unknown option " << arg << "\n" << kUsage;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tolumbra;
+  using namespace tolumbra::sandbox;
+
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return 2;
+
+  // Block the stop signals before any thread starts, so every thread inherits
+  // the mask and only sigwait below receives them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  SandboxState state;
+  AddDemoAccount(state, SandboxState::SystemClock());
+  SandboxServer server(state, options.serviceNamespace);
+  int port = 0;
+  try {
+    port = server.Start(options.bindAddress, options.port);
+  } catch (const Exception& e) {
+    std::cerr << "tolumbra-sandbox: " << e.what() << "\n";
+    return 1;
+  }
+
+  const std::string host = options.bindAddress.find(':') != std::string::npos
+                               ? "[" + options.bindAddress + "]"
+                               : options.bindAddress;
+  std::cout << "Tolumbra SMS sandbox at http://" << host << ":" << port << std::string(kServicePath)
+            << "  API key: " << Utf16ToUtf8(kDemoApiKey) << "  user name: "
+            << Utf16ToUtf8(kDemoUserName) << "  password: " << Utf16ToUtf8(kDemoPassword)
+            << std::endl;
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  std::cout << "tolumbra-sandbox: stopping" << std::endl;
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+// What the sandbox service remembers while it runs: accounts, their credit,
+// the messages they sent and the texts they received. Thread-safe: the HTTP
+// server calls it from its worker threads.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sandbox/service_status.h"
+#include "service/contract.h"
+
+namespace tolumbra::sandbox {
+
+struct Account {
+  std::u16string apiKey;
+  std::u16string userName;
+  std::u16string password;
+  int64_t credit = 0;  // Rials
+};
+
+// Who is asking: by API key, or by user name and password.
+struct Caller {
+  static Caller ByApiKey(std::u16string apiKey);
+  static Caller ByLoginInfo(std::u16string userName, std::u16string password);
+
+  bool byApiKey = true;
+  std::u16string apiKey;
+  std::u16string userName;
+  std::u16string password;
+};
+
+struct OutgoingMessage {
+  std::u16string sender;
+  std::u16string message;
+  std::u16string receptor;
+  int32_t msgmode = 1;
+};
+
+// A service answer: the result is meaningful when status is Ok (Cancel also
+// fills it with NotCancellable).
+template <class T>
+struct Reply {
+  ServiceStatus status = ServiceStatus::Ok;
+  T result{};
+};
+
+class SandboxState final {
+ public:
+  // Seconds since the Unix epoch; tests pass a clock they move by hand.
+  using Clock = std::function<int64_t()>;
+
+  static constexpr int64_t kPricePerPart = 120;  // Rials per part per receiver
+  static constexpr size_t kPartLength = 70;      // characters per part
+  static constexpr int64_t kSentAfterSeconds = 10;
+  static constexpr int64_t kDeliveredAfterSeconds = 30;
+  static constexpr int64_t kFirstMessageId = 100001;
+
+  static int64_t SystemClock();
+  // Parts a message text is billed as: one per started 70 characters
+  // (code points), at least one.
+  static int64_t PartCount(std::u16string_view message);
+
+  explicit SandboxState(Clock clock = SystemClock);
+  SandboxState(const SandboxState&) = delete;
+  SandboxState& operator=(const SandboxState&) = delete;
+
+  void AddAccount(Account account);
+  // Puts a text into the inbox of the account with this API key, unread. A
+  // zero messageid is replaced by the next inbox identifier.
+  void AddIncoming(std::u16string_view apiKey, ApiReceive message);
+
+  // One message to every receiver; the whole send is refused or accepted.
+  Reply<ArrayOfLong> SendSimple(const Caller& caller, const std::u16string& sender,
+                                const std::u16string& message, const ArrayOfString& receptor,
+                                int64_t unixdate, int32_t msgmode);
+  // Item i of sender, message and msgmode goes to receptor i.
+  Reply<ArrayOfLong> SendArray(const Caller& caller, const ArrayOfString& sender,
+                               const ArrayOfString& message, const ArrayOfString& receptor,
+                               int64_t unixdate, const ArrayOfInt& msgmode);
+  // One DeliveryStatus per identifier.
+  Reply<ArrayOfInt> GetStatus(const Caller& caller, const ArrayOfLong& messageid);
+  // Cancels queued messages (refunding them); answers each message's
+  // DeliveryStatus afterwards.
+  Reply<ArrayOfInt> Cancel(const Caller& caller, const ArrayOfLong& messageid);
+  // isread 0: unread texts, 1: read texts; an empty lineNumber means every
+  // line. The texts returned are read from then on.
+  Reply<ArrayOfApiReceive> Receive(const Caller& caller, std::u16string_view lineNumber,
+                                   int16_t isread);
+  Reply<int64_t> RemainCredit(const Caller& caller);
+
+ private:
+  struct Incoming {
+    ApiReceive message;
+    bool read = false;
+  };
+  struct AccountRecord {
+    Account account;
+    std::vector<Incoming> inbox;
+  };
+  struct SentMessage {
+    size_t account;
+    int64_t sendTime;  // when it leaves the queue's waiting time behind
+    int64_t cost;
+    OutgoingMessage message;
+    bool cancelled = false;
+  };
+
+  // The caller's account index, or the refusal status.
+  bool Authenticate(const Caller& caller, size_t& account, ServiceStatus& refusal) const;
+  Reply<ArrayOfLong> SendLocked(size_t account, const std::vector<OutgoingMessage>& messages,
+                                int64_t unixdate);
+  DeliveryStatus StatusOf(const SentMessage& message, int64_t now) const;
+  // Fails with UnknownMessageId when an identifier is not the account's.
+  ServiceStatus CheckIds(size_t account, const ArrayOfLong& messageid) const;
+
+  Clock clock_;
+  mutable std::mutex mutex_;
+  std::vector<AccountRecord> accounts_;
+  std::map<int64_t, SentMessage> sent_;
+  int64_t nextMessageId_ = kFirstMessageId;
+  int64_t nextIncomingId_ = 1;
+};
+
+}  // namespace tolumbra::sandbox
