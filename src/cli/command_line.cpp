@@ -1,0 +1,103 @@
+#include "cli/command_line.h"
+
+#include "cli/usage_error.h"
+
+namespace tolumbra::cli {
+
+namespace {
+
+using C = CommandLine;
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", "", "show this help and exit", &C::help, false},
+    {"--wsdl", "LOCATION",
+     "read the service description from LOCATION (URL or file) instead of the "
+     "default description location",
+     &C::wsdl, true},
+    {"--endpoint", "URL", "direct mode: post to URL without reading a description", &C::endpoint,
+     true},
+    {"--service", "NAME", "the description's service name (default v1)", &C::service, true},
+    {"--port", "NAME", "the description's port name (default v1Soap)", &C::port, true},
+    {"--service-url", "URL",
+     "service URL for this run; the default description location and endpoint follow it",
+     &C::serviceUrl, true},
+    {"--namespace", "URI", "service namespace URI for this run", &C::serviceNamespace, true},
+    {"--http-user", "USER", "user name for HTTP authentication", &C::httpUser, true},
+    {"--http-password-file", "FILE",
+     "read the HTTP authentication password from FILE (one trailing line break removed)",
+     &C::httpPasswordFile, false},
+    {"--proxy", "LIST", "proxy server to use instead of the system's configuration", &C::proxy,
+     true},
+    {"--proxy-bypass", "LIST", "addresses reached without the proxy", &C::proxyBypass, true},
+    {"--ignore-invalid-certs", "",
+     "accept a server certificate whose host name or validity period does not match",
+     &C::ignoreInvalidCerts, false},
+    {"--timeout", "SECONDS", "connect, send and receive time limit, each", &C::timeout, true},
+    {"--json", "", "print one JSON object instead of lines", &C::json, false},
+    {"--dump", "",
+     "write the request and response documents to standard error (secrets masked)", &C::dump,
+     false},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const auto& o : kOptions)
+    if (o.name == name) return &o;
+  if (name == "-h") return &kOptions[0];
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable() { return kOptions; }
+
+CommandLine ParseCommandLine(std::span<const std::string> args) {
+  CommandLine cl;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool looksLikeOption = arg.size() > 1 && arg[0] == '-' && arg != "-";
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && looksLikeOption) {
+      std::string_view name = arg;
+      std::optional<std::string> inlineValue;
+      // A value after "=" may be a secret: it never goes into a message.
+      if (auto eq = name.find('='); eq != std::string_view::npos) {
+        inlineValue = std::string(name.substr(eq + 1));
+        name = name.substr(0, eq);
+      }
+      const OptionSpec* spec = FindOption(name);
+      if (!spec) throw UsageError("unknown option '" + std::string(name) + "'");
+      if (auto flag = std::get_if<bool C::*>(&spec->target)) {
+        if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
+        cl.*(*flag) = true;
+        continue;
+      }
+      auto member = std::get<std::optional<std::string> C::*>(spec->target);
+      if (!inlineValue) {
+        if (i + 1 >= args.size())
+          throw UsageError("option '" + std::string(name) + "' needs a value");
+        inlineValue = args[++i];
+      }
+      if ((cl.*member).has_value())
+        throw UsageError("option '" + std::string(name) + "' given more than once");
+      cl.*member = std::move(*inlineValue);
+      continue;
+    }
+    if (cl.operation.empty()) {
+      if (arg.empty()) throw UsageError("empty operation name");
+      cl.operation = arg;
+      continue;
+    }
+    // The text itself is not quoted: a mistyped argument may be a bare secret.
+    auto eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError("argument " + std::to_string(i + 1) + " is not NAME=VALUE");
+    cl.params.push_back({arg.substr(0, eq), arg.substr(eq + 1)});
+  }
+  return cl;
+}
+
+}  // namespace tolumbra::cli

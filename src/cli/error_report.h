@@ -1,0 +1,21 @@
+#pragma once
+
+#include <exception>
+#include <ostream>
+
+#include "cli/secret_mask.h"
+
+namespace tolumbra::cli {
+
+enum ExitStatus : int {
+  kExitReturned = 0,     // the call returned, whatever the service's status
+  kExitCallFailed = 1,   // the call failed: "tolumbra: MESSAGE"
+  kExitUsage = 2,        // the command line is wrong: message and a hint to --help
+  kExitAborted = 3,      // the silent abort: nothing printed
+};
+
+// Writes what the operator sees for `error` to `err` (masked) and gives the
+// exit status.
+int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask);
+
+}  // namespace tolumbra::cli

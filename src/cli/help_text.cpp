@@ -1,0 +1,94 @@
+#include "cli/help_text.h"
+
+#include "cli/call_arguments.h"
+#include "cli/command_line.h"
+#include "service/contract.h"
+
+namespace tolumbra::cli {
+
+namespace {
+
+std::string_view ValueForm(XsType type) {
+  switch (type) {
+    case XsType::String: return "TEXT";
+    case XsType::Long: return "INT64";
+    case XsType::Int: return "INT32";
+    case XsType::Short: return "INT16";
+    case XsType::ArrayOfString: return "TEXT,...";
+    case XsType::ArrayOfLong: return "INT64,...";
+    case XsType::ArrayOfInt: return "INT32,...";
+    case XsType::ArrayOfApiReceive: break;
+  }
+  return "";
+}
+
+std::string_view ResultForm(XsType type) {
+  switch (type) {
+    case XsType::Long: return "one number";
+    case XsType::ArrayOfLong: return "one message id per line";
+    case XsType::ArrayOfInt: return "one number per line";
+    case XsType::ArrayOfApiReceive: return "one message per line: messageid, message, sender, receptor, date (tab-separated)";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+std::string HelpText() {
+  std::string text =
+      "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
+      "\n"
+      "Calls one operation of the Tolumbra SMS service and prints its result, then\n"
+      "one line with the status code and status text.\n"
+      "\n"
+      "Operations (letter case ignored) and their parameters (in/out: status,\n"
+      "statusmessage); a parameter left out is empty or zero:\n";
+  for (const auto& op : contract::Operations()) {
+    text += "  ";
+    text += op.name;
+    text += '\n';
+    std::string line = "     ";
+    for (const auto& p : op.params) {
+      std::string item = " " + std::string(CommandLineName(p)) + "=" + std::string(ValueForm(p.type));
+      if (line.size() + item.size() > 79) {
+        text += line + '\n';
+        line = "     ";
+      }
+      line += item;
+    }
+    text += line + '\n';
+    text += "      result: ";
+    text += ResultForm(op.resultType);
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "Values:\n"
+      "  A list takes comma-separated items and may be repeated (\\, is a comma\n"
+      "  inside an item, \\\\ a backslash). Integers are decimal or hexadecimal\n"
+      "  ($FF, 0xFF) within the type's range.\n"
+      "  Any value may be given as @FILE (read from FILE) or - (read from standard\n"
+      "  input, for one value only); one trailing line break is removed. @@TEXT\n"
+      "  stands for @TEXT. apikey and password are taken from TOLUMBRA_APIKEY and\n"
+      "  TOLUMBRA_PASSWORD when not given. Secrets are never printed.\n"
+      "\n"
+      "Options:\n";
+  for (const auto& o : OptionTable()) {
+    std::string head = "  " + std::string(o.name);
+    if (!o.valueName.empty()) head += " " + std::string(o.valueName);
+    if (head.size() < 28)
+      head.resize(28, ' ');
+    else
+      head += "\n" + std::string(28, ' ');
+    text += head + std::string(o.help) + '\n';
+  }
+  text +=
+      "\n"
+      "Without --endpoint the service description is read first (description mode).\n"
+      "\n"
+      "Exit status: 0 the call returned (whatever the service's status), 1 the call\n"
+      "failed, 2 usage error, 3 the call was aborted.\n";
+  return text;
+}
+
+}  // namespace tolumbra::cli

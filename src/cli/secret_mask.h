@@ -1,0 +1,29 @@
+#pragma once
+
+// Keeps the API key, the password and the HTTP password out of everything
+// the tool writes. Every occurrence of a secret is replaced, as given and in
+// the forms an XML writer escapes it to; in documents, the content of the
+// "apikey" and "password" elements is replaced as well, whatever it holds.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolumbra::cli {
+
+class SecretMask final {
+ public:
+  static constexpr std::string_view kMask = "********";
+
+  // A secret as UTF-8; an empty one is ignored.
+  void Add(std::string_view secret);
+
+  std::string Apply(std::string text) const;
+  // Apply, and the content of every apikey or password element masked.
+  std::string ApplyToDocument(std::string document) const;
+
+ private:
+  std::vector<std::string> forms_;  // longest first
+};
+
+}  // namespace tolumbra::cli

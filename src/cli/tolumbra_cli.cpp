@@ -1,0 +1,199 @@
+#include "cli/tolumbra_cli.h"
+
+#include <memory>
+#include <optional>
+
+#include "cli/call_arguments.h"
+#include "cli/command_line.h"
+#include "cli/error_report.h"
+#include "cli/help_text.h"
+#include "cli/operation_calls.h"
+#include "cli/result_output.h"
+#include "cli/secret_mask.h"
+#include "cli/usage_error.h"
+#include "cli/value_reader.h"
+#include "invoke/http_rio.h"
+#include "platform/integer_text.h"
+#include "platform/utf.h"
+#include "service/service_proxy.h"
+#include "service/settings.h"
+
+namespace tolumbra::cli {
+
+namespace {
+
+// Parameters whose values are secrets, and the variables they fall back to.
+struct SecretParam {
+  std::string_view name;
+  const char* variable;
+};
+constexpr SecretParam kSecretParams[] = {
+    {"apikey", "TOLUMBRA_APIKEY"},
+    {"password", "TOLUMBRA_PASSWORD"},
+};
+
+// Everything a call needs, read and checked before anything goes on the wire.
+struct Invocation {
+  const OperationInfo* op = nullptr;
+  std::vector<ArgumentValue> args;
+  CommandLine options;  // option values resolved
+  std::optional<std::string> httpPassword;
+  int timeoutMs = 0;
+};
+
+// The settings are process-wide; a run changes them for its own duration only.
+class SettingsOverride final {
+ public:
+  SettingsOverride(const std::optional<std::string>& url, const std::optional<std::string>& ns)
+      : url_(Settings::Instance().ServiceUrl()), ns_(Settings::Instance().ServiceNamespace()) {
+    if (url) Settings::Instance().SetServiceUrl(*url);
+    if (ns) Settings::Instance().SetServiceNamespace(*ns);
+  }
+  ~SettingsOverride() {
+    Settings::Instance().SetServiceUrl(url_);
+    Settings::Instance().SetServiceNamespace(ns_);
+  }
+  SettingsOverride(const SettingsOverride&) = delete;
+  SettingsOverride& operator=(const SettingsOverride&) = delete;
+
+ private:
+  std::string url_, ns_;
+};
+
+bool IsHttpUrl(std::string_view text) {
+  return text.starts_with("http://") || text.starts_with("https://");
+}
+
+void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
+  for (const auto& spec : OptionTable()) {
+    auto member = std::get_if<std::optional<std::string> CommandLine::*>(&spec.target);
+    if (!member || !spec.valueFromSource) continue;
+    auto& value = cl.*(*member);
+    if (value) value = reader.Resolve(spec.name, *value);
+  }
+}
+
+int ParseTimeout(const std::string& text) {
+  constexpr int64_t kMaxSeconds = 2147483;  // the limit in milliseconds must fit 32 bits
+  int64_t seconds = 0;
+  if (!TryParseInteger(text, 32, seconds) || seconds < 1 || seconds > kMaxSeconds)
+    throw UsageError("--timeout takes whole seconds from 1 to " + std::to_string(kMaxSeconds));
+  return static_cast<int>(seconds * 1000);
+}
+
+Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask) {
+  if (cl.operation.empty()) throw UsageError("no operation given");
+  Invocation inv;
+  inv.op = FindOperationIgnoringCase(cl.operation);
+  if (!inv.op) throw UsageError("unknown operation '" + cl.operation + "'");
+
+  if (cl.wsdl && cl.endpoint) throw UsageError("--wsdl and --endpoint exclude each other");
+  if (cl.endpoint && (cl.service || cl.port))
+    throw UsageError("--service and --port name parts of a description; --endpoint reads none");
+
+  ValueReader reader(in);
+  ResolveOptionValues(cl, reader);
+  if (cl.httpPasswordFile)
+    inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
+  if (inv.httpPassword) mask.Add(*inv.httpPassword);
+  if (cl.timeout) inv.timeoutMs = ParseTimeout(*cl.timeout);
+  if (cl.serviceUrl && !IsHttpUrl(*cl.serviceUrl))
+    throw UsageError("--service-url must be an http or https URL");
+  if (cl.serviceNamespace && (!IsHttpUrl(*cl.serviceNamespace) || !cl.serviceNamespace->ends_with('/')))
+    throw UsageError("--namespace must be an absolute http URI ending in '/'");
+
+  std::vector<NamedValue> values;
+  for (auto& nv : cl.params) {
+    const ParamInfo* param = FindParam(*inv.op, nv.name);
+    std::string what = param ? std::string(CommandLineName(*param)) : nv.name;
+    values.push_back({nv.name, reader.Resolve(what, nv.value)});
+  }
+  for (const auto& secret : kSecretParams) {
+    const ParamInfo* param = FindParam(*inv.op, secret.name);
+    if (!param) continue;
+    bool given = false;
+    for (const auto& nv : values)
+      if (FindParam(*inv.op, nv.name) == param) {
+        given = true;
+        mask.Add(nv.value);
+      }
+    if (auto it = env.find(secret.variable); !given && it != env.end()) {
+      values.push_back({std::string(secret.name), it->second});
+      mask.Add(it->second);
+    }
+  }
+  inv.args = BuildArguments(*inv.op, values);
+  inv.options = std::move(cl);
+  return inv;
+}
+
+void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
+  const CommandLine& cl = inv.options;
+  if (cl.httpUser) node.SetUserName(*cl.httpUser);
+  if (inv.httpPassword) node.SetPassword(*inv.httpPassword);
+  if (cl.proxy) node.SetProxy(*cl.proxy);
+  if (cl.proxyBypass) node.ProxyByPass = *cl.proxyBypass;
+  if (cl.ignoreInvalidCerts) node.Options += InvokeOption::soIgnoreInvalidCerts;
+  if (inv.timeoutMs > 0) {
+    node.ConnectTimeout = inv.timeoutMs;
+    node.SendTimeout = inv.timeoutMs;
+    node.ReceiveTimeout = inv.timeoutMs;
+  }
+}
+
+template <typename T>
+T& Slot(std::vector<ArgumentValue>& args, const OperationInfo& op, std::string_view name) {
+  return std::get<T>(args[static_cast<size_t>(FindParam(op, name) - op.params.data())]);
+}
+
+CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) {
+  const CommandLine& cl = inv.options;
+  SettingsOverride settings(cl.serviceUrl, cl.serviceNamespace);
+
+  const bool useDescription = !cl.endpoint.has_value();
+  auto rio = std::make_shared<THTTPRIO>();
+  auto soap = CreateServiceProxy(useDescription, useDescription ? cl.wsdl.value_or("") : *cl.endpoint,
+                                 rio);
+  if (cl.service) rio->SetService(*cl.service);
+  if (cl.port) rio->SetPort(*cl.port);
+  ConfigureTransport(rio->HTTPWebNode(), inv);
+  if (cl.dump) {
+    rio->OnBeforeExecute = [&err, &mask](std::string_view method, std::u16string& request) {
+      err << "--- request " << method << " ---\n"
+          << mask.ApplyToDocument(Utf16ToUtf8(request)) << '\n';
+    };
+    rio->OnAfterExecute = [&err, &mask](std::string_view method, std::string& response) {
+      err << "--- response " << method << " ---\n" << mask.ApplyToDocument(response) << '\n';
+    };
+  }
+
+  CallOutcome outcome{CallOperation(*soap, *inv.op, inv.args)};
+  outcome.status = Slot<int32_t>(inv.args, *inv.op, "status");
+  outcome.statusmessage = Slot<std::u16string>(inv.args, *inv.op, "statusmessage");
+  return outcome;
+}
+
+}  // namespace
+
+int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
+                std::ostream& err, const Environment& env) {
+  SecretMask mask;
+  try {
+    CommandLine cl = ParseCommandLine(args);
+    if (cl.help) {
+      out << HelpText();
+      return kExitReturned;
+    }
+    Invocation inv = Prepare(std::move(cl), in, env, mask);
+    CallOutcome outcome = Execute(inv, err, mask);
+    if (inv.options.json)
+      WriteJson(out, outcome, mask);
+    else
+      WriteLines(out, outcome, mask);
+    return kExitReturned;
+  } catch (const std::exception& e) {
+    return ReportError(e, err, mask);
+  }
+}
+
+}  // namespace tolumbra::cli

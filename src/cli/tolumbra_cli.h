@@ -1,0 +1,20 @@
+#pragma once
+
+// The command-line tool, callable in-process: `args` are the arguments after
+// the program name; `env` holds the environment variables it may read
+// (TOLUMBRA_APIKEY, TOLUMBRA_PASSWORD). Returns the exit status.
+
+#include <istream>
+#include <map>
+#include <ostream>
+#include <span>
+#include <string>
+
+namespace tolumbra::cli {
+
+using Environment = std::map<std::string, std::string>;
+
+int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
+                std::ostream& err, const Environment& env);
+
+}  // namespace tolumbra::cli
