@@ -1,0 +1,278 @@
+#include "platform/xml_document.h"
+
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <climits>
+#include <memory>
+
+#include "platform/exception.h"
+#include "platform/xml_parse_error.h"
+
+namespace tolumbra::xml {
+
+namespace {
+
+// No network, no entity substitution, no DTD loading, blank text dropped, and
+// nothing printed; libxml2's size limits stay on (no XML_PARSE_HUGE).
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// Attribute values that hold entity references are decoded once, bounded so
+// a hostile chain of definitions stays finite.
+constexpr int kMaxEntityNesting = 16;
+constexpr size_t kMaxDecodedAttribute = size_t{1} << 20;
+
+std::string_view View(const xmlChar* text) noexcept {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+const xmlChar* Xml(const std::string& text) noexcept {
+  return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+void EnsureParserReady() {
+  static const bool ready = [] {
+    xmlInitParser();
+    return true;
+  }();
+  (void)ready;
+}
+
+struct ParserContextDeleter {
+  void operator()(xmlParserCtxt* ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+struct DocDeleter {
+  void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+};
+struct BufferDeleter {
+  void operator()(xmlBuffer* buffer) const noexcept { xmlBufferFree(buffer); }
+};
+
+void AppendDecoded(xmlDoc* doc, std::string_view raw, std::string& out, int nesting);
+
+void AppendEntity(xmlDoc* doc, const xmlChar* name, std::string& out, int nesting) {
+  xmlEntity* entity = xmlGetPredefinedEntity(name);
+  if (!entity) entity = xmlGetDocEntity(doc, name);
+  if (!entity || !entity->content || nesting >= kMaxEntityNesting) return;
+  if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY)
+    out.append(View(entity->content));
+  else if (entity->etype == XML_INTERNAL_GENERAL_ENTITY)
+    AppendDecoded(doc, View(entity->content), out, nesting + 1);
+}
+
+// Replacement text of an internal entity: character references are already
+// expanded; general entity references stay as written.
+void AppendDecoded(xmlDoc* doc, std::string_view raw, std::string& out, int nesting) {
+  size_t i = 0;
+  while (i < raw.size() && out.size() < kMaxDecodedAttribute) {
+    const size_t amp = raw.find('&', i);
+    const size_t semi = amp == std::string_view::npos ? amp : raw.find(';', amp);
+    if (semi == std::string_view::npos) {
+      out.append(raw.substr(i));
+      return;
+    }
+    out.append(raw.substr(i, amp - i));
+    const std::string name(raw.substr(amp + 1, semi - amp - 1));
+    AppendEntity(doc, Xml(name), out, nesting);
+    i = semi + 1;
+  }
+}
+
+// An attribute that refers to entities holds several child nodes; merge them
+// into the single text node every attribute otherwise has, so values can be
+// handed out as views.
+void MergeAttributeValues(xmlDoc* doc, xmlNode* node) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (xmlAttr* attr = node->properties; attr; attr = attr->next) {
+      xmlNode* first = attr->children;
+      if (!first || (first->type == XML_TEXT_NODE && !first->next)) continue;
+      std::string value;
+      for (xmlNode* part = first; part; part = part->next) {
+        if (part->type == XML_TEXT_NODE)
+          value.append(View(part->content));
+        else if (part->type == XML_ENTITY_REF_NODE)
+          AppendEntity(doc, part->name, value, 0);
+        if (value.size() >= kMaxDecodedAttribute) break;
+      }
+      xmlNode* text = xmlNewDocTextLen(doc, Xml(value), static_cast<int>(value.size()));
+      if (!text) throw Exception("Out of memory");
+      // Entity reference nodes share their entity's children: unlink only.
+      xmlNode* part = first;
+      while (part) {
+        xmlNode* next = part->next;
+        xmlUnlinkNode(part);
+        xmlFreeNode(part);
+        part = next;
+      }
+      attr->children = attr->last = text;
+      text->parent = reinterpret_cast<xmlNode*>(attr);
+    }
+    MergeAttributeValues(doc, node->children);
+  }
+}
+
+bool HasGeneralEntities(const xmlDoc* doc) noexcept {
+  return doc->intSubset && doc->intSubset->entities;
+}
+
+}  // namespace
+
+bool Node::IsElement() const noexcept { return raw_ && raw_->type == XML_ELEMENT_NODE; }
+bool Node::IsText() const noexcept { return raw_ && raw_->type == XML_TEXT_NODE; }
+bool Node::IsCData() const noexcept { return raw_ && raw_->type == XML_CDATA_SECTION_NODE; }
+
+std::string_view Node::LocalName() const noexcept {
+  if (!raw_ || (raw_->type != XML_ELEMENT_NODE && raw_->type != XML_ATTRIBUTE_NODE)) return {};
+  return View(raw_->name);
+}
+
+std::string_view Node::Prefix() const noexcept {
+  if (!IsElement() || !raw_->ns) return {};
+  return View(raw_->ns->prefix);
+}
+
+std::string Node::QualifiedName() const {
+  std::string name(Prefix());
+  if (!name.empty()) name += ':';
+  name += LocalName();
+  return name;
+}
+
+std::string_view Node::NamespaceUri() const noexcept {
+  if (!IsElement() || !raw_->ns) return {};
+  return View(raw_->ns->href);
+}
+
+Node Node::Parent() const noexcept {
+  if (!raw_ || !raw_->parent || raw_->parent->type == XML_DOCUMENT_NODE) return Node();
+  return Node(raw_->parent);
+}
+
+Node Node::FirstChild() const noexcept { return Node(raw_ ? raw_->children : nullptr); }
+Node Node::NextSibling() const noexcept { return Node(raw_ ? raw_->next : nullptr); }
+
+Node Node::FirstChildElement() const noexcept {
+  Node child = FirstChild();
+  while (child && !child.IsElement()) child = child.NextSibling();
+  return child;
+}
+
+Node Node::NextSiblingElement() const noexcept {
+  Node sibling = NextSibling();
+  while (sibling && !sibling.IsElement()) sibling = sibling.NextSibling();
+  return sibling;
+}
+
+bool Node::HasChildren() const noexcept { return raw_ && raw_->children; }
+
+size_t Node::ChildCount() const noexcept {
+  size_t count = 0;
+  for (Node child = FirstChild(); child; child = child.NextSibling()) ++count;
+  return count;
+}
+
+size_t Node::ChildElementCount() const noexcept {
+  size_t count = 0;
+  for (Node child = FirstChildElement(); child; child = child.NextSiblingElement()) ++count;
+  return count;
+}
+
+std::optional<std::string_view> Node::Attribute(std::string_view name) const noexcept {
+  if (!IsElement()) return std::nullopt;
+  for (xmlAttr* attr = raw_->properties; attr; attr = attr->next) {
+    if (attr->ns || View(attr->name) != name) continue;
+    // Parse merged every value into one text node (or none when empty).
+    return attr->children ? View(attr->children->content) : std::string_view();
+  }
+  return std::nullopt;
+}
+
+std::string_view Node::Content() const noexcept {
+  if (!IsText() && !IsCData()) return {};
+  return View(raw_->content);
+}
+
+std::string Node::NodeText() const {
+  if (!raw_) return {};
+  Node only = FirstChild();
+  if (only && !only.NextSibling() && only.IsText()) return std::string(only.Content());
+  return ChildrenMarkup();
+}
+
+std::string Node::StrictText() const {
+  Node only = FirstChild();
+  if (!only) return {};
+  if (!only.NextSibling() && (only.IsText() || only.IsCData())) return std::string(only.Content());
+  throw EXMLDocError("Element does not contain a single text node");
+}
+
+std::string Node::Markup() const {
+  if (!raw_) return {};
+  std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
+  if (!buffer) throw Exception("Out of memory");
+  // Dumped without an encoding the text stays UTF-8; only markup characters are escaped.
+  if (xmlNodeDump(buffer.get(), raw_->doc, raw_, 0, 0) < 0) return {};
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                     static_cast<size_t>(xmlBufferLength(buffer.get())));
+}
+
+std::string Node::ChildrenMarkup() const {
+  std::string markup;
+  for (Node child = FirstChild(); child; child = child.NextSibling()) markup += child.Markup();
+  return markup;
+}
+
+Document Document::Parse(std::string_view bytes) {
+  EnsureParserReady();
+  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw Exception("Out of memory");
+  if (bytes.size() > static_cast<size_t>(INT_MAX))
+    throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));
+
+  // No encoding given: libxml2 takes it from the byte-order mark, else the
+  // declaration, else UTF-8.
+  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
+      ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
+  // Namespaces are part of the document's form: an undeclared prefix fails too.
+  if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
+    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+    std::string_view reason = error && error->message ? View(reinterpret_cast<const xmlChar*>(error->message))
+                                                      : std::string_view("Document is not well formed");
+    const int line = error ? error->line : 0;
+    throw EDOMParseError(ParseErrorMessage(bytes, reason, line));
+  }
+  if (HasGeneralEntities(doc.get())) MergeAttributeValues(doc.get(), doc->children);
+  return Document(doc.release());
+}
+
+Document::Document(Document&& other) noexcept : doc_(std::exchange(other.doc_, nullptr)) {}
+
+Document& Document::operator=(Document&& other) noexcept {
+  if (this != &other) {
+    if (doc_) xmlFreeDoc(doc_);
+    doc_ = std::exchange(other.doc_, nullptr);
+  }
+  return *this;
+}
+
+Document::~Document() {
+  if (doc_) xmlFreeDoc(doc_);
+}
+
+Node Document::Root() const noexcept { return Node(doc_ ? xmlDocGetRootElement(doc_) : nullptr); }
+
+Node Document::FirstChild() const noexcept { return Node(doc_ ? doc_->children : nullptr); }
+
+std::vector<std::pair<std::string_view, std::string_view>> Document::RootNamespaces() const {
+  std::vector<std::pair<std::string_view, std::string_view>> namespaces;
+  Node root = Root();
+  if (!root) return namespaces;
+  for (xmlNs* ns = root.Raw()->nsDef; ns; ns = ns->next)
+    namespaces.emplace_back(View(ns->prefix), View(ns->href));
+  return namespaces;
+}
+
+}  // namespace tolumbra::xml
