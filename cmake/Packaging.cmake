@@ -1,0 +1,98 @@
+# Install rules for the three programs and the files the desktop and the
+# manual reader look for, and the Debian package built from them by CPack.
+# Included at the end of the top-level CMakeLists.txt, so every program
+# target that exists is already defined.
+
+set(TOLUMBRA_PACKAGE_MAINTAINER "Tolumbra SMS maintainers <maintainers@tolumbra.com>"
+    CACHE STRING "Maintainer named in the Debian package and its changelog")
+
+set(tolumbraAppId com.tolumbra.Sms)  # desktop entry id and icon name
+set(tolumbraIconSizes 16 32 48 64 128 256)
+set(tolumbraDataDir ${PROJECT_SOURCE_DIR}/data)
+set(tolumbraDataBinaryDir ${PROJECT_BINARY_DIR}/data)
+set(tolumbraDocDir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolumbra-sms)
+
+# The window embeds the fixed-size icons. An object library, linked straight
+# into the executable, keeps the linker from dropping the resource's
+# self-registration.
+qt_add_resources(tolumbraIconSources ${tolumbraDataDir}/icon.qrc)
+add_library(tolumbra_icon OBJECT ${tolumbraIconSources})
+target_link_libraries(tolumbra_icon PRIVATE Qt6::Core)
+
+# Each program with its manual page.
+set(tolumbraPrograms
+  tolumbra-sms
+  tolumbra
+  tolumbra-sandbox)
+
+# Manual pages and the changelog are installed compressed, as Debian wants
+# them: maximum compression, no name or time stamp in the header.
+find_program(TOLUMBRA_GZIP gzip REQUIRED)
+set(tolumbraGzipped)
+function(TolumbraGzip source output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND sh -c "\"$0\" -9n -c \"$1\" > \"$2\"" ${TOLUMBRA_GZIP} ${source} ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  set(tolumbraGzipped ${tolumbraGzipped} ${output} PARENT_SCOPE)
+endfunction()
+
+foreach(program IN LISTS tolumbraPrograms)
+  configure_file(${tolumbraDataDir}/man/${program}.1.in
+                 ${tolumbraDataBinaryDir}/man/${program}.1 @ONLY)
+  TolumbraGzip(${tolumbraDataBinaryDir}/man/${program}.1
+               ${tolumbraDataBinaryDir}/man/${program}.1.gz)
+endforeach()
+configure_file(${tolumbraDataDir}/changelog.in ${tolumbraDataBinaryDir}/changelog @ONLY)
+TolumbraGzip(${tolumbraDataBinaryDir}/changelog ${tolumbraDataBinaryDir}/changelog.gz)
+add_custom_target(tolumbra_docs ALL DEPENDS ${tolumbraGzipped})
+
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+foreach(program IN LISTS tolumbraPrograms)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${tolumbraDataBinaryDir}/man/${program}.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+
+install(FILES ${tolumbraDataDir}/${tolumbraAppId}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${tolumbraDataDir}/icons/scalable/${tolumbraAppId}.svg
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+foreach(size IN LISTS tolumbraIconSizes)
+  install(FILES ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraAppId}.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${tolumbraDataDir}/copyright ${tolumbraDataBinaryDir}/changelog.gz
+        DESTINATION ${tolumbraDocDir})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tolumbra-sms)
+set(CPACK_PACKAGE_VENDOR "Tolumbra")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${TOLUMBRA_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Tolumbra SMS web service")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tolumbra Soap SMS is a small window for the Tolumbra SMS web service."
+  "With the account's API key it shows the remaining credit, sends a text"
+  "message to one receiver and asks for the delivery status of a message."
+  "The package also holds tolumbra, a command-line tool for all twelve"
+  "operations of the service, and tolumbra-sandbox, a local stand-in service"
+  "for demonstrations and tests.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLUMBRA_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Runtime libraries (Qt 6, libcurl, libxml2, ...) come from the binaries
+# themselves, so the list cannot drift from what is linked.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Persian text in the window needs a font with Arabic glyphs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-noto-core")
+include(CPack)
