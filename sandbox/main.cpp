@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
 
   // Block the stop signals before any thread starts, so every thread inherits
   // the mask and only sigwait below receives them.
+  // A shell starts background jobs with SIGINT ignored; take it back.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

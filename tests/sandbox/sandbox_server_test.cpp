@@ -1,0 +1,392 @@
+#include "sandbox/sandbox_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <string_view>
+
+#include "platform/utf.h"
+#include "platform/xml_document.h"
+#include "sandbox/service_description.h"
+#include "sandbox/soap_endpoint.h"
+#include "service/contract.h"
+
+namespace tolumbra::sandbox {
+namespace {
+
+constexpr int64_t kNow = 1'700'000'000;
+constexpr std::string_view kNs = "http://api.tolumbra.com/webservices/";
+constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
+constexpr std::string_view kSoapBindingNs = "http://schemas.xmlsoap.org/wsdl/soap/";
+constexpr std::string_view kSoap12BindingNs = "http://schemas.xmlsoap.org/wsdl/soap12/";
+constexpr std::u16string_view kTrickyKey = u"k</apikey>&<\"'>";
+
+// A request as the client writes it: SOAP-ENV envelope, operation element in
+// the service namespace by default declaration.
+std::string Request(std::string_view operation, std::string_view params,
+                    std::string_view ns = kNs) {
+  return std::string(
+             "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
+             "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><") +
+         std::string(operation) + " xmlns=\"" + std::string(ns) + "\">" + std::string(params) +
+         "<status>0</status><statusmessage/></" + std::string(operation) +
+         "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+xml::Node Child(xml::Node parent, std::string_view localName) {
+  for (xml::Node c = parent.FirstChildElement(); c; c = c.NextSiblingElement())
+    if (c.LocalName() == localName) return c;
+  return {};
+}
+
+// The first child element with this local name and attribute value.
+xml::Node ChildWith(xml::Node parent, std::string_view localName, std::string_view attribute,
+                    std::string_view value) {
+  for (xml::Node c = parent.FirstChildElement(); c; c = c.NextSiblingElement())
+    if (c.LocalName() == localName && c.Attribute(attribute) == value) return c;
+  return {};
+}
+
+// Sends raw bytes, half-closes, and reads what comes back until the peer
+// closes (or five seconds pass).
+std::string RawExchange(int port, std::string_view bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    char buffer[4096];
+    for (int i = 0; i < 1000; ++i) {
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+class SandboxServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    state_.AddAccount({u"key-a", u"alice", u"secret", 10000});
+    state_.AddAccount({std::u16string(kTrickyKey), u"tricky", u"pw", 777});
+    state_.AddIncoming(u"key-a", {0, u"Meet <at> 5 & bring \"it\"\r\nسلام", u"0912", u"1000", kNow - 60});
+    port_ = server_.Start("127.0.0.1", 0);
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    client_->set_connection_timeout(5);
+    client_->set_read_timeout(5);
+    client_->set_write_timeout(5);
+  }
+
+  httplib::Result Post(const std::string& body, std::string_view operation = {}) {
+    httplib::Headers headers;
+    if (!operation.empty())
+      headers.emplace("SOAPAction", "\"" + std::string(kNs) + std::string(operation) + "\"");
+    return client_->Post(std::string(kServicePath), headers, body, "text/xml; charset=utf-8");
+  }
+
+  // Posts a request and returns the parsed response wrapper.
+  xml::Node Call(std::string_view operation, std::string_view params) {
+    auto res = Post(Request(operation, params), operation);
+    EXPECT_TRUE(res);
+    if (!res) return {};
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), kSoapContentType);
+    documents_.push_back(std::make_unique<xml::Document>(xml::Document::Parse(res->body)));
+    xml::Node envelope = documents_.back()->Root();
+    EXPECT_EQ(envelope.LocalName(), "Envelope");
+    EXPECT_EQ(envelope.NamespaceUri(), contract::kSoapEnvelopeNamespace);
+    xml::Node wrapper = Child(envelope, "Body").FirstChildElement();
+    EXPECT_EQ(wrapper.LocalName(), std::string(operation) + "Response");
+    EXPECT_EQ(wrapper.NamespaceUri(), kNs);
+    return wrapper;
+  }
+
+  SandboxState state_{[] { return kNow; }};
+  SandboxServer server_{state_, std::string(kNs)};
+  int port_ = 0;
+  std::unique_ptr<httplib::Client> client_;
+  std::vector<std::unique_ptr<xml::Document>> documents_;
+
+  void TearDown() override { server_.Stop(); }
+};
+
+TEST_F(SandboxServerTest, DescriptionAddressesPointBackAtTheHostItWasReachedOn) {
+  const std::string own = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    std::string host;  // empty: the client's own Host header
+    std::string expected;
+  } cases[] = {
+      {"", own},
+      {"sms.example.test:9999", "sms.example.test:9999"},
+      {"[::1]:8731", "[::1]:8731"},
+      {"evil\"><x", own},  // not a plain authority: falls back to the bound address
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers;
+    if (!c.host.empty()) headers.emplace("Host", c.host);
+    auto res = client_->Get("/soap/v1.asmx?wsdl", headers);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const auto doc = xml::Document::Parse(res->body);
+    xml::Node service = ChildWith(doc.Root(), "service", "name", "v1");
+    ASSERT_TRUE(service) << c.host;
+    const std::string location = "http://" + c.expected + "/soap/v1.asmx";
+    struct Port {
+      std::string_view name, addressNs;
+    } ports[] = {{"v1Soap", kSoapBindingNs}, {"v1Soap12", kSoap12BindingNs}};
+    for (const auto& p : ports) {
+      xml::Node address = Child(ChildWith(service, "port", "name", p.name), "address");
+      ASSERT_TRUE(address) << p.name;
+      EXPECT_EQ(address.NamespaceUri(), p.addressNs);
+      EXPECT_EQ(address.Attribute("location"), location) << c.host;
+    }
+  }
+}
+
+TEST_F(SandboxServerTest, DescriptionBindsEveryOperationWithItsAction) {
+  auto res = client_->Get("/soap/v1.asmx?wsdl");
+  ASSERT_TRUE(res);
+  const auto doc = xml::Document::Parse(res->body);
+  xml::Node root = doc.Root();
+  EXPECT_EQ(root.LocalName(), "definitions");
+  EXPECT_EQ(root.NamespaceUri(), kWsdlNs);
+  EXPECT_EQ(root.Attribute("targetNamespace"), kNs);
+  xml::Node schema = Child(Child(root, "types"), "schema");
+  ASSERT_TRUE(schema);
+  struct Binding {
+    std::string_view name, ns;
+  } bindings[] = {{"v1Soap", kSoapBindingNs}, {"v1Soap12", kSoap12BindingNs}};
+  for (const auto& op : contract::Operations()) {
+    EXPECT_TRUE(ChildWith(schema, "element", "name", op.name)) << op.name;
+    xml::Node response = ChildWith(schema, "element", "name", std::string(op.name) + "Response");
+    ASSERT_TRUE(response) << op.name;
+    xml::Node sequence = Child(Child(response, "complexType"), "sequence");
+    EXPECT_TRUE(ChildWith(sequence, "element", "name", op.returnName)) << op.name;
+    for (const auto& b : bindings) {
+      xml::Node operation =
+          ChildWith(ChildWith(root, "binding", "name", b.name), "operation", "name", op.name);
+      xml::Node soapOperation = Child(operation, "operation");
+      ASSERT_TRUE(soapOperation) << b.name << " " << op.name;
+      EXPECT_EQ(soapOperation.NamespaceUri(), b.ns);
+      EXPECT_EQ(soapOperation.Attribute("soapAction"), std::string(kNs) + std::string(op.name));
+      EXPECT_EQ(Child(Child(operation, "input"), "body").Attribute("use"), "literal");
+    }
+  }
+}
+
+TEST_F(SandboxServerTest, CreditAnswerIsTheWrappedDocument) {
+  auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"), "RemainCreditByApiKey");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/xml; charset=utf-8");
+  EXPECT_EQ(res->body,
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+            "<RemainCreditByApiKeyResponse xmlns=\"http://api.tolumbra.com/webservices/\">"
+            "<RemainCreditByApiKeyResult>10000</RemainCreditByApiKeyResult><status>0</status>"
+            "<statusmessage>OK</statusmessage></RemainCreditByApiKeyResponse></soap:Body>"
+            "</soap:Envelope>");
+}
+
+TEST_F(SandboxServerTest, OperationsAnswerResultAndStatus) {
+  // Send, then ask for status and cancel the same message.
+  xml::Node sent = Call("SendSimpleByLoginInfo",
+                        "<userName>alice</userName><password>secret</password><sender>1000</sender>"
+                        "<message>hi</message><receptor><string>0912</string><string>0935</string>"
+                        "</receptor><unixdate>0</unixdate><msgmode>1</msgmode>");
+  xml::Node ids = Child(sent, "SendSimpleByLoginInfoResult");
+  ASSERT_EQ(ids.ChildElementCount(), 2u);
+  EXPECT_EQ(ids.FirstChildElement().LocalName(), "long");
+  const std::string first = ids.FirstChildElement().StrictText();
+  EXPECT_EQ(first, std::to_string(SandboxState::kFirstMessageId));
+  EXPECT_EQ(Child(sent, "status").StrictText(), "0");
+
+  struct Case {
+    std::string operation, params, returnName, result, status, statusmessage;
+  } cases[] = {
+      {"GetStatusByApikey", "<apikey>key-a</apikey><messageid><long>" + first + "</long></messageid>",
+       "GetStatusByApikeyResult", "<int>1</int>", "0", "OK"},
+      {"CancelByLoginInfo",
+       "<userName>alice</userName><password>secret</password><messageid><long>" + first +
+           "</long></messageid>",
+       "CancelByLoginInfoResult", "<int>4</int>", "0", "OK"},
+      {"RemainCreditByLoginInfo", "<userName>alice</userName><password>secret</password>",
+       "RemainCreditByLoginInfoResult", "9880", "0", "OK"},  // one of two refunded
+      {"RemainCreditByApiKey", "<apikey>key-b</apikey>", "RemainCreditByApiKeyResult", "0", "1",
+       "Invalid API key"},
+      {"GetStatusByLoginInfo",
+       "<userName>alice</userName><password>secret</password><messageid><long>5</long></messageid>",
+       "GetStatusByLoginInfoResult", "", "9", "Unknown message identifier"},
+      {"SendArrayByApikey",
+       "<apikey>key-a</apikey><sender><string>1000</string></sender><message><string>a</string>"
+       "<string>b</string></message><receptor><string>0912</string><string>0935</string>"
+       "</receptor><unixdate>0</unixdate><msgmode><int>1</int><int>1</int></msgmode>",
+       "SendArrayByApikeyResult", "", "6",
+       "Sender, message and message mode need one item per receiver"},
+      {"ReceiveByLoginInfo",
+       "<userName>alice</userName><password>secret</password><lineNumber/><isread>1</isread>",
+       "ReceiveByLoginInfoResult", "", "0", "OK"},
+  };
+  for (const auto& c : cases) {
+    xml::Node wrapper = Call(c.operation, c.params);
+    xml::Node result = Child(wrapper, c.returnName);
+    ASSERT_TRUE(result) << c.operation;
+    EXPECT_EQ(result.NodeText(), c.result) << c.operation;
+    EXPECT_EQ(Child(wrapper, "status").StrictText(), c.status) << c.operation;
+    EXPECT_EQ(Child(wrapper, "statusmessage").StrictText(), c.statusmessage) << c.operation;
+  }
+}
+
+TEST_F(SandboxServerTest, ReceivedTextsRoundTripEscapedCharacters) {
+  xml::Node wrapper =
+      Call("ReceiveByApikey", "<apikey>key-a</apikey><lineNumber>1000</lineNumber><isread>0</isread>");
+  xml::Node result = Child(wrapper, "ReceiveByApikeyResult");
+  ASSERT_EQ(result.ChildElementCount(), 1u);
+  xml::Node record = result.FirstChildElement();
+  EXPECT_EQ(record.LocalName(), "ApiReceive");
+  EXPECT_EQ(Utf8ToUtf16(Child(record, "message").StrictText()),
+            u"Meet <at> 5 & bring \"it\"\r\nسلام");
+  EXPECT_EQ(Child(record, "sender").StrictText(), "0912");
+  EXPECT_EQ(Child(record, "receptor").StrictText(), "1000");
+  EXPECT_EQ(Child(record, "date").StrictText(), std::to_string(kNow - 60));
+  EXPECT_EQ(Child(record, "messageid").StrictText(), "1");
+}
+
+TEST_F(SandboxServerTest, ApiKeyWithMarkupCharactersFindsItsAccount) {
+  xml::Node wrapper = Call("RemainCreditByApiKey", "<apikey>k&lt;/apikey&gt;&amp;&lt;\"'&gt;</apikey>");
+  EXPECT_EQ(Child(wrapper, "RemainCreditByApiKeyResult").StrictText(), "777");
+  wrapper = Call("RemainCreditByApiKey", "<apikey><![CDATA[k</apikey>&<\"'>]]></apikey>");
+  EXPECT_EQ(Child(wrapper, "RemainCreditByApiKeyResult").StrictText(), "777");
+}
+
+TEST_F(SandboxServerTest, UnreadableRequestsAnswerClientFaults) {
+  const std::string credit = "<apikey>key-a</apikey>";
+  const std::string send =
+      "<apikey>key-a</apikey><sender>1</sender><message>m</message><receptor><string>1</string>"
+      "</receptor>";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string action;
+    std::string_view mentions;  // a word the faultstring must contain
+  } cases[] = {
+      {"not XML", "hello, service", "", "well-formed"},
+      {"truncated XML", Request("RemainCreditByApiKey", credit).substr(0, 80), "", "well-formed"},
+      {"SOAP 1.2 envelope",
+       "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body/></e:Envelope>", "",
+       "SOAP 1.2"},
+      {"not an envelope", "<Envelope><Body/></Envelope>", "", "Envelope"},
+      {"no body",
+       "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header/></e:Envelope>",
+       "", "Body"},
+      {"empty body",
+       "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/></e:Envelope>",
+       "", "no operation"},
+      {"unknown operation", Request("SendFax", credit), "", "SendFax"},
+      {"operation of other case", Request("RemainCreditByApikey", credit), "",
+       "RemainCreditByApikey"},
+      {"operation in another namespace",
+       Request("RemainCreditByApiKey", credit, "http://example.test/other/"), "", "namespace"},
+      {"missing parameter", Request("RemainCreditByApiKey", ""), "", "apikey"},
+      {"unixdate not an integer",
+       Request("SendSimpleByApikey", send + "<unixdate>soon</unixdate><msgmode>1</msgmode>"), "",
+       "unixdate"},
+      {"msgmode beyond 32 bits",
+       Request("SendSimpleByApikey", send + "<unixdate>0</unixdate><msgmode>2147483648</msgmode>"),
+       "", "msgmode"},
+      {"isread beyond 16 bits",
+       Request("ReceiveByApikey", credit + "<lineNumber/><isread>40000</isread>"), "", "isread"},
+      {"message id not an integer",
+       Request("GetStatusByApikey", credit + "<messageid><long>0x10</long></messageid>"), "",
+       "messageid"},
+      {"receptor without items",
+       Request("SendSimpleByApikey",
+               "<apikey>key-a</apikey><sender>1</sender><message>m</message>"
+               "<receptor>0912</receptor><unixdate>0</unixdate><msgmode>1</msgmode>"),
+       "", "receptor"},
+      {"key holding markup", Request("RemainCreditByApiKey", "<apikey><b>x</b></apikey>"), "",
+       "apikey"},
+      {"action of another operation", Request("RemainCreditByApiKey", credit),
+       std::string(kNs) + "CancelByApikey", "SOAPAction"},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers;
+    if (!c.action.empty()) headers.emplace("SOAPAction", c.action);
+    auto res = client_->Post(std::string(kServicePath), headers, c.body, "text/xml; charset=utf-8");
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, 500) << c.name;
+    EXPECT_EQ(res->get_header_value("Content-Type"), kSoapContentType) << c.name;
+    const auto doc = xml::Document::Parse(res->body);
+    xml::Node fault = Child(Child(doc.Root(), "Body"), "Fault");
+    ASSERT_TRUE(fault) << c.name << ": " << res->body;
+    EXPECT_EQ(fault.NamespaceUri(), contract::kSoapEnvelopeNamespace);
+    EXPECT_EQ(Child(fault, "faultcode").StrictText(), "soap:Client") << c.name;
+    EXPECT_NE(Child(fault, "faultstring").StrictText().find(c.mentions), std::string::npos)
+        << c.name << ": " << Child(fault, "faultstring").StrictText();
+  }
+}
+
+TEST_F(SandboxServerTest, OverLargeBodyIsRefusedAndTheServiceGoesOn) {
+  // The length alone decides: the refusal comes before any body byte is read.
+  const std::string answer = RawExchange(
+      port_, "POST /soap/v1.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+             "Content-Length: " + std::to_string(SandboxServer::kMaxRequestBytes + 1) +
+                 "\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
+
+  const std::string fits(SandboxServer::kMaxRequestBytes - 2000, ' ');
+  auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>" + fits));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(SandboxServerTest, StaysUpAfterGarbage) {
+  const std::string garbage[] = {
+      std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),  // a TLS hello
+      "GARBAGE\r\n\r\n",
+      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<trunc",
+      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
+      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\n\x00\xff\xfe\x01",
+      std::string(100000, 'A') + "\r\n\r\n",
+  };
+  for (const auto& bytes : garbage) (void)RawExchange(port_, bytes);
+
+  const std::string answer = RawExchange(
+      port_, "GET /soap/v1.asmx?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
+  auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(SandboxServerTest, OtherPathsAreNotFound) {
+  for (const char* path : {"/", "/soap/v2.asmx?wsdl", "/soap/v1.asmx/extra"}) {
+    auto res = client_->Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tolumbra::sandbox
