@@ -82,6 +82,9 @@ class THTTPReqResp final {
   int ConnectTimeout = 0;
   int SendTimeout = 0;
   int ReceiveTimeout = 0;
+  // PEM file of the certificate authorities to trust over https; empty means
+  // the system's store. Tests point it at an authority they made.
+  std::string CAFile;
 
   void SetUserName(std::string v);
   void SetPassword(std::string v);
@@ -119,6 +122,9 @@ class THTTPReqResp final {
   std::string userName_, password_, proxy_;
   std::string contentType_, mimeBoundary_;
   std::unique_ptr<http::Connection> connection_;
+
+  void Exchange(bool post, std::string_view body, std::string& response);
+  std::string ActionAsHeader() const;
 };
 
 }  // namespace tolumbra

@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,9 +46,15 @@ bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
   });
 }
 
-void IgnoreSigPipe() {
+// Once per test process: no SIGPIPE from a client that hung up, and loopback
+// traffic never sent to a proxy named in the environment.
+void PrepareProcess() {
   static std::once_flag once;
-  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+  std::call_once(once, [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  });
 }
 
 // One accepted connection, plain or TLS.
@@ -444,7 +451,7 @@ struct FixtureServer::Impl {
 };
 
 FixtureServer::FixtureServer() : impl_(std::make_unique<Impl>()) {
-  IgnoreSigPipe();
+  PrepareProcess();
   impl_->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (impl_->listenFd < 0) throw std::runtime_error("fixture: socket failed");
   sockaddr_in addr{};

@@ -4,7 +4,8 @@
 // ephemeral port, records every request byte for byte and plays scripted
 // answers. Each connection is served by its own thread; every accessor is
 // thread-safe and the destructor returns promptly, even with answers that
-// never come.
+// never come. The first server of a process sets no_proxy to 127.0.0.1 and
+// localhost, so a proxy named in the environment never sees test traffic.
 //
 //   FixtureServer server;
 //   server.Enqueue(Answer::Xml("<a/>"));

@@ -1,0 +1,175 @@
+#include "invoke/http_req_resp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "platform/exception.h"
+#include "platform/http_connection.h"
+#include "platform/http_error.h"
+
+namespace tolumbra {
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultLimit{60000};
+constexpr int kMaxGetRedirects = 5;
+constexpr size_t kStatusTextRoom = 4095;
+constexpr size_t kErrorTextRoom = 255;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The boundary of a multipart/related answer: the text after the first
+// "boundary=" up to the next ';' or the end.
+std::string MimeBoundaryOf(const std::string& contentType) {
+  if (Lower(contentType).rfind("multipart/related", 0) != 0) return {};
+  const size_t at = contentType.find("boundary=");
+  if (at == std::string::npos) return {};
+  const size_t from = at + 9;
+  const size_t end = contentType.find(';', from);
+  return contentType.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::chrono::milliseconds LimitOr(int ms, std::chrono::milliseconds fallback) {
+  return ms > 0 ? std::chrono::milliseconds(ms) : fallback;
+}
+
+}  // namespace
+
+THTTPReqResp::THTTPReqResp() : connection_(std::make_unique<http::Connection>()) {}
+
+THTTPReqResp::~THTTPReqResp() = default;
+
+void THTTPReqResp::SetURL(const std::string& url) {
+  parts_ = url.empty() ? UrlParts{} : SplitUrl(url);
+  url_ = url;
+  urlSetDirectly_ = !url.empty();
+  Close();  // even for the same address
+}
+
+void THTTPReqResp::PrepareEndpoint(const std::string& url) {
+  parts_ = url.empty() ? UrlParts{} : SplitUrl(url);
+  url_ = url;
+}
+
+void THTTPReqResp::SetUserName(std::string v) {
+  userName_ = std::move(v);
+  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+}
+
+void THTTPReqResp::SetPassword(std::string v) {
+  password_ = std::move(v);
+  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+}
+
+void THTTPReqResp::SetProxy(std::string v) {
+  proxy_ = std::move(v);
+  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+}
+
+bool THTTPReqResp::Connected() const noexcept { return connection_->IsOpen(); }
+
+void THTTPReqResp::Close() noexcept { connection_->Close(); }
+
+std::string THTTPReqResp::ActionAsHeader() const {
+  if (soapAction_.empty() && !Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) return "\"\"";
+  return soapAction_;
+}
+
+void THTTPReqResp::Execute(std::string_view request, std::string& response) {
+  Exchange(true, request, response);
+}
+
+void THTTPReqResp::Get(std::string& response) {
+  if (url_.empty()) throw ESOAPHTTPException("No URL was specified for 'GET'");
+  // A GET never leaves its connection for reuse.
+  struct CloseAfter {
+    THTTPReqResp& t;
+    ~CloseAfter() { t.Close(); }
+  } closeAfter{*this};
+  Exchange(false, {}, response);
+}
+
+void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& response) {
+  contentType_.clear();
+  mimeBoundary_.clear();
+  http::Request req;
+  req.method = post ? "POST" : "GET";
+  // Rebuilt from the parts: user name and password written into the address
+  // are not sent; UserName and Password are.
+  req.url = parts_.scheme + "://" + parts_.host + ":" + std::to_string(parts_.port) + parts_.target;
+  if (post) {
+    if (!Options.Has(InvokeOption::soNoSOAPActionHeader)) {
+      if (!soapAction_.empty()) {
+        req.headerLines.push_back("SOAPAction: \"" + soapAction_ + "\"");
+      } else if (Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) {
+        req.headerLines.push_back("SOAPAction;");  // the client's form for a header without value
+      } else {
+        req.headerLines.push_back("SOAPAction: \"\"");
+      }
+    }
+    req.headerLines.push_back(UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+                                              : "Content-Type: text/xml");
+    req.body = body;
+    req.maxSinglePost = MaxSinglePostSize > 0 ? MaxSinglePostSize : kMaxSinglePostSize;
+    if (OnPostingData) req.onPiece = OnPostingData;
+  } else {
+    req.headerLines.push_back("Accept: */*");
+    req.maxRedirects = kMaxGetRedirects;
+    req.keepAlive = false;
+  }
+
+  http::ConnectionOptions options;
+  options.userAgent = Agent;
+  options.proxy = proxy_;
+  options.proxyBypass = ProxyByPass;
+  options.userName = userName_;
+  options.password = password_;
+  options.connectTimeout = LimitOr(ConnectTimeout, kDefaultLimit);
+  options.stallTimeout = LimitOr(ReceiveTimeout, LimitOr(SendTimeout, kDefaultLimit));
+  options.tls.caFile = CAFile;
+  options.tls.ignoreInvalidCerts = Options.Has(InvokeOption::soIgnoreInvalidCerts);
+
+  http::ResponseHandlers handlers;
+  handlers.onHead = [this](const http::ResponseHead& head) {
+    if (head.status >= 300 && head.status != 500) {
+      throw ESOAPHTTPException(head.statusText.substr(0, kStatusTextRoom) + " (" +
+                                   std::to_string(head.status) + ") - '" + url_ + "'",
+                               head.status);
+    }
+    contentType_ = head.contentType;
+    mimeBoundary_ = MimeBoundaryOf(contentType_);
+  };
+  handlers.onBody = [this, &response](std::string_view chunk) {
+    response.append(chunk);
+    if (OnReceivingData) OnReceivingData(chunk.size(), chunk.size());
+  };
+
+  const size_t kept = response.size();
+  try {
+    if (post && OnBeforePost) OnBeforePost(*this);
+    connection_->Perform(req, options, handlers);
+    if (post) {
+      const std::string type = Lower(contentType_);
+      if (type == "text/plain" || type == "text/html") {
+        throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + contentType_ +
+                                 " - SOAP expects \"text/xml\"");
+      }
+    }
+  } catch (const http::TransferError& e) {
+    Close();
+    response.resize(kept);
+    throw ESOAPHTTPException(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
+                             " - SOAPAction:" + ActionAsHeader());
+  } catch (...) {
+    Close();
+    response.resize(kept);
+    throw;
+  }
+}
+
+}  // namespace tolumbra

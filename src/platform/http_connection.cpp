@@ -1,0 +1,281 @@
+#include "platform/http_connection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "platform/http_error.h"
+#include "platform/http_url.h"
+#include "platform/tls_setup.h"
+
+namespace tolumbra::http {
+namespace {
+
+void EnsureGlobalInit() {
+  struct Global {
+    Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~Global() { curl_global_cleanup(); }
+  };
+  static Global global;  // thread-safe once
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+// The client wants a comma-separated list of hosts that bypass the proxy.
+std::string BypassList(std::string_view text) {
+  std::string out;
+  std::string item;
+  auto flush = [&] {
+    if (!item.empty()) {
+      if (!out.empty()) out += ',';
+      out += item;
+      item.clear();
+    }
+  };
+  for (char c : text) {
+    if (c == ',' || c == ';' || c == ' ' || c == '\t') flush();
+    else item += c;
+  }
+  flush();
+  return out;
+}
+
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// What the callbacks of one transfer share.
+struct Transfer {
+  const Request& request;
+  const ResponseHandlers& handlers;
+  ResponseHead head;
+  bool headEnded = false;  // the blank line after the last status line arrived
+  bool headDelivered = false;
+  std::exception_ptr error;
+  size_t sent = 0;
+
+  // False when the transfer must stop: a handler threw.
+  bool DeliverHead() {
+    if (headDelivered) return true;
+    headDelivered = true;
+    if (!handlers.onHead) return true;
+    try {
+      handlers.onHead(head);
+      return true;
+    } catch (...) {
+      error = std::current_exception();
+      return false;
+    }
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t.headDelivered) return n;  // trailers
+  const std::string_view line = TrimBlanks(std::string_view(data, n));
+  // Every status line starts a new answer: interim (1xx), followed
+  // redirects and a proxy's tunnel answer are each replaced by the next one.
+  if (line.substr(0, 5) == "HTTP/") {
+    t.head = {};
+    t.headEnded = false;
+    const size_t codeAt = line.find(' ');
+    if (codeAt != std::string_view::npos) {
+      std::string_view rest = line.substr(codeAt + 1);
+      const size_t textAt = rest.find(' ');
+      const std::string_view code = rest.substr(0, textAt);
+      for (char c : code) {
+        if (c < '0' || c > '9') break;
+        t.head.status = t.head.status * 10 + (c - '0');
+      }
+      if (textAt != std::string_view::npos) t.head.statusText = std::string(rest.substr(textAt + 1));
+    }
+    return n;
+  }
+  if (line.empty()) {
+    t.headEnded = true;
+    return n;
+  }
+  const size_t colon = line.find(':');
+  if (colon != std::string_view::npos && EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), "Content-Type")) {
+    t.head.contentType = std::string(TrimBlanks(line.substr(colon + 1)));
+  }
+  return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (!t.DeliverHead()) return 0;
+  if (!t.handlers.onBody) return n;
+  try {
+    t.handlers.onBody(std::string_view(data, n));
+  } catch (...) {
+    t.error = std::current_exception();
+    return 0;
+  }
+  return n;
+}
+
+size_t OnReadPiece(char* buffer, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::string_view body = t.request.body;
+  const size_t n = std::min({size * count, t.request.maxSinglePost, body.size() - t.sent});
+  if (n == 0) return 0;
+  std::memcpy(buffer, body.data() + t.sent, n);
+  t.sent += n;
+  if (t.request.onPiece) {
+    try {
+      t.request.onPiece(t.sent, body.size());
+    } catch (...) {
+      t.error = std::current_exception();
+      return CURL_READFUNC_ABORT;
+    }
+  }
+  return n;
+}
+
+// The client rewinds a body it has to send again (an authentication round).
+int OnSeek(void* user, curl_off_t offset, int origin) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t.request.body.size()) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  t.sent = static_cast<size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+}  // namespace
+
+struct Connection::Impl {
+  CURL* handle = nullptr;
+};
+
+Connection::Connection() : impl_(std::make_unique<Impl>()) {}
+
+Connection::~Connection() { Close(); }
+
+bool Connection::IsOpen() const noexcept { return impl_->handle != nullptr; }
+
+void Connection::Close() noexcept {
+  if (impl_->handle != nullptr) {
+    curl_easy_cleanup(impl_->handle);
+    impl_->handle = nullptr;
+  }
+}
+
+void Connection::Perform(const Request& request, const ConnectionOptions& options,
+                         const ResponseHandlers& handlers) {
+  EnsureGlobalInit();
+  if (impl_->handle == nullptr) {
+    impl_->handle = curl_easy_init();
+    if (impl_->handle == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  } else {
+    // Options start afresh; the live connection is kept.
+    curl_easy_reset(impl_->handle);
+  }
+  CURL* h = impl_->handle;
+
+  Transfer transfer{request, handlers, {}, false, false, nullptr, 0};
+  char errorText[CURL_ERROR_SIZE] = {};
+  const auto parsed = ParseUrl(request.url);
+  TlsContext tls{options.tls, parsed ? parsed->host : std::string()};
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Never from https down to http.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                   parsed && parsed->scheme == "https" ? "https" : "http,https");
+  if (request.maxRedirects > 0) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+  }
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  if (!options.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+  // Finer than a second is not offered by the client; round up.
+  const long stallSeconds = static_cast<long>((options.stallTimeout.count() + 999) / 1000);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(stallSeconds, 1L));
+  if (!options.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, options.proxy.c_str());
+  }
+  const std::string bypass = BypassList(options.proxyBypass);
+  if (!options.proxy.empty() && !bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, bypass.c_str());
+  if (!options.userName.empty() || !options.password.empty()) {
+    curl_easy_setopt(h, CURLOPT_USERNAME, options.userName.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+  }
+  ApplyTls(h, tls);
+  if (!request.keepAlive) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+
+  // "Name:" alone removes what the client would add by itself.
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (next == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    headers.release();
+    headers.reset(next);
+  };
+  add("Accept:");
+  add("Expect:");
+  for (const auto& line : request.headerLines) add(line);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.body.size() <= request.maxSinglePost) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    } else {
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
+      curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+      curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+  const CURLcode code = curl_easy_perform(h);
+  // Nothing of this transfer may be read after it: the buffers die here.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+  if (transfer.error) std::rethrow_exception(transfer.error);
+  if (code != CURLE_OK) {
+    std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    throw TransferError(std::move(text));
+  }
+  // The client takes a connection closed inside the header block for an
+  // answer without body; it is a lost connection.
+  if (!transfer.headEnded) throw TransferError(curl_easy_strerror(CURLE_RECV_ERROR));
+  // An answer without a body still has its head judged.
+  if (!transfer.DeliverHead()) std::rethrow_exception(transfer.error);
+}
+
+}  // namespace tolumbra::http

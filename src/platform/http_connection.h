@@ -1,0 +1,81 @@
+#pragma once
+
+// One HTTP client connection: a handle of the HTTP client that keeps its
+// server connection alive between requests. Dropping the handle (Close, or
+// the destructor) is what closes the connection.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tls_options.h"
+
+namespace tolumbra::http {
+
+struct ConnectionOptions {
+  std::string userAgent;
+  // Empty: the system's configuration (the usual proxy environment variables).
+  std::string proxy;
+  std::string proxyBypass;  // used only with a named proxy; ',' ';' or blanks separate
+  std::string userName, password;  // for the server's authentication
+  // Finite by default, so a call can never block for ever.
+  std::chrono::milliseconds connectTimeout{60000};
+  std::chrono::milliseconds stallTimeout{60000};  // receiving nothing this long fails
+  TlsOptions tls;
+};
+
+struct Request {
+  std::string method;  // "POST" or "GET"
+  std::string url;     // absolute; credentials written into it would be used
+  // Exact lines, in order, after the client's Host and User-Agent. The client
+  // adds no Accept or Expect line of its own and never chunks a body.
+  std::vector<std::string> headerLines;
+  std::string_view body;
+  // A body larger than this goes out in pieces of this size with its whole
+  // length announced; onPiece is told after each piece (sent, total).
+  size_t maxSinglePost = 32768;
+  std::function<void(size_t sent, size_t total)> onPiece;
+  int maxRedirects = 0;  // 0: a redirect answer is returned as it is
+  bool keepAlive = true;  // false: the connection is not kept for another request
+};
+
+// The final answer's status line and content type, known before any body byte.
+struct ResponseHead {
+  int status = 0;
+  std::string statusText;
+  std::string contentType;  // empty when the answer has none
+};
+
+struct ResponseHandlers {
+  // Called once per request, before the first body byte is delivered; an
+  // exception thrown here ends the transfer and leaves Perform unchanged.
+  std::function<void(const ResponseHead&)> onHead;
+  std::function<void(std::string_view chunk)> onBody;
+};
+
+class Connection final {
+ public:
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs one request, opening the connection if it is not open. Fails with
+  // TransferError carrying the client's error text; an exception from a
+  // handler or from onPiece passes through unchanged.
+  void Perform(const Request& request, const ConnectionOptions& options,
+               const ResponseHandlers& handlers);
+
+  bool IsOpen() const noexcept;
+  void Close() noexcept;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tolumbra::http

@@ -1,0 +1,49 @@
+#include "platform/http_url.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace tolumbra::http {
+namespace {
+
+struct UrlFree {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+std::optional<std::string> Part(CURLU* u, CURLUPart part, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(u, part, &text, flags) != CURLUE_OK) return std::nullopt;
+  std::string out(text);
+  curl_free(text);
+  return out;
+}
+
+}  // namespace
+
+std::optional<ParsedUrl> ParseUrl(std::string_view url) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  if (!u) return std::nullopt;
+  const std::string text(url);
+  // The parser's default refuses addresses without a scheme: "cannot be split".
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  ParsedUrl out;
+  auto scheme = Part(u.get(), CURLUPART_SCHEME);
+  auto host = Part(u.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return std::nullopt;
+  out.scheme = *scheme;
+  out.host = *host;
+  if (auto port = Part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)) {
+    const unsigned long n = std::stoul(*port);
+    if (n == 0 || n > 65535) return std::nullopt;
+    out.port = static_cast<uint16_t>(n);
+  }
+  out.target = Part(u.get(), CURLUPART_PATH).value_or("/");
+  if (out.target.empty()) out.target = "/";
+  if (auto query = Part(u.get(), CURLUPART_QUERY)) out.target += "?" + *query;
+  return out;
+}
+
+}  // namespace tolumbra::http

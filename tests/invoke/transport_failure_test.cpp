@@ -1,0 +1,107 @@
+// Failures of the HTTP client: each names the client's text, the endpoint and
+// the SOAP action as the header carries it, with status code 0.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "invoke/http_req_resp.h"
+#include "platform/exception.h"
+#include "support/fixture_server.h"
+
+namespace tolumbra {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using testing::Answer;
+using testing::Drop;
+using testing::FixtureServer;
+
+ESOAPHTTPException PostFailure(THTTPReqResp& transport) {
+  std::string response;
+  try {
+    transport.Execute("<x/>", response);
+  } catch (const ESOAPHTTPException& e) {
+    EXPECT_EQ(response, "");
+    return e;
+  }
+  ADD_FAILURE() << "the POST succeeded";
+  return ESOAPHTTPException("");
+}
+
+// The client's text: something before the URL part, no line end.
+void ExpectClientMessage(const ESOAPHTTPException& e, const std::string& suffix) {
+  EXPECT_THAT(e.Message(), EndsWith(suffix));
+  EXPECT_GT(e.Message().size(), suffix.size()) << e.Message();
+  EXPECT_THAT(e.Message(), ::testing::Not(HasSubstr("\n")));
+  EXPECT_EQ(e.StatusCode(), 0);
+}
+
+TEST(TransportFailure, UnresolvableHostNamesTheEndpointAndAction) {
+  THTTPReqResp transport;
+  const std::string url = "http://" + testing::UnresolvableHostName() + "/soap/v1.asmx";
+  transport.SetURL(url);
+  transport.SetSoapAction("http://api.tolumbra.com/webservices/Send");
+  const auto e = PostFailure(transport);
+  ExpectClientMessage(e, " - URL:" + url + " - SOAPAction:http://api.tolumbra.com/webservices/Send");
+  EXPECT_FALSE(transport.Connected());
+}
+
+TEST(TransportFailure, RefusedConnectionShowsTheEmptyActionAsTwoQuotes) {
+  struct Case {
+    bool noValue;
+    const char* action;
+  };
+  for (const Case c : {Case{false, "\"\""}, Case{true, ""}}) {
+    THTTPReqResp transport;
+    const std::string url = "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/s";
+    transport.SetURL(url);
+    if (c.noValue) transport.Options += InvokeOption::soNoValueForEmptySOAPAction;
+    ExpectClientMessage(PostFailure(transport), " - URL:" + url + " - SOAPAction:" + c.action);
+  }
+}
+
+TEST(TransportFailure, GetErrorsNameTwoQuotesForTheAction) {
+  THTTPReqResp transport;
+  const std::string url = "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/x?wsdl";
+  transport.SetURL(url);
+  std::string body;
+  try {
+    transport.Get(body);
+    FAIL() << "the GET succeeded";
+  } catch (const ESOAPHTTPException& e) {
+    ExpectClientMessage(e, " - URL:" + url + " - SOAPAction:\"\"");
+  }
+}
+
+TEST(TransportFailure, ConnectionLostOrGarbledAnswerFailsAndCloses) {
+  const Answer answers[] = {
+      Answer::DropConnection(Drop::kBeforeAnswer),
+      Answer::Xml("<r/>").Dropping(Drop::kMidHeader),
+      Answer::Xml(std::string(1000, 'r')).Dropping(Drop::kMidBody),
+      Answer::Raw("SMTP ready\r\n\r\n").CloseAfter(),
+  };
+  for (const Answer& a : answers) {
+    FixtureServer server;
+    server.Enqueue(a);
+    THTTPReqResp transport;
+    transport.SetURL(server.Url("/s"));
+    SCOPED_TRACE(a.Serialize());
+    ExpectClientMessage(PostFailure(transport), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+    EXPECT_FALSE(transport.Connected());
+  }
+}
+
+TEST(TransportFailure, StalledServerMeetsTheReceiveLimit) {
+  FixtureServer server;
+  server.Enqueue(Answer::Never());
+  THTTPReqResp transport;
+  transport.SetURL(server.Url("/s"));
+  transport.ReceiveTimeout = 1000;
+  ExpectClientMessage(PostFailure(transport), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+}
+
+}  // namespace
+}  // namespace tolumbra
