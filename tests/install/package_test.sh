@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package from the build tree into a temporary directory
-# and checks its control data and contents. Skipped (77) without dpkg-deb.
+# and checks its control data and contents, and lets lintian look for
+# errors. Skipped (77) without dpkg-deb.
 # Usage: package_test.sh CPACK BUILD_DIR "PROGRAM ..."
 set -eu
 cpack=$1 build=$2 programs=$3
@@ -67,6 +68,11 @@ if command -v readelf >/dev/null 2>&1; then
       fail "usr/bin/$program is not stripped"
     fi
   done
+fi
+
+# Errors only: warnings and their wording vary between lintian releases.
+if command -v lintian >/dev/null 2>&1; then
+  report=$(lintian --fail-on error "$deb" 2>/dev/null) || fail "lintian: $report"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s) in $deb"; exit 1; }
