@@ -32,7 +32,7 @@ void CheckXmlText(std::string_view utf8) {
     // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
     if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF) {
       const auto last = static_cast<unsigned char>(utf8[i + 2]);
-      if (last == 0xBE || last == 0xBF) ThrowUnwritable(0xFF00u | last);
+      if (last == 0xBE || last == 0xBF) ThrowUnwritable(0xFFC0u | (last & 0x3Fu));
     }
   }
 }
