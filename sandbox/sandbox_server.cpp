@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/exception.h"
+#include "platform/integer_text.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
 
@@ -37,6 +38,18 @@ struct SandboxServer::Impl {
   Impl(SandboxState& state, std::string ns)
       : serviceNamespace(std::move(ns)), endpoint(state, serviceNamespace) {
     server.set_payload_max_length(kMaxRequestBytes);
+    // The limit above only answers once the body has been read or has timed
+    // out; an announced length over it is refused at once.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+      const std::string length = req.get_header_value("Content-Length");
+      int64_t announced = 0;
+      if (length.empty() || !TryParseInteger(length, 64, announced) ||
+          announced <= static_cast<int64_t>(kMaxRequestBytes))
+        return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 413;
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    });
 
     server.Get(std::string(kServicePath),
                [this](const httplib::Request& req, httplib::Response& res) {

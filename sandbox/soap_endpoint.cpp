@@ -10,6 +10,7 @@
 #include "platform/integer_text.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
+#include "platform/xml_writer.h"
 #include "sandbox/xml_text.h"
 #include "service/contract.h"
 
@@ -127,63 +128,55 @@ class Arguments final {
   const OperationInfo& info_;
 };
 
-// What an operation answers: its status and the markup of its result's content.
+// What an operation answers: its status and its result.
 struct Outcome {
   ServiceStatus status;
-  std::string result;
+  std::variant<int64_t, ArrayOfLong, ArrayOfInt, ArrayOfApiReceive> result;
 };
 
 template <class T>
-void AppendItems(std::string& out, std::string_view item, const std::vector<T>& values) {
-  for (T v : values) {
-    out += '<';
-    out += item;
-    out += '>';
-    out += IntegerText(v);
-    out += "</";
-    out += item;
-    out += '>';
-  }
+Outcome Answered(Reply<T> reply) {
+  return {reply.status, std::move(reply.result)};
 }
 
-void AppendField(std::string& out, std::string_view name, const std::string& markup) {
-  out += '<';
-  out += name;
-  out += '>';
-  out += markup;
-  out += "</";
-  out += name;
-  out += '>';
+void Field(xml::Writer& w, std::string_view name, std::string_view text) {
+  w.StartElement(name);
+  w.Text(text);
+  w.EndElement();
 }
 
-std::string Escaped16(std::u16string_view text) {
-  std::string out;
-  AppendEscaped(out, text);
-  return out;
+void Field(xml::Writer& w, std::string_view name, std::u16string_view text) {
+  Field(w, name, std::string_view(Utf16ToUtf8(text)));
+}
+
+void Field(xml::Writer& w, std::string_view name, int64_t value) {
+  Field(w, name, std::string_view(IntegerText(value)));
 }
 
 template <class T>
-Outcome Markup(const Reply<T>& reply) {
-  std::string out;
-  if constexpr (std::is_same_v<T, int64_t>) {
-    out = IntegerText(reply.result);
-  } else if constexpr (std::is_same_v<T, ArrayOfLong>) {
-    AppendItems(out, contract::ArrayItemName(XsType::ArrayOfLong), reply.result);
-  } else if constexpr (std::is_same_v<T, ArrayOfInt>) {
-    AppendItems(out, contract::ArrayItemName(XsType::ArrayOfInt), reply.result);
-  } else {
-    static_assert(std::is_same_v<T, ArrayOfApiReceive>);
-    for (const ApiReceive& r : reply.result) {
-      std::string record;
-      AppendField(record, contract::PropertyXmlName("messageid"), IntegerText(r.messageid));
-      AppendField(record, contract::PropertyXmlName("message_"), Escaped16(r.message_));
-      AppendField(record, contract::PropertyXmlName("sender"), Escaped16(r.sender));
-      AppendField(record, contract::PropertyXmlName("receptor"), Escaped16(r.receptor));
-      AppendField(record, contract::PropertyXmlName("date"), IntegerText(r.date));
-      AppendField(out, contract::ArrayItemName(XsType::ArrayOfApiReceive), record);
+void Items(xml::Writer& w, XsType arrayType, const std::vector<T>& values) {
+  for (T v : values) Field(w, contract::ArrayItemName(arrayType), static_cast<int64_t>(v));
+}
+
+void Result(xml::Writer& w, const Outcome& outcome) {
+  struct Visitor {
+    xml::Writer& w;
+    void operator()(int64_t v) const { w.Text(IntegerText(v)); }
+    void operator()(const ArrayOfLong& v) const { Items(w, XsType::ArrayOfLong, v); }
+    void operator()(const ArrayOfInt& v) const { Items(w, XsType::ArrayOfInt, v); }
+    void operator()(const ArrayOfApiReceive& list) const {
+      for (const ApiReceive& r : list) {
+        w.StartElement(contract::ArrayItemName(XsType::ArrayOfApiReceive));
+        Field(w, contract::PropertyXmlName("messageid"), r.messageid);
+        Field(w, contract::PropertyXmlName("message_"), std::u16string_view(r.message_));
+        Field(w, contract::PropertyXmlName("sender"), std::u16string_view(r.sender));
+        Field(w, contract::PropertyXmlName("receptor"), std::u16string_view(r.receptor));
+        Field(w, contract::PropertyXmlName("date"), r.date);
+        w.EndElement();
+      }
     }
-  }
-  return {reply.status, std::move(out)};
+  };
+  std::visit(Visitor{w}, outcome.result);
 }
 
 using Handler = Outcome (*)(SandboxState&, const Arguments&);
@@ -196,7 +189,7 @@ Outcome SendSimple(SandboxState& s, const Arguments& a) {
   const auto receptor = a.Strings("receptor");
   const auto unixdate = a.Integer("unixdate", 64);
   const auto msgmode = static_cast<int32_t>(a.Integer("msgmode", 32));
-  return Markup(s.SendSimple(who, sender, message, receptor, unixdate, msgmode));
+  return Answered(s.SendSimple(who, sender, message, receptor, unixdate, msgmode));
 }
 Outcome SendArray(SandboxState& s, const Arguments& a) {
   const Caller who = a.Who();
@@ -205,24 +198,24 @@ Outcome SendArray(SandboxState& s, const Arguments& a) {
   const auto receptor = a.Strings("receptor");
   const auto unixdate = a.Integer("unixdate", 64);
   const auto msgmode = a.Integers<int32_t>("msgmode");
-  return Markup(s.SendArray(who, sender, message, receptor, unixdate, msgmode));
+  return Answered(s.SendArray(who, sender, message, receptor, unixdate, msgmode));
 }
 Outcome GetStatus(SandboxState& s, const Arguments& a) {
   const Caller who = a.Who();
-  return Markup(s.GetStatus(who, a.Integers<int64_t>("messageid")));
+  return Answered(s.GetStatus(who, a.Integers<int64_t>("messageid")));
 }
 Outcome Cancel(SandboxState& s, const Arguments& a) {
   const Caller who = a.Who();
-  return Markup(s.Cancel(who, a.Integers<int64_t>("messageid")));
+  return Answered(s.Cancel(who, a.Integers<int64_t>("messageid")));
 }
 Outcome Receive(SandboxState& s, const Arguments& a) {
   const Caller who = a.Who();
   const auto lineNumber = a.Text("lineNumber");
   const auto isread = static_cast<int16_t>(a.Integer("isread", 16));
-  return Markup(s.Receive(who, lineNumber, isread));
+  return Answered(s.Receive(who, lineNumber, isread));
 }
 Outcome RemainCredit(SandboxState& s, const Arguments& a) {
-  return Markup(s.RemainCredit(a.Who()));
+  return Answered(s.RemainCredit(a.Who()));
 }
 
 struct Route {
@@ -246,29 +239,27 @@ Handler FindHandler(std::string_view operation) {
   return nullptr;
 }
 
-constexpr std::string_view kEnvelopeStart =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
-constexpr std::string_view kEnvelopeEnd = "</soap:Body></soap:Envelope>";
+// Starts the SOAP 1.1 envelope and its body.
+void StartBody(xml::Writer& w) {
+  w.StartDocument();
+  w.StartElement("soap:Envelope");
+  w.Attribute("xmlns:soap", contract::kSoapEnvelopeNamespace);
+  w.StartElement("soap:Body");
+}
 
 std::string ResponseDocument(const OperationInfo& op, const std::string& ns,
                              const Outcome& outcome) {
-  std::string out(kEnvelopeStart);
-  out += '<';
-  out += op.name;
-  out += "Response xmlns=\"";
-  AppendEscaped(out, std::string_view(ns));
-  out += "\">";
-  AppendField(out, op.returnName, outcome.result);
-  AppendField(out, "status", IntegerText(StatusCode(outcome.status)));
-  std::string text;
-  AppendEscaped(text, StatusText(outcome.status));
-  AppendField(out, "statusmessage", text);
-  out += "</";
-  out += op.name;
-  out += "Response>";
-  out += kEnvelopeEnd;
-  return out;
+  xml::Writer w;
+  StartBody(w);
+  w.StartElement(std::string(op.name) + "Response");
+  w.Attribute("xmlns", ns);
+  w.StartElement(op.returnName);
+  Result(w, outcome);
+  w.Text("");  // an empty result is <X></X>, like every other empty value
+  w.EndElement();
+  Field(w, "status", static_cast<int64_t>(StatusCode(outcome.status)));
+  Field(w, "statusmessage", StatusText(outcome.status));
+  return w.Finish();
 }
 
 // The operation element of a readable request, or a RequestError.
@@ -301,14 +292,12 @@ std::string_view Unquoted(std::string_view action) {
 }  // namespace
 
 std::string FaultDocument(std::string_view faultCode, std::string_view faultString) {
-  std::string out(kEnvelopeStart);
-  out += "<soap:Fault><faultcode>";
-  AppendEscaped(out, faultCode);
-  out += "</faultcode><faultstring>";
-  AppendEscaped(out, faultString);
-  out += "</faultstring></soap:Fault>";
-  out += kEnvelopeEnd;
-  return out;
+  xml::Writer w;
+  StartBody(w);
+  w.StartElement("soap:Fault");
+  Field(w, "faultcode", std::string_view(XmlSafeText(faultCode)));
+  Field(w, "faultstring", std::string_view(XmlSafeText(faultString)));
+  return w.Finish();
 }
 
 SoapEndpoint::SoapEndpoint(SandboxState& state, std::string serviceNamespace)

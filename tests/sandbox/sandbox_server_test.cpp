@@ -57,9 +57,10 @@ xml::Node ChildWith(xml::Node parent, std::string_view localName, std::string_vi
   return {};
 }
 
-// Sends raw bytes, half-closes, and reads what comes back until the peer
-// closes (or five seconds pass).
-std::string RawExchange(int port, std::string_view bytes) {
+// Sends raw bytes and, when asked, reads the answer's status line and headers
+// (until the blank line, the peer closing, or five seconds). A half-closed
+// connection counts as gone for the server, so the socket stays open.
+std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return {};
   timeval timeout{5, 0};
@@ -72,9 +73,8 @@ std::string RawExchange(int port, std::string_view bytes) {
   std::string answer;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    shutdown(fd, SHUT_WR);
     char buffer[4096];
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; readAnswer && i < 1000 && answer.find("\r\n\r\n") == std::string::npos; ++i) {
       const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       answer.append(buffer, static_cast<size_t>(n));
@@ -200,12 +200,12 @@ TEST_F(SandboxServerTest, CreditAnswerIsTheWrappedDocument) {
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/xml; charset=utf-8");
   EXPECT_EQ(res->body,
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+            "<?xml version=\"1.0\"?>\n<soap:Envelope "
             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
             "<RemainCreditByApiKeyResponse xmlns=\"http://api.tolumbra.com/webservices/\">"
             "<RemainCreditByApiKeyResult>10000</RemainCreditByApiKeyResult><status>0</status>"
             "<statusmessage>OK</statusmessage></RemainCreditByApiKeyResponse></soap:Body>"
-            "</soap:Envelope>");
+            "</soap:Envelope>\n");
 }
 
 TEST_F(SandboxServerTest, OperationsAnswerResultAndStatus) {
@@ -361,23 +361,26 @@ TEST_F(SandboxServerTest, OverLargeBodyIsRefusedAndTheServiceGoesOn) {
 }
 
 TEST_F(SandboxServerTest, StaysUpAfterGarbage) {
+  EXPECT_TRUE(RawExchange(port_, "GARBAGE\r\n\r\n").starts_with("HTTP/1.1 400"));
+  // Sent, then the connection is dropped without waiting for an answer.
   const std::string garbage[] = {
       std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),  // a TLS hello
-      "GARBAGE\r\n\r\n",
       "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<trunc",
       "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
       "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\n\x00\xff\xfe\x01",
+      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\n" +
+          std::string("\x00\xff\xfe\x01", 4),
       std::string(100000, 'A') + "\r\n\r\n",
   };
-  for (const auto& bytes : garbage) (void)RawExchange(port_, bytes);
+  for (const auto& bytes : garbage) (void)RawExchange(port_, bytes, false);
 
-  const std::string answer = RawExchange(
-      port_, "GET /soap/v1.asmx?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const std::string answer =
+      RawExchange(port_, "GET /soap/v1.asmx?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
   auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("<RemainCreditByApiKeyResult>10000<"), std::string::npos);
 }
 
 TEST_F(SandboxServerTest, OtherPathsAreNotFound) {
