@@ -1,0 +1,174 @@
+#include "wsdl/description_model.h"
+
+#include <array>
+
+#include "platform/xml_stream.h"
+
+namespace tolumbra::wsdl {
+
+namespace {
+
+char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// A name split at its first ":"; no colon means no prefix.
+struct SplitName {
+  bool hasPrefix;
+  std::string_view prefix;
+  std::string_view local;
+};
+
+SplitName Split(std::string_view name) noexcept {
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return {false, {}, name};
+  return {true, name.substr(0, colon), name.substr(colon + 1)};
+}
+
+}  // namespace
+
+bool SameNamespace(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+std::string_view DescriptionModel::PrefixNamespace(std::string_view prefix) const noexcept {
+  for (const auto& [p, uri] : rootNamespaces_)
+    if (p == prefix) return uri;
+  return {};
+}
+
+bool DescriptionModel::NamesMatch(std::string_view descriptionName,
+                                  std::string_view wantedName) const noexcept {
+  const SplitName a = Split(descriptionName);
+  const SplitName b = Split(wantedName);
+  if (a.local != b.local) return false;
+  if (a.hasPrefix == b.hasPrefix && a.prefix == b.prefix) return true;
+  const std::string_view nsA = a.hasPrefix ? PrefixNamespace(a.prefix) : targetNamespace_;
+  const std::string_view nsB = b.hasPrefix ? PrefixNamespace(b.prefix) : targetNamespace_;
+  return SameNamespace(nsA, nsB);
+}
+
+// Keeps the recognised elements while the stream goes by. An element is
+// followed only when it is recognised where it stands; everything else is
+// skipped with its whole subtree.
+class ModelBuilder final : public xml::StreamHandler {
+ public:
+  explicit ModelBuilder(DescriptionModel& model) : model_(model) {}
+
+  bool StartElement(const xml::StreamElement& e) override {
+    const int depth = e.Depth();
+    if (depth == 0) return Root(e);
+    const Frame& parent = frames_[depth - 1];
+    const bool asParent = SameNamespace(e.NamespaceUri(), parent.ns);
+    switch (parent.kind) {
+      case Kind::kRoot:
+        if (!asParent) return false;
+        if (e.NameIs("import")) {
+          model_.imports_.push_back(e.Attribute("location").value_or(std::string()));
+          return false;
+        }
+        if (e.NameIs("service")) {
+          model_.services_.push_back({e.Attribute("name").value_or(std::string()), {}});
+          return Enter(depth, Kind::kService, e);
+        }
+        if (e.NameIs("binding")) {
+          model_.bindings_.push_back({e.Attribute("name").value_or(std::string()), {}, {}});
+          bindingHasHttp_ = false;
+          return Enter(depth, Kind::kBinding, e);
+        }
+        return false;
+      case Kind::kService:
+        if (asParent && e.NameIs("port")) {
+          model_.services_.back().ports.push_back({e.Attribute("name").value_or(std::string()),
+                                                   e.Attribute("binding").value_or(std::string()),
+                                                   false,
+                                                   {}});
+          return Enter(depth, Kind::kPort, e);
+        }
+        return false;
+      case Kind::kPort: {
+        PortItem& port = model_.services_.back().ports.back();
+        if (!port.hasAddress && e.NameIs("address") && SameNamespace(e.NamespaceUri(), kSoapBindingNamespace)) {
+          port.hasAddress = true;
+          port.addressLocation = e.Attribute("location").value_or(std::string());
+        }
+        return false;
+      }
+      case Kind::kBinding: {
+        BindingItem& binding = model_.bindings_.back();
+        if (asParent && e.NameIs("operation")) {
+          binding.operations.push_back({e.Attribute("name").value_or(std::string()), {}, false, {}});
+          operationHasSoap_ = false;
+          return Enter(depth, Kind::kBindingOperation, e);
+        }
+        if (!bindingHasHttp_ && e.NameIs("binding") && SameNamespace(e.NamespaceUri(), kHttpBindingNamespace)) {
+          bindingHasHttp_ = true;
+          binding.httpVerb = e.Attribute("verb").value_or(std::string());
+        }
+        return false;
+      }
+      case Kind::kBindingOperation: {
+        BindingOperationItem& op = model_.bindings_.back().operations.back();
+        if (!operationHasSoap_ && e.NameIs("operation") &&
+            SameNamespace(e.NamespaceUri(), kSoapBindingNamespace)) {
+          operationHasSoap_ = true;
+          op.soapAction = e.Attribute("soapAction").value_or(std::string());
+          return false;
+        }
+        if (!op.hasInput && asParent && e.NameIs("input")) {
+          op.hasInput = true;
+          inputHasBody_ = false;
+          return Enter(depth, Kind::kInput, e);
+        }
+        return false;
+      }
+      case Kind::kInput:
+        if (!inputHasBody_ && e.NameIs("body") && SameNamespace(e.NamespaceUri(), kSoapBindingNamespace)) {
+          inputHasBody_ = true;
+          model_.bindings_.back().operations.back().bodyNamespace =
+              e.Attribute("namespace").value_or(std::string());
+        }
+        return false;
+    }
+    return false;
+  }
+
+ private:
+  enum class Kind { kRoot, kService, kPort, kBinding, kBindingOperation, kInput };
+  struct Frame {
+    Kind kind = Kind::kRoot;
+    std::string ns;
+  };
+
+  bool Root(const xml::StreamElement& e) {
+    model_.isDefinitions_ =
+        e.NameIs("definitions") && SameNamespace(e.NamespaceUri(), kWsdlNamespace);
+    model_.targetNamespace_ = e.Attribute("targetNamespace").value_or(std::string());
+    for (int i = 0; i < e.NamespaceCount(); ++i)
+      model_.rootNamespaces_.emplace_back(e.NamespacePrefix(i), e.NamespaceUriAt(i));
+    return Enter(0, Kind::kRoot, e);
+  }
+
+  bool Enter(int depth, Kind kind, const xml::StreamElement& e) {
+    frames_[depth].kind = kind;
+    frames_[depth].ns.assign(e.NamespaceUri());
+    return true;
+  }
+
+  DescriptionModel& model_;
+  // Only recognised elements are entered; the deepest is an input, at depth 3.
+  std::array<Frame, 5> frames_;
+  bool bindingHasHttp_ = false;
+  bool operationHasSoap_ = false;
+  bool inputHasBody_ = false;
+};
+
+DescriptionModel DescriptionModel::Parse(std::string_view bytes) {
+  DescriptionModel model;
+  ModelBuilder builder(model);
+  xml::ParseStream(bytes, builder);
+  return model;
+}
+
+}  // namespace tolumbra::wsdl

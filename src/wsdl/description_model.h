@@ -1,0 +1,77 @@
+#pragma once
+
+// The compact form of one loaded WSDL 1.1 description: only the elements and
+// attributes the lookups read (root, imports, services with their ports and
+// SOAP addresses, bindings with their operations), already filtered by the
+// recognition rules. Types, messages and port types are never stored.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolumbra::wsdl {
+
+inline constexpr std::string_view kWsdlNamespace = "http://schemas.xmlsoap.org/wsdl/";
+inline constexpr std::string_view kSoapBindingNamespace = "http://schemas.xmlsoap.org/wsdl/soap/";
+inline constexpr std::string_view kHttpBindingNamespace = "http://schemas.xmlsoap.org/wsdl/http/";
+
+// Namespace URIs of descriptions are compared ignoring ASCII letter case.
+bool SameNamespace(std::string_view a, std::string_view b) noexcept;
+
+// An absent attribute reads as empty text, so only the values are kept.
+struct PortItem {
+  std::string name;
+  std::string binding;          // as written, prefix included
+  bool hasAddress = false;      // a SOAP address child
+  std::string addressLocation;  // of the first SOAP address child
+};
+
+struct ServiceItem {
+  std::string name;
+  std::vector<PortItem> ports;
+};
+
+struct BindingOperationItem {
+  std::string name;
+  std::string soapAction;  // of the first SOAP operation child
+  bool hasInput = false;
+  std::string bodyNamespace;  // of the first SOAP body of the first input
+};
+
+struct BindingItem {
+  std::string name;
+  std::string httpVerb;  // of the first HTTP binding child
+  std::vector<BindingOperationItem> operations;
+};
+
+class DescriptionModel final {
+ public:
+  // Fails with EDOMParseError (the parse message) for bytes that are not well formed.
+  static DescriptionModel Parse(std::string_view bytes);
+
+  // The root is "definitions" in the WSDL namespace.
+  bool IsDefinitions() const noexcept { return isDefinitions_; }
+  const std::string& TargetNamespace() const noexcept { return targetNamespace_; }
+  // The URI the root declares for `prefix`; "" when it declares none.
+  std::string_view PrefixNamespace(std::string_view prefix) const noexcept;
+
+  // Matches a name from the description with a wanted name; either may carry
+  // a prefix, resolved through the root's declarations (none: the target namespace).
+  bool NamesMatch(std::string_view descriptionName, std::string_view wantedName) const noexcept;
+
+  const std::vector<std::string>& Imports() const noexcept { return imports_; }  // "location" values
+  const std::vector<ServiceItem>& Services() const noexcept { return services_; }
+  const std::vector<BindingItem>& Bindings() const noexcept { return bindings_; }
+
+ private:
+  friend class ModelBuilder;
+  bool isDefinitions_ = false;
+  std::string targetNamespace_;
+  std::vector<std::pair<std::string, std::string>> rootNamespaces_;  // (prefix, uri)
+  std::vector<std::string> imports_;
+  std::vector<ServiceItem> services_;
+  std::vector<BindingItem> bindings_;
+};
+
+}  // namespace tolumbra::wsdl

@@ -1,0 +1,142 @@
+#include "wsdl/description_search.h"
+
+#include <algorithm>
+
+#include "wsdl/import_location.h"
+#include "wsdl/wsdl_items.h"
+
+namespace tolumbra::wsdl {
+
+namespace {
+
+void AddDistinct(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+}  // namespace
+
+DescriptionSearch::DescriptionSearch(TStreamLoader& loader, const DescriptionModel& description,
+                                     std::string_view location)
+    : loader_(loader), description_(description), location_(location) {}
+
+bool DescriptionSearch::Walk(ImportOrder order,
+                             const std::function<bool(const DescriptionModel&)>& visit) {
+  chain_.assign(1, ImportChainKey(location_));
+  return WalkFrom(description_, location_, 0, order, visit);
+}
+
+bool DescriptionSearch::WalkFrom(const DescriptionModel& document, const std::string& location,
+                                 int depth, ImportOrder order,
+                                 const std::function<bool(const DescriptionModel&)>& visit) {
+  if (visit(document)) return true;
+  const std::vector<std::string>& imports = document.Imports();
+  if (imports.empty() || depth >= kMaxImportDepth) return false;
+
+  // Only a document read from a file may import from files.
+  const bool remoteOnly = IsHttpLocation(location);
+  const size_t count = imports.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& reference = imports[order == ImportOrder::kFirstToLast ? i : count - 1 - i];
+    std::string resolved = ResolveImportLocation(location, reference);
+    std::string key = ImportChainKey(resolved);
+    if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) continue;
+
+    const DescriptionModel imported = LoadDescription(loader_, resolved, remoteOnly);
+    if (!imported.IsDefinitions()) continue;
+    chain_.push_back(std::move(key));
+    const bool found = WalkFrom(imported, resolved, depth + 1, order, visit);
+    chain_.pop_back();
+    if (found) return true;
+  }
+  return false;
+}
+
+std::string DescriptionSearch::FindPortBinding(std::string_view service, std::string_view port) {
+  std::string binding;
+  Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
+    for (const ServiceItem& s : doc.Services()) {
+      if (!doc.NamesMatch(s.name, service)) continue;
+      for (const PortItem& p : s.ports) {
+        if (doc.NamesMatch(p.name, port)) {
+          binding = p.binding;
+          return !binding.empty();
+        }
+      }
+    }
+    return false;
+  });
+  return binding;
+}
+
+std::optional<BindingOperationItem> DescriptionSearch::FindBindingOperation(std::string_view binding,
+                                                                            std::string_view operation) {
+  std::optional<BindingOperationItem> result;
+  Walk(ImportOrder::kLastToFirst, [&](const DescriptionModel& doc) {
+    for (const BindingItem& b : doc.Bindings()) {
+      if (!doc.NamesMatch(b.name, binding)) continue;
+      for (const BindingOperationItem& op : b.operations) {
+        if (doc.NamesMatch(op.name, operation)) {
+          result = op;
+          return true;
+        }
+      }
+    }
+    return false;
+  });
+  return result;
+}
+
+std::string DescriptionSearch::FindEndpoint(std::string_view service, std::string_view port) {
+  std::string location;
+  Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
+    for (const ServiceItem& s : doc.Services()) {
+      if (!doc.NamesMatch(s.name, service)) continue;
+      for (const PortItem& p : s.ports) {
+        if (p.hasAddress && doc.NamesMatch(p.name, port)) {
+          location = p.addressLocation;
+          return !location.empty();
+        }
+      }
+    }
+    return false;
+  });
+  return location;
+}
+
+std::vector<std::string> DescriptionSearch::ServiceNames() {
+  std::vector<std::string> names;
+  Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
+    for (const ServiceItem& s : doc.Services()) AddDistinct(names, s.name);
+    return false;
+  });
+  return names;
+}
+
+std::vector<std::string> DescriptionSearch::PortNames(std::string_view service) {
+  std::vector<std::pair<std::string, std::string>> candidates;  // (port, binding)
+  Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
+    for (const ServiceItem& s : doc.Services()) {
+      if (!doc.NamesMatch(s.name, service)) continue;
+      for (const PortItem& p : s.ports) candidates.emplace_back(p.name, p.binding);
+    }
+    return false;
+  });
+
+  std::vector<std::string> names;
+  for (const auto& [port, bindingValue] : candidates) {
+    bool httpVerb = false;
+    Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
+      for (const BindingItem& b : doc.Bindings()) {
+        if (doc.NamesMatch(b.name, bindingValue)) {
+          httpVerb = !b.httpVerb.empty();
+          return true;
+        }
+      }
+      return false;
+    });
+    if (!httpVerb) AddDistinct(names, port);
+  }
+  return names;
+}
+
+}  // namespace tolumbra::wsdl

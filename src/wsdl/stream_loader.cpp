@@ -1,0 +1,107 @@
+#include "wsdl/stream_loader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/code_page.h"
+#include "platform/exception.h"
+
+namespace tolumbra {
+
+namespace {
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+class FileHandle final {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int Get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void FailToOpen(const std::string& path, int error) {
+  std::string absolute;
+  try {
+    absolute = std::filesystem::absolute(path).string();
+  } catch (const std::filesystem::filesystem_error&) {
+    absolute = path;
+  }
+  throw Exception("Cannot open file \"" + absolute + "\". " + std::generic_category().message(error));
+}
+
+}  // namespace
+
+bool IsHttpLocation(std::string_view location) noexcept {
+  const std::string_view trimmed = Trim(location);
+  return StartsWithIgnoringCase(trimmed, "http://") || StartsWithIgnoringCase(trimmed, "https://");
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) FailToOpen(path, errno);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) FailToOpen(path, errno);
+  if (S_ISDIR(info.st_mode)) FailToOpen(path, EISDIR);
+
+  std::string bytes;
+  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      FailToOpen(path, errno);
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+TStreamLoader::TStreamLoader() = default;
+TStreamLoader::~TStreamLoader() = default;
+
+std::string TStreamLoader::Load(const std::string& location, bool remoteOnly) {
+  const std::string trimmed(Trim(location));
+  if (remoteOnly || IsHttpLocation(trimmed)) return Fetch(trimmed);
+  return ReadFileBytes(trimmed);
+}
+
+std::string TStreamLoader::Fetch(const std::string& url) {
+  // Splitting refuses every scheme but http and https, so a remote-only
+  // location naming a file fails here, before anything is opened.
+  transport_.SetURL(url);
+  transport_.SetUserName(UserName);
+  transport_.SetPassword(Password);
+  transport_.SetProxy(Proxy);
+  if (Timeout != 0) {
+    transport_.ConnectTimeout = Timeout;
+    transport_.SendTimeout = Timeout;
+    transport_.ReceiveTimeout = Timeout;
+  }
+  std::string bytes;
+  transport_.Get(bytes);
+  return bytes;
+}
+
+}  // namespace tolumbra

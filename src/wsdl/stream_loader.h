@@ -1,0 +1,44 @@
+#pragma once
+
+// Reads a description location into memory: an http or https address with
+// one GET on the loader's own transport, anything else as a file path.
+
+#include <string>
+#include <string_view>
+
+#include "invoke/http_req_resp.h"
+
+namespace tolumbra {
+
+class TStreamLoader final {
+ public:
+  TStreamLoader();
+  ~TStreamLoader();
+  TStreamLoader(const TStreamLoader&) = delete;
+  TStreamLoader& operator=(const TStreamLoader&) = delete;
+
+  std::string Proxy, UserName, Password;
+  int Timeout = 0;  // milliseconds; 0 keeps the HTTP client's own limits
+
+  // The bytes at `location` (blanks and control characters around it are
+  // ignored). Fails with the inner failure: the transport's errors,
+  // "Cannot open file "%s". %s". With `remoteOnly` a location that is not an
+  // http or https address fails with the transport's invalid-URL message and
+  // no file is opened.
+  std::string Load(const std::string& location, bool remoteOnly = false);
+
+  THTTPReqResp& Transport() noexcept { return transport_; }
+
+ private:
+  std::string Fetch(const std::string& url);
+  THTTPReqResp transport_;
+};
+
+// True when the (trimmed) location begins with "http://" or "https://",
+// letter case ignored.
+bool IsHttpLocation(std::string_view location) noexcept;
+
+// The bytes of a file, or "Cannot open file "%s". %s" with its absolute path.
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace tolumbra

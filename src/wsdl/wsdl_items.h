@@ -1,0 +1,79 @@
+#pragma once
+
+// The description holder of a proxy in description mode: the description
+// document (loaded on demand, then kept), its loader and its view.
+
+#include <memory>
+#include <string>
+
+#include "wsdl/description_model.h"
+#include "wsdl/stream_loader.h"
+
+namespace tolumbra {
+
+// The holder's settings. Service and Port are kept here as set (or as chosen
+// automatically); TWSDLItems::Service and Port make the choice.
+class TWSDLView final {
+ public:
+  std::string Operation;  // the operation of the call in progress
+  // Copies of the proxy transport's settings of the same names.
+  std::string UserName, Password, Proxy;
+
+  const std::string& Service() const noexcept { return service_; }
+  const std::string& Port() const noexcept { return port_; }
+  void SetService(std::string name) { service_ = std::move(name); }
+  void SetPort(std::string name) { port_ = std::move(name); }
+
+ private:
+  std::string service_, port_;
+};
+
+class TWSDLItems final {
+ public:
+  TWSDLItems();
+  ~TWSDLItems();
+  TWSDLItems(const TWSDLItems&) = delete;
+  TWSDLItems& operator=(const TWSDLItems&) = delete;
+
+  // Drops any document, loaded or not, keeps `location` as the new
+  // document's file name, and clears Service and Port. No input or output.
+  void SetLocation(const std::string& location);
+  const std::string& FileName() const noexcept { return fileName_; }
+
+  bool Loaded() const noexcept { return document_ != nullptr; }
+  // Loads the document unless it is loaded, with the view's credentials
+  // copied into the loader first. Fails with the general error of a load.
+  void EnsureLoaded();
+  // The loaded document; only while Loaded().
+  const wsdl::DescriptionModel& Document() const noexcept { return *document_; }
+
+  TWSDLView& View() noexcept { return view_; }
+  TStreamLoader& Loader() noexcept { return loader_; }
+
+  void SetService(std::string name) { view_.SetService(std::move(name)); }
+  void SetPort(std::string name) { view_.SetPort(std::move(name)); }
+  // As set; when empty and the document is loaded, the one service (port) of
+  // the description and its imports is chosen and kept. Never loads the
+  // description itself.
+  std::string Service();
+  std::string Port();
+
+ private:
+  std::string fileName_;
+  std::unique_ptr<wsdl::DescriptionModel> document_;
+  TWSDLView view_;
+  TStreamLoader loader_;
+};
+
+namespace wsdl {
+
+// Loads one document from a location: trimmed, fetched or read, parsed.
+// Every failure becomes the general error
+// "Unable to load WSDL File/Location: %s.  Error [%s]" with `location` as
+// given. With `remoteOnly` only http and https locations are loaded.
+DescriptionModel LoadDescription(TStreamLoader& loader, const std::string& location,
+                                 bool remoteOnly = false);
+
+}  // namespace wsdl
+
+}  // namespace tolumbra

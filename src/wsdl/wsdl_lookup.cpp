@@ -1,0 +1,70 @@
+#include "wsdl/wsdl_lookup.h"
+
+#include "platform/exception.h"
+#include "platform/utf.h"
+#include "service/contract.h"
+#include "wsdl/description_search.h"
+
+namespace tolumbra {
+
+namespace {
+
+// Every lookup begins here: the description loaded, and a WSDL one.
+const wsdl::DescriptionModel& LoadedDefinitions(TWSDLItems& items) {
+  items.EnsureLoaded();
+  const wsdl::DescriptionModel& description = items.Document();
+  if (!description.IsDefinitions()) throw Exception("Interface not supported");
+  return description;
+}
+
+}  // namespace
+
+std::string LookupPortBinding(TWSDLItems& items) {
+  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  const std::string service = items.Service();
+  const std::string port = items.Port();
+  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  return search.FindPortBinding(service, port);
+}
+
+std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view operationName) {
+  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  const std::string service = items.Service();
+  const std::string port = items.Port();
+  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  // Without a binding the operation search still runs, with an empty binding name.
+  const std::string binding = search.FindPortBinding(service, port);
+  const auto operation = search.FindBindingOperation(binding, operationName);
+  if (operation && operation->hasInput && !operation->bodyNamespace.empty())
+    return Utf8ToUtf16(operation->bodyNamespace);
+  return Utf8ToUtf16(contract::Namespace());
+}
+
+std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName) {
+  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  const std::string service = items.Service();
+  const std::string port = items.Port();
+  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  std::string action;
+  const std::string binding = search.FindPortBinding(service, port);
+  if (!binding.empty()) {
+    if (const auto operation = search.FindBindingOperation(binding, operationName))
+      action = operation->soapAction;
+  }
+  if (action.empty()) action = contract::DefaultAction(operationName);
+  return action;
+}
+
+std::string LookupEndpoint(TWSDLItems& items) {
+  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  const std::string service = items.Service();
+  const std::string port = items.Port();
+  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  std::string endpoint = search.FindEndpoint(service, port);
+  if (endpoint.empty())
+    throw ESOAPHTTPException("Unable to retrieve the URL endpoint for Service/Port '" + service +
+                             "'/'" + port + "' from WSDL '" + items.FileName() + "'");
+  return endpoint;
+}
+
+}  // namespace tolumbra

@@ -1,0 +1,50 @@
+#pragma once
+
+// Small helpers shared by the description tests: a scratch folder, files in
+// it, and descriptions written from their interesting parts.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tolumbra::testing {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end.
+class TempDir final {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const noexcept { return path_; }
+  // Writes `bytes` to `name` (folders created) and returns its full path.
+  std::string Write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The namespaces every test description declares on its root.
+inline constexpr std::string_view kTestNamespace = "http://api.tolumbra.com/webservices/";
+
+// <definitions> in the WSDL namespace with the prefixes wsdl, soap, soap12,
+// http and tns (= targetNamespace kTestNamespace) declared, around `body`.
+std::string Definitions(std::string_view body, std::string_view extraRootAttributes = {});
+
+// Service "v1" with port "v1Soap" at `endpoint`, bound to binding "v1Soap"
+// whose operation `operation` has `operationChildren` inside.
+std::string SimpleDescription(std::string_view endpoint, std::string_view operation = "GetStatusByApikey",
+                              std::string_view operationChildren =
+                                  R"(<soap:operation soapAction="urn:action" style="document"/>)"
+                                  R"(<wsdl:input><soap:body use="literal"/></wsdl:input>)");
+
+// The realistic description of the whole service, as the service publishes it.
+std::string DataPath(std::string_view name);
+std::string ReadDataFile(std::string_view name);
+
+// The realistic description with its SOAP 1.1 address replaced by `endpoint`.
+std::string V1DescriptionWithEndpoint(std::string_view endpoint);
+
+}  // namespace tolumbra::testing
