@@ -1,0 +1,48 @@
+#include "soap/fault_reader.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/code_page.h"
+#include "platform/exception.h"
+#include "platform/utf.h"
+
+namespace tolumbra {
+
+namespace {
+
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::u16string WideStrictText(xml::Node element) {
+  return element ? Utf8ToUtf16(element.StrictText()) : std::u16string();
+}
+
+}  // namespace
+
+void ReadFault(xml::Node fault) {
+  xml::Node code, faultString, detail, actor;
+  struct Slot {
+    std::string_view name;
+    xml::Node& node;
+  };
+  const Slot slots[] = {{"faultcode", code}, {"faultstring", faultString}, {"detail", detail},
+                        {"faultactor", actor}};
+  for (xml::Node child = fault.FirstChildElement(); child; child = child.NextSiblingElement()) {
+    for (const Slot& slot : slots)
+      if (EqualsIgnoreAsciiCase(child.LocalName(), slot.name)) slot.node = child;
+  }
+
+  // The message is window text: 8-bit in the system code page.
+  ERemotableException error(CodePage::System().FromWide(WideStrictText(faultString)));
+  error.SetFaultActor(WideStrictText(actor));
+  error.SetFaultCode(WideStrictText(code));
+  if (detail) error.SetFaultDetail(Utf8ToUtf16(detail.Markup()));
+  throw error;
+}
+
+}  // namespace tolumbra
