@@ -1,0 +1,265 @@
+#include "invoke/http_rio.h"
+
+#include "invoke/mime_package.h"
+#include "platform/exception.h"
+#include "platform/utf.h"
+#include "soap/request_writer.h"
+#include "wsdl/wsdl_items.h"
+#include "wsdl/wsdl_lookup.h"
+
+namespace tolumbra {
+
+namespace {
+
+// In parameters arrive as const references; the pipeline only reads them, so
+// one reference type serves in and in/out values alike.
+template <typename T>
+ValueRef Ref(const T& value) {
+  return const_cast<T*>(&value);
+}
+
+// Description mode: record the operation on the view, then ask the description.
+class DescriptionNamespaceSource final : public IOperationNamespaceSource {
+ public:
+  explicit DescriptionNamespaceSource(TWSDLItems& items) : items_(items) {}
+  std::u16string OperationNamespace(const OperationInfo& op) override {
+    items_.View().Operation = std::string(op.name);
+    return LookupOperationNamespace(items_, op.name);
+  }
+
+ private:
+  TWSDLItems& items_;
+};
+
+// Empties a header list when the exchange ends, whether it succeeded or not.
+class ClearOnExit final {
+ public:
+  explicit ClearOnExit(THeaderList& list) : list_(list) {}
+  ~ClearOnExit() { list_.clear(); }
+  ClearOnExit(const ClearOnExit&) = delete;
+  ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+ private:
+  THeaderList& list_;
+};
+
+}  // namespace
+
+THTTPRIO::THTTPRIO()
+    : httpWebNode_(std::make_unique<THTTPReqResp>()),
+      converter_(std::make_unique<TOPToSoapDomConvert>()) {
+  httpWebNode_->OnCredentialsChanged = [this](THTTPReqResp&) { CopyCredentialsToView(); };
+}
+
+THTTPRIO::~THTTPRIO() = default;
+
+std::shared_ptr<v1Soap> THTTPRIO::QueryInterface(const InterfaceId& id) {
+  if (!contract::IsRegistered(id)) return nullptr;
+  bound_ = true;
+  converter_->Add(ConverterOption::soDocument);
+  converter_->Remove(ConverterOption::soLiteralParams);
+  httpWebNode_->SetSoapAction(contract::InterfaceAction());
+  return std::shared_ptr<v1Soap>(shared_from_this(), this);
+}
+
+void THTTPRIO::SetURL(const std::string& url) {
+  httpWebNode_->SetURL(url);
+  if (!url.empty() && wsdl_) {
+    // Back to direct mode: the description location is emptied.
+    wsdlLocation_.clear();
+    wsdl_->SetLocation(wsdlLocation_);
+  }
+}
+
+const std::string& THTTPRIO::URL() const { return httpWebNode_->URL(); }
+
+void THTTPRIO::SetWSDLLocation(const std::string& location) {
+  if (!location.empty() && httpWebNode_->URLSetDirectly()) httpWebNode_->SetURL({});
+  if (!wsdl_) {
+    wsdl_ = std::make_unique<TWSDLItems>();
+    CopyCredentialsToView();
+  }
+  wsdl_->SetLocation(location);
+  wsdlLocation_ = location;
+}
+
+void THTTPRIO::SetService(std::string name) {
+  if (wsdl_) wsdl_->SetService(std::move(name));
+}
+
+void THTTPRIO::SetPort(std::string name) {
+  if (wsdl_) wsdl_->SetPort(std::move(name));
+}
+
+std::string THTTPRIO::Service() const { return wsdl_ ? wsdl_->Service() : std::string(); }
+
+std::string THTTPRIO::Port() const { return wsdl_ ? wsdl_->Port() : std::string(); }
+
+void THTTPRIO::CopyCredentialsToView() {
+  if (!wsdl_) return;
+  TWSDLView& view = wsdl_->View();
+  view.UserName = httpWebNode_->UserName();
+  view.Password = httpWebNode_->Password();
+  view.Proxy = httpWebNode_->Proxy();
+}
+
+template <typename Result, typename... Args>
+Result THTTPRIO::Invoke(int operationIndex, Args&... args) {
+  Result result{};
+  Call(operationIndex, &result, {Ref(args)...});
+  return result;
+}
+
+void THTTPRIO::Call(int operationIndex, ValueRef result, std::initializer_list<ValueRef> params) {
+  const std::string uuid(v1Soap::kId.text);
+  if (!converter_) throw Exception("No Native to Message converter set");
+  if (!httpWebNode_) throw Exception("No Message processing node set");
+  if (!bound_) throw Exception("Interface not registered, UUID = " + uuid);
+
+  const OperationInfo& op = contract::Operation(operationIndex);
+  context_.operation = &op;
+  context_.result = result;
+  context_.params.assign(params.begin(), params.end());
+  inboundHeaders_.clear();
+
+  // The request is written before the action and endpoint are settled; in
+  // description mode this is where the description is first loaded.
+  std::string request;
+  const bool descriptionMode = !httpWebNode_->URLSetDirectly() && wsdl_;
+  if (descriptionMode) {
+    DescriptionNamespaceSource ns(*wsdl_);
+    request = converter_->WriteRequest(op, context_.params, ns);
+  } else {
+    ContractNamespaceSource ns;
+    request = converter_->WriteRequest(op, context_.params, ns);
+  }
+
+  PrepareTransport(op);
+
+  if (OnBeforeExecute) {
+    std::u16string copy = Utf8ToUtf16(request);
+    OnBeforeExecute(op.name, copy);
+  }
+
+  std::string response;
+  {
+    ClearOnExit clear(outboundHeaders_);
+    httpWebNode_->Execute(request, response);
+  }
+
+  if (OnAfterExecute) OnAfterExecute(op.name, response);
+
+  std::string_view body = response;
+  if (!httpWebNode_->MimeBoundary().empty())
+    body = SoapPartOfPackage(response, httpWebNode_->MimeBoundary(), httpWebNode_->ContentType());
+
+  converter_->ReadResponse(body, op, context_.result, context_.params);
+}
+
+void THTTPRIO::PrepareTransport(const OperationInfo& op) {
+  if (httpWebNode_->URLSetDirectly()) {
+    httpWebNode_->SetSoapAction(contract::DefaultAction(op.name));
+    return;
+  }
+  if (!wsdl_)
+    throw ESOAPHTTPException(
+        "No WSDL or URL property was set in the THTTPRIO component. You must set the WSDL or URL "
+        "property before invoking the Web Service");
+  wsdl_->EnsureLoaded();
+  wsdl_->View().Operation = std::string(op.name);
+  httpWebNode_->SetSoapAction(LookupSoapAction(*wsdl_, op.name));
+  httpWebNode_->PrepareEndpoint(LookupEndpoint(*wsdl_));
+}
+
+// ---- v1Soap: each operation is its index in the contract and its arguments.
+
+ArrayOfLong THTTPRIO::SendSimpleByApikey(const std::u16string& apikey, const std::u16string& sender,
+                                         const std::u16string& message_,
+                                         const ArrayOfString& receptor, int64_t unixdate,
+                                         int32_t msgmode, int32_t& status,
+                                         std::u16string& statusmessage) {
+  return Invoke<ArrayOfLong>(0, apikey, sender, message_, receptor, unixdate, msgmode, status,
+                             statusmessage);
+}
+
+ArrayOfLong THTTPRIO::SendSimpleByLoginInfo(const std::u16string& userName,
+                                            const std::u16string& password,
+                                            const std::u16string& sender,
+                                            const std::u16string& message_,
+                                            const ArrayOfString& receptor, int64_t unixdate,
+                                            int32_t msgmode, int32_t& status,
+                                            std::u16string& statusmessage) {
+  return Invoke<ArrayOfLong>(1, userName, password, sender, message_, receptor, unixdate, msgmode,
+                             status, statusmessage);
+}
+
+ArrayOfLong THTTPRIO::SendArrayByApikey(const std::u16string& apikey, const ArrayOfString& sender,
+                                        const ArrayOfString& message_,
+                                        const ArrayOfString& receptor, int64_t unixdate,
+                                        const ArrayOfInt& msgmode, int32_t& status,
+                                        std::u16string& statusmessage) {
+  return Invoke<ArrayOfLong>(2, apikey, sender, message_, receptor, unixdate, msgmode, status,
+                             statusmessage);
+}
+
+ArrayOfLong THTTPRIO::SendArrayByLoginInfo(const std::u16string& userName,
+                                           const std::u16string& password,
+                                           const ArrayOfString& sender,
+                                           const ArrayOfString& message_,
+                                           const ArrayOfString& receptor, int64_t unixdate,
+                                           const ArrayOfInt& msgmode, int32_t& status,
+                                           std::u16string& statusmessage) {
+  return Invoke<ArrayOfLong>(3, userName, password, sender, message_, receptor, unixdate, msgmode,
+                             status, statusmessage);
+}
+
+ArrayOfInt THTTPRIO::GetStatusByApikey(const std::u16string& apikey, const ArrayOfLong& messageid,
+                                       int32_t& status, std::u16string& statusmessage) {
+  return Invoke<ArrayOfInt>(4, apikey, messageid, status, statusmessage);
+}
+
+ArrayOfInt THTTPRIO::GetStatusByLoginInfo(const std::u16string& userName,
+                                          const std::u16string& password,
+                                          const ArrayOfLong& messageid, int32_t& status,
+                                          std::u16string& statusmessage) {
+  return Invoke<ArrayOfInt>(5, userName, password, messageid, status, statusmessage);
+}
+
+ArrayOfInt THTTPRIO::CancelByApikey(const std::u16string& apikey, const ArrayOfLong& messageid,
+                                    int32_t& status, std::u16string& statusmessage) {
+  return Invoke<ArrayOfInt>(6, apikey, messageid, status, statusmessage);
+}
+
+ArrayOfInt THTTPRIO::CancelByLoginInfo(const std::u16string& userName,
+                                       const std::u16string& password,
+                                       const ArrayOfLong& messageid, int32_t& status,
+                                       std::u16string& statusmessage) {
+  return Invoke<ArrayOfInt>(7, userName, password, messageid, status, statusmessage);
+}
+
+ArrayOfApiReceive THTTPRIO::ReceiveByApikey(const std::u16string& apikey,
+                                            const std::u16string& lineNumber, int16_t isread,
+                                            int32_t& status, std::u16string& statusmessage) {
+  return Invoke<ArrayOfApiReceive>(8, apikey, lineNumber, isread, status, statusmessage);
+}
+
+ArrayOfApiReceive THTTPRIO::ReceiveByLoginInfo(const std::u16string& userName,
+                                               const std::u16string& password,
+                                               const std::u16string& lineNumber, int16_t isread,
+                                               int32_t& status, std::u16string& statusmessage) {
+  return Invoke<ArrayOfApiReceive>(9, userName, password, lineNumber, isread, status,
+                                   statusmessage);
+}
+
+int64_t THTTPRIO::RemainCreditByApiKey(const std::u16string& apikey, int32_t& status,
+                                       std::u16string& statusmessage) {
+  return Invoke<int64_t>(10, apikey, status, statusmessage);
+}
+
+int64_t THTTPRIO::RemainCreditByLoginInfo(const std::u16string& userName,
+                                          const std::u16string& password, int32_t& status,
+                                          std::u16string& statusmessage) {
+  return Invoke<int64_t>(11, userName, password, status, statusmessage);
+}
+
+}  // namespace tolumbra

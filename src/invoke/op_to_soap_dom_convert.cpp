@@ -1,0 +1,18 @@
+#include "invoke/op_to_soap_dom_convert.h"
+
+#include "soap/response_reader.h"
+
+namespace tolumbra {
+
+std::string TOPToSoapDomConvert::WriteRequest(const OperationInfo& op,
+                                              std::span<const ValueRef> args,
+                                              IOperationNamespaceSource& ns) const {
+  return tolumbra::WriteRequest(op, args, ns);
+}
+
+void TOPToSoapDomConvert::ReadResponse(std::string_view body, const OperationInfo& op,
+                                       ValueRef result, std::span<const ValueRef> params) const {
+  tolumbra::ReadResponse(body, op, result, params);
+}
+
+}  // namespace tolumbra
