@@ -266,6 +266,36 @@ TEST_F(FormTest, TabKeyVisitsControlsInTabOrder) {
   EXPECT_EQ(sequence, expected);
 }
 
+struct PageFocusCase {
+  int page;
+  const char* first;
+  std::vector<const char*> then;
+};
+
+TEST_F(FormTest, TabKeyMovesFocusThroughTheShownPage) {
+  QApplication::setActiveWindow(form_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  // Controls on hidden pages are skipped; Memo1 is no tab stop.
+  const PageFocusCase cases[] = {
+      {0, "EditSender", {"EditAPIKey", "BitBtn3", "BitBtn4", "PageControl1", "EditSender"}},
+      {1, "EditReceptor", {"EditMessage", "BitBtn1", "BitBtn4", "PageControl1", "EditReceptor"}},
+      {2, "EditMessageID", {"BitBtn2", "BitBtn4", "PageControl1", "EditMessageID"}},
+  };
+  for (const PageFocusCase& c : cases) {
+    SCOPED_TRACE(c.first);
+    Control<QTabWidget>("PageControl1").setCurrentIndex(c.page);
+    Control(c.first).setFocus(Qt::TabFocusReason);
+    for (const char* name : c.then) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      QString focusedName = focused->objectName();
+      if (qobject_cast<QTabBar*>(focused)) focusedName = focused->parentWidget()->objectName();
+      EXPECT_EQ(focusedName, QString::fromLatin1(name));
+    }
+  }
+}
+
 // Runs the event loop until the window ends it, or fails after a bound.
 bool EventLoopEndsAfter(const std::function<void()>& action) {
   bool boundHit = false;
