@@ -94,5 +94,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # themselves, so the list cannot drift from what is linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Persian text in the window needs a font with Arabic glyphs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core | fonts-noto-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core | fonts-dejavu-core")
 include(CPack)
