@@ -7,8 +7,9 @@
 #include "ui/main_form.h"
 
 int main(int /*argc*/, char** argv) {
+  static char programName[] = "tolumbra-sms";
   int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
+  char* qtArgv[] = {argv[0] ? argv[0] : programName, nullptr};
   QApplication app(qtArgc, qtArgv);
   QApplication::setApplicationName(QString::fromUtf16(tolumbra::kApplicationTitle));
 
