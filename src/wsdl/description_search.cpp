@@ -21,7 +21,7 @@ DescriptionSearch::DescriptionSearch(TStreamLoader& loader, const DescriptionMod
 
 bool DescriptionSearch::Walk(ImportOrder order,
                              const std::function<bool(const DescriptionModel&)>& visit) {
-  chain_.assign(1, ImportChainKey(location_));
+  chain_.clear();  // the description's own key is added once an import is met
   return WalkFrom(description_, location_, 0, order, visit);
 }
 
@@ -32,6 +32,7 @@ bool DescriptionSearch::WalkFrom(const DescriptionModel& document, const std::st
   const std::vector<std::string>& imports = document.Imports();
   if (imports.empty() || depth >= kMaxImportDepth) return false;
 
+  if (chain_.empty()) chain_.push_back(ImportChainKey(location_));
   // Only a document read from a file may import from files.
   const bool remoteOnly = IsHttpLocation(location);
   const size_t count = imports.size();
@@ -123,7 +124,10 @@ std::vector<std::string> DescriptionSearch::PortNames(std::string_view service) 
   });
 
   std::vector<std::string> names;
-  for (const auto& [port, bindingValue] : candidates) {
+  for (const auto& candidate : candidates) {
+    // Named, not structured, bindings: older compilers cannot capture those.
+    const std::string& port = candidate.first;
+    const std::string& bindingValue = candidate.second;
     bool httpVerb = false;
     Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
       for (const BindingItem& b : doc.Bindings()) {
