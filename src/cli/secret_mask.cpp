@@ -47,7 +47,7 @@ bool IsSecretElement(std::string_view qualifiedName) {
 }  // namespace
 
 void SecretMask::Add(std::string_view secret) {
-  if (secret.empty()) return;
+  if (secret.size() < kMinimumLength) return;
   for (std::string form : {std::string(secret), Escaped(secret, false, false),
                            Escaped(secret, false, true), Escaped(secret, true, false),
                            Escaped(secret, true, true)})

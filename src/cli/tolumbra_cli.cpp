@@ -17,6 +17,7 @@
 #include "platform/utf.h"
 #include "service/service_proxy.h"
 #include "service/settings.h"
+#include "wsdl/wsdl_items.h"
 
 namespace tolumbra::cli {
 
@@ -127,6 +128,16 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   return inv;
 }
 
+// The transport options of the description fetch: its loader has a transport
+// of its own, which takes user name, password and proxy from the proxy's
+// transport by itself, but not the rest.
+void ConfigureLoader(TStreamLoader& loader, const Invocation& inv) {
+  const CommandLine& cl = inv.options;
+  if (cl.proxyBypass) loader.Transport().ProxyByPass = *cl.proxyBypass;
+  if (cl.ignoreInvalidCerts) loader.Transport().Options += InvokeOption::soIgnoreInvalidCerts;
+  if (inv.timeoutMs > 0) loader.Timeout = inv.timeoutMs;
+}
+
 void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
   const CommandLine& cl = inv.options;
   if (cl.httpUser) node.SetUserName(*cl.httpUser);
@@ -157,6 +168,7 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
   if (cl.service) rio->SetService(*cl.service);
   if (cl.port) rio->SetPort(*cl.port);
   ConfigureTransport(rio->HTTPWebNode(), inv);
+  if (TWSDLItems* description = rio->WSDLItems()) ConfigureLoader(description->Loader(), inv);
   if (cl.dump) {
     rio->OnBeforeExecute = [&err, &mask](std::string_view method, std::u16string& request) {
       err << "--- request " << method << " ---\n"
@@ -167,7 +179,8 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
     };
   }
 
-  CallOutcome outcome{CallOperation(*soap, *inv.op, inv.args)};
+  CallOutcome outcome;
+  outcome.result = CallOperation(*soap, *inv.op, inv.args);
   outcome.status = Slot<int32_t>(inv.args, *inv.op, "status");
   outcome.statusmessage = Slot<std::u16string>(inv.args, *inv.op, "statusmessage");
   return outcome;

@@ -133,15 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "<statusmessage>key ******** refused</statusmessage>"},
         MaskCase{"RawValueElsewhere", {"s3cret"}, "s3cret and s3crets",
                  "******** and ********s"},
-        MaskCase{"QuotedInAttribute", {"a\"b"}, "<e v=\"a&quot;b\"/>", "<e v=\"********\"/>"},
-        MaskCase{"LongerSecretContainingShorter", {"ab", "xaby"}, "xaby ab",
+        MaskCase{"QuotedInAttribute", {"a\"bc"}, "<e v=\"a&quot;bc\"/>", "<e v=\"********\"/>"},
+        MaskCase{"LongerSecretContainingShorter", {"abcd", "xabcdy"}, "xabcdy abcd",
                  "******** ********"},
+        MaskCase{"ShortSecretOnlyInItsElement", {"K"}, "<apikey>K</apikey><s>OK</s>",
+                 "<apikey>********</apikey><s>OK</s>"},
         MaskCase{"Unterminated", {}, "<apikey>k", "<apikey>k"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksMessages) {
   SecretMask mask;
-  mask.Add("K3Y");
+  mask.Add("K3Y0");
   struct Case {
     std::exception_ptr error;
     int status;
@@ -151,7 +153,7 @@ TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksMessages) {
       {std::make_exception_ptr(EAbort()), kExitAborted, ""},
       {std::make_exception_ptr(ESOAPHTTPException("Not Found (404) - 'http://h/'", 404)),
        kExitCallFailed, "tolumbra: Not Found (404) - 'http://h/'\n"},
-      {std::make_exception_ptr(ERemotableException("bad key K3Y")), kExitCallFailed,
+      {std::make_exception_ptr(ERemotableException("bad key K3Y0")), kExitCallFailed,
        "tolumbra: bad key ********\n"},
       {std::make_exception_ptr(UsageError("no operation given")), kExitUsage,
        "tolumbra: no operation given\nTry 'tolumbra --help' for more information.\n"},

@@ -1,0 +1,555 @@
+// Whole runs of the tool, in-process, against the loopback fixture server:
+// the request that arrives, what is printed, and the exit status.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/tolumbra_cli.h"
+#include "support/fixture_server.h"
+#include "support/service_fixtures.h"
+
+namespace tolumbra::cli {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using testing::Answer;
+using testing::FixtureServer;
+using testing::RecordedRequest;
+
+constexpr std::string_view kEndpointTarget = "/soap/v1.asmx";
+constexpr std::string_view kDescriptionTarget = "/soap/v1.asmx?wsdl";
+constexpr std::string_view kOtherDescriptionTarget = "/elsewhere/service.wsdl";
+constexpr std::string_view kDirectTarget = "/direct/endpoint";
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// A fixture service: the description (pointing back at itself) on both
+// description targets, and one scripted answer for every POST.
+class Service {
+ public:
+  Service() {
+    server_.SetHandler([this](const RecordedRequest& r) {
+      if (r.Method() == "GET" &&
+          (r.Target() == kDescriptionTarget || r.Target() == kOtherDescriptionTarget))
+        return Answer::Xml(testing::ServiceDescription(server_.Url(kEndpointTarget)));
+      if (r.Method() == "POST" && (r.Target() == kEndpointTarget || r.Target() == kDirectTarget))
+        return answer_;
+      return Answer::Status(404, "Not Found");
+    });
+  }
+
+  void Answers(Answer answer) { answer_ = std::move(answer); }
+  void AnswersResult(std::string_view operation, std::string_view resultXml, int status,
+                     std::string_view statusText) {
+    answer_ = Answer::Xml(testing::ResponseEnvelope(operation, resultXml, status, statusText));
+  }
+
+  FixtureServer& Server() { return server_; }
+  std::string Url(std::string_view target) const { return server_.Url(target); }
+
+  std::vector<RecordedRequest> Posts() const {
+    std::vector<RecordedRequest> posts;
+    for (auto& r : server_.Requests())
+      if (r.Method() == "POST") posts.push_back(r);
+    return posts;
+  }
+
+ private:
+  Answer answer_ = Answer::Status(500, "No answer scripted");
+  FixtureServer server_;
+};
+
+RunResult RunTool(std::vector<std::string> args, const std::string& input = {},
+              const Environment& env = {}) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  RunResult r;
+  r.status = RunTolumbra(args, in, out, err, env);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// The children of the operation element, with empty-element tags written as
+// start and end tag, so both forms compare equal.
+std::string OperationChildren(const std::string& body, const std::string& operation) {
+  const std::string open = "<" + operation + " ";
+  auto at = body.find(open);
+  if (at == std::string::npos) return "<no " + operation + " element>";
+  at = body.find('>', at) + 1;
+  auto end = body.rfind("</" + operation + ">");
+  if (end == std::string::npos || end < at) return "<unterminated " + operation + ">";
+  static const std::regex empty("<([A-Za-z_]+)/>");
+  return std::regex_replace(body.substr(at, end - at), empty, "<$1></$1>");
+}
+
+std::string OperationNamespace(const std::string& body, const std::string& operation) {
+  std::smatch m;
+  std::regex re("<" + operation + " xmlns=\"([^\"]*)\"");
+  return std::regex_search(body, m, re) ? m[1].str() : "<none>";
+}
+
+enum class Mode { kDefaultDescription, kDescriptionOption, kDirect };
+
+std::vector<std::string> ModeOptions(Mode mode, const Service& service) {
+  switch (mode) {
+    case Mode::kDefaultDescription: return {"--service-url", service.Url("")};
+    case Mode::kDescriptionOption: return {"--wsdl", service.Url(kOtherDescriptionTarget)};
+    case Mode::kDirect: return {"--endpoint", service.Url(kDirectTarget)};
+  }
+  return {};
+}
+
+struct CallCase {
+  std::string name;
+  Mode mode;
+  std::vector<std::string> args;  // operation and NAME=VALUE
+  std::string operation;          // contract name
+  std::string children;           // expected children of the operation element
+  std::string resultXml;          // content of the answer's result element
+  int status;
+  std::string statusXml;          // status text as it stands in the answer
+  std::string out;                // expected standard output
+};
+
+class Calls : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(Calls, SendTheParametersAsElementsAndPrintResultAndStatus) {
+  const CallCase& c = GetParam();
+  Service service;
+  service.AnswersResult(c.operation, c.resultXml, c.status, c.statusXml);
+  std::vector<std::string> args = ModeOptions(c.mode, service);
+  args.insert(args.end(), c.args.begin(), c.args.end());
+
+  RunResult r = RunTool(args);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, c.out);
+
+  auto requests = service.Server().Requests();
+  ASSERT_EQ(requests.size(), c.mode == Mode::kDirect ? 1u : 2u);
+  if (c.mode != Mode::kDirect) {
+    EXPECT_EQ(requests[0].Method(), "GET");
+    EXPECT_EQ(requests[0].Target(), c.mode == Mode::kDefaultDescription
+                                        ? kDescriptionTarget
+                                        : kOtherDescriptionTarget);
+  }
+  const RecordedRequest& post = requests.back();
+  EXPECT_EQ(post.Method(), "POST");
+  EXPECT_EQ(post.Target(), c.mode == Mode::kDirect ? kDirectTarget : kEndpointTarget);
+  EXPECT_EQ(post.Header("SOAPAction"),
+            "\"" + std::string(testing::kServiceNamespace) + c.operation + "\"");
+  EXPECT_EQ(OperationNamespace(post.body, c.operation), testing::kServiceNamespace);
+  EXPECT_EQ(OperationChildren(post.body, c.operation), c.children);
+}
+
+const std::string kStatusPair = "<status>0</status><statusmessage></statusmessage>";
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTwelve, Calls,
+    ::testing::Values(
+        CallCase{"SendSimpleByApikey", Mode::kDefaultDescription,
+                 {"sendsimplebyapikey", "apikey=K1", "sender=3000", "message=سلام & <b",
+                  "receptor=0912,0935", "unixdate=-1", "msgmode=1"},
+                 "SendSimpleByApikey",
+                 "<apikey>K1</apikey><sender>3000</sender><message>سلام &amp; &lt;b</message>"
+                 "<receptor><string>0912</string><string>0935</string></receptor>"
+                 "<unixdate>-1</unixdate><msgmode>1</msgmode>" + kStatusPair,
+                 "<long>101</long><long>9007199254740993</long>", 200, "ارسال شد",
+                 "101\n9007199254740993\n200 ارسال شد\n"},
+        CallCase{"SendSimpleByLoginInfo", Mode::kDirect,
+                 {"SendSimpleByLoginInfo", "userName=u", "password=p", "sender=3000",
+                  "message=hi", "receptor=0912"},
+                 "SendSimpleByLoginInfo",
+                 "<userName>u</userName><password>p</password><sender>3000</sender>"
+                 "<message>hi</message><receptor><string>0912</string></receptor>"
+                 "<unixdate>0</unixdate><msgmode>0</msgmode>" + kStatusPair,
+                 "<long>5</long>", 0, "OK", "5\n0 OK\n"},
+        CallCase{"SendArrayByApikey", Mode::kDescriptionOption,
+                 {"SENDARRAYBYAPIKEY", "apikey=K", "sender=a,b", "message=x\\,y,z",
+                  "receptor=1", "receptor=2", "msgmode=1,$2", "unixdate=9223372036854775807"},
+                 "SendArrayByApikey",
+                 "<apikey>K</apikey><sender><string>a</string><string>b</string></sender>"
+                 "<message><string>x,y</string><string>z</string></message>"
+                 "<receptor><string>1</string><string>2</string></receptor>"
+                 "<unixdate>9223372036854775807</unixdate>"
+                 "<msgmode><int>1</int><int>2</int></msgmode>" + kStatusPair,
+                 "<long>1</long><long>2</long>", 0, "", "1\n2\n0 \n"},
+        CallCase{"SendArrayByLoginInfoWithNothingGiven", Mode::kDirect,
+                 {"SendArrayByLoginInfo"}, "SendArrayByLoginInfo",
+                 "<userName></userName><password></password><sender></sender>"
+                 "<message></message><receptor></receptor><unixdate>0</unixdate>"
+                 "<msgmode></msgmode>" + kStatusPair,
+                 "", 14, "no receptor", "14 no receptor\n"},
+        CallCase{"GetStatusByApikey", Mode::kDefaultDescription,
+                 {"GetStatusByApikey", "apikey=K", "messageid=9007199254740993",
+                  "messageid=-9223372036854775808"},
+                 "GetStatusByApikey",
+                 "<apikey>K</apikey><messageid><long>9007199254740993</long>"
+                 "<long>-9223372036854775808</long></messageid>" + kStatusPair,
+                 "<int>10</int><int>-1</int>", 0, "OK", "10\n-1\n0 OK\n"},
+        CallCase{"GetStatusByLoginInfo", Mode::kDirect,
+                 {"GetStatusByLoginInfo", "username=u", "PASSWORD=p", "messageid=7"},
+                 "GetStatusByLoginInfo",
+                 "<userName>u</userName><password>p</password>"
+                 "<messageid><long>7</long></messageid>" + kStatusPair,
+                 "<int>1</int>", 0, "OK", "1\n0 OK\n"},
+        CallCase{"CancelByApikey", Mode::kDescriptionOption,
+                 {"CancelByApikey", "apikey=K", "messageid=1,2,3"}, "CancelByApikey",
+                 "<apikey>K</apikey><messageid><long>1</long><long>2</long><long>3</long>"
+                 "</messageid>" + kStatusPair,
+                 "", 0, "OK", "0 OK\n"},
+        CallCase{"CancelByLoginInfoWithInitialStatusPair", Mode::kDirect,
+                 {"CancelByLoginInfo", "userName=u", "password=p", "messageid=4", "status=-5",
+                  "statusmessage=init"},
+                 "CancelByLoginInfo",
+                 "<userName>u</userName><password>p</password>"
+                 "<messageid><long>4</long></messageid><status>-5</status>"
+                 "<statusmessage>init</statusmessage>",
+                 "<int>3</int>", 0, "OK", "3\n0 OK\n"},
+        CallCase{"ReceiveByApikey", Mode::kDefaultDescription,
+                 {"ReceiveByApikey", "apikey=K", "lineNumber=3000", "isread=-32768"},
+                 "ReceiveByApikey",
+                 "<apikey>K</apikey><lineNumber>3000</lineNumber><isread>-32768</isread>" +
+                     kStatusPair,
+                 "<ApiReceive><messageid>7</messageid><message>سلام</message>"
+                 "<sender>0912</sender><receptor>3000</receptor><date>1700000000</date>"
+                 "</ApiReceive><ApiReceive><messageid>8</messageid></ApiReceive>",
+                 0, "OK", "7\tسلام\t0912\t3000\t1700000000\n8\t\t\t\t0\n0 OK\n"},
+        CallCase{"ReceiveByLoginInfo", Mode::kDirect,
+                 {"ReceiveByLoginInfo", "userName=u", "password=p", "lineNumber=3000",
+                  "isread=1"},
+                 "ReceiveByLoginInfo",
+                 "<userName>u</userName><password>p</password><lineNumber>3000</lineNumber>"
+                 "<isread>1</isread>" + kStatusPair,
+                 "", 0, "OK", "0 OK\n"},
+        CallCase{"RemainCreditByApiKey", Mode::kDefaultDescription,
+                 {"remaincreditbyapikey", "apikey=K"}, "RemainCreditByApiKey",
+                 "<apikey>K</apikey>" + kStatusPair, "9007199254740993", 0, "OK",
+                 "9007199254740993\n0 OK\n"},
+        CallCase{"RemainCreditByLoginInfo", Mode::kDirect,
+                 {"RemainCreditByLoginInfo", "userName=u", "password=p"},
+                 "RemainCreditByLoginInfo",
+                 "<userName>u</userName><password>p</password>" + kStatusPair, "-1", -2,
+                 "bad login", "-1\n-2 bad login\n"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- Errors and exit status ----------------------------------------------
+
+struct ErrorCase {
+  std::string name;
+  std::vector<std::string> args;  // after --endpoint URL
+  int status;
+  std::string err;  // expected standard error; "{url}" stands for the endpoint
+};
+
+class Errors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, ExitWithTheirStatusAndMessageAndPrintNothingOnStandardOutput) {
+  const ErrorCase& c = GetParam();
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "1", 0, "OK");
+  const std::string url = service.Url("/missing");
+  std::vector<std::string> args = {"--endpoint", url};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  RunResult r = RunTool(args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, std::regex_replace(c.err, std::regex("\\{url\\}"), url));
+  if (c.status == 2) {
+    EXPECT_EQ(service.Server().RequestCount(), 0u);
+  }
+}
+
+const std::string kHint = "Try 'tolumbra --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Errors,
+    ::testing::Values(
+        ErrorCase{"UnknownOperation", {"RemainCredit", "apikey=K"}, 2,
+                  "tolumbra: unknown operation 'RemainCredit'\n" + kHint},
+        ErrorCase{"NoOperation", {}, 2, "tolumbra: no operation given\n" + kHint},
+        ErrorCase{"UnknownParameter", {"RemainCreditByApiKey", "apikey=K", "sender=1"}, 2,
+                  "tolumbra: unknown parameter 'sender' for RemainCreditByApiKey\n" + kHint},
+        ErrorCase{"BadInteger", {"SendSimpleByApikey", "unixdate=tomorrow"}, 2,
+                  "tolumbra: parameter unixdate: 'tomorrow' is not a valid 64-bit integer "
+                  "value\n" + kHint},
+        ErrorCase{"IsreadOutOfRange", {"ReceiveByApikey", "isread=32768"}, 2,
+                  "tolumbra: parameter isread: '32768' is not a valid 16-bit integer value\n" +
+                      kHint},
+        ErrorCase{"BothModes", {"--wsdl", "x.wsdl", "RemainCreditByApiKey"}, 2,
+                  "tolumbra: --wsdl and --endpoint exclude each other\n" + kHint},
+        ErrorCase{"BadTimeout", {"--timeout", "0", "RemainCreditByApiKey"}, 2,
+                  "tolumbra: --timeout takes whole seconds from 1 to 2147483\n" + kHint},
+        ErrorCase{"HttpStatus404", {"RemainCreditByApiKey", "apikey=K"}, 1,
+                  "tolumbra: Not Found (404) - '{url}'\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CallFailures, FaultAndUnreachableHostsExitWithStatusOne) {
+  Service service;
+  service.Answers(Answer::Xml(testing::FaultEnvelope("soap:Server", "Invalid \"apikey\""), 500,
+                              "Internal Server Error"));
+  const std::string unresolvable = "http://" + testing::UnresolvableHostName() + "/soap/v1.asmx";
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/soap/v1.asmx";
+  struct Case {
+    std::string endpoint;
+    std::string message;
+  };
+  for (const Case& c : {Case{service.Url(kDirectTarget), "Invalid \"apikey\""},
+                        Case{unresolvable, " - URL:" + unresolvable + " - SOAPAction:"},
+                        Case{refused, " - URL:" + refused + " - SOAPAction:"}}) {
+    RunResult r = RunTool({"--endpoint", c.endpoint, "RemainCreditByApiKey", "apikey=K"});
+    EXPECT_EQ(r.status, 1) << c.endpoint;
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("tolumbra: "));
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_THAT(r.err, Not(HasSubstr(kHint)));
+  }
+}
+
+TEST(CallFailures, AWrongPortNameFailsAfterTheDescriptionWithoutAPost) {
+  Service service;
+  RunResult r = RunTool({"--service-url", service.Url(""), "--port", "V1SOAP",
+                     "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tolumbra: Unable to retrieve the URL endpoint for Service/Port 'v1'/'V1SOAP'"
+                   " from WSDL '" + service.Url(kDescriptionTarget) + "'\n");
+  EXPECT_EQ(service.Server().RequestCount(), 1u);
+  EXPECT_TRUE(service.Posts().empty());
+}
+
+TEST(CallFailures, ATimeoutEndsACallThatIsNeverAnswered) {
+  Service service;
+  service.Answers(Answer::Never());
+  RunResult r = RunTool({"--timeout", "1", "--endpoint", service.Url(kDirectTarget),
+                     "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr(" - URL:" + service.Url(kDirectTarget)));
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("tolumbra-wire-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
+                .string();
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::string path_;
+};
+
+// ---- Transport options ------------------------------------------------------
+
+TEST(Transport, ProxyCarriesTheDescriptionFetchAndTheCallUnlessBypassed) {
+  // The service itself is unreachable; only the proxy answers. Not 127.0.0.1,
+  // which the fixture puts on the process's no_proxy list.
+  const std::string origin =
+      "http://127.0.0.2:" + std::to_string(testing::RefusedLoopbackPort());
+  FixtureServer proxy;
+  proxy.SetHandler([&](const RecordedRequest& r) {
+    if (r.Method() == "GET")
+      return Answer::Xml(testing::ServiceDescription(origin + std::string(kEndpointTarget)));
+    return Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "12", 0, "OK"));
+  });
+  RunResult r = RunTool({"--proxy", proxy.BaseUrl(), "--service-url", origin,
+                         "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "12\n0 OK\n");
+  auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].requestLine, "GET " + origin + std::string(kDescriptionTarget) + " HTTP/1.1");
+  EXPECT_EQ(requests[1].requestLine, "POST " + origin + std::string(kEndpointTarget) + " HTTP/1.1");
+
+  r = RunTool({"--proxy", proxy.BaseUrl(), "--proxy-bypass", "127.0.0.2", "--service-url", origin,
+               "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Unable to load WSDL File/Location: " + origin));
+  EXPECT_EQ(proxy.RequestCount(), 2u);
+}
+
+TEST(Transport, HttpUserAndPasswordFileAnswerAnAuthenticationChallenge) {
+  Service service;
+  TempFile passwordFile("open sesame\n");
+  service.Server().SetHandler([](const RecordedRequest& r) {
+    if (r.Header("Authorization") != "Basic bWU6b3BlbiBzZXNhbWU=")  // me:open sesame
+      return Answer::Status(401, "Unauthorized").WithHeader("WWW-Authenticate: Basic realm=\"sms\"");
+    return Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "3", 0, "OK"));
+  });
+  RunResult r = RunTool({"--http-user", "me", "--http-password-file", passwordFile.Path(),
+                         "--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey",
+                         "apikey=K"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "3\n0 OK\n");
+}
+
+TEST(Transport, TimeoutAlsoLimitsTheDescriptionFetch) {
+  FixtureServer silent;
+  silent.SetHandler([](const RecordedRequest&) { return Answer::Never(); });
+  RunResult r = RunTool({"--timeout", "1", "--wsdl", silent.Url("/d.wsdl"),
+                         "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Unable to load WSDL File/Location: " + silent.Url("/d.wsdl")));
+}
+
+// ---- Settings for one run --------------------------------------------------
+
+TEST(Settings, NamespaceOptionNamesTheOperationAndItsAction) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "5", 0, "OK");
+  RunResult r = RunTool({"--namespace", "http://example.test/sms/", "--endpoint",
+                     service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto posts = service.Posts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].Header("SOAPAction"), "\"http://example.test/sms/RemainCreditByApiKey\"");
+  EXPECT_EQ(OperationNamespace(posts[0].body, "RemainCreditByApiKey"), "http://example.test/sms/");
+
+  // The next run is back on the built-in namespace.
+  r = RunTool({"--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(OperationNamespace(service.Posts().back().body, "RemainCreditByApiKey"),
+            testing::kServiceNamespace);
+}
+
+// ---- Secrets -----------------------------------------------------------------
+
+
+TEST(Secrets, ComeFromFilesStandardInputOrTheEnvironment) {
+  Service service;
+  service.AnswersResult("RemainCreditByLoginInfo", "1", 0, "OK");
+  TempFile keyFile("file-secret\n");
+  struct Case {
+    std::vector<std::string> params;
+    std::string input;
+    Environment env;
+    std::string userName, password;
+  };
+  const Case cases[] = {
+      {{"userName=@" + keyFile.Path(), "password=p"}, "", {}, "file-secret", "p"},
+      {{"userName=@@at", "password=-"}, "typed\r\n", {}, "@at", "typed"},
+      {{"userName=u"}, "", {{"TOLUMBRA_PASSWORD", "env-pass"}}, "u", "env-pass"},
+      {{"userName=u", "password=given"}, "", {{"TOLUMBRA_PASSWORD", "env-pass"}}, "u", "given"},
+      {{"userName=u", "password="}, "", {{"TOLUMBRA_PASSWORD", "env-pass"}}, "u", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--endpoint", service.Url(kDirectTarget),
+                                     "RemainCreditByLoginInfo"};
+    args.insert(args.end(), c.params.begin(), c.params.end());
+    RunResult r = RunTool(args, c.input, c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string body = service.Posts().back().body;
+    EXPECT_EQ(testing::ElementText(body, "userName"), c.userName);
+    EXPECT_EQ(testing::ElementText(body, "password"), c.password);
+  }
+}
+
+TEST(Secrets, ApiKeyComesFromItsVariableAndStandardInputServesOneValue) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "1", 0, "OK");
+  RunResult r = RunTool({"--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey"}, "",
+                    {{"TOLUMBRA_APIKEY", "env-key"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::ElementText(service.Posts().back().body, "apikey"), "env-key");
+
+  r = RunTool({"--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=-",
+           "statusmessage=-"},
+          "k\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("standard input can be read for one value only"));
+  EXPECT_EQ(service.Posts().size(), 1u);
+}
+
+TEST(Secrets, DumpShowsBothDocumentsWithKeyAndPasswordMasked) {
+  const std::string key = "K&<ey-0123";       // escaped on the wire
+  const std::string escapedKey = "K&amp;&lt;ey-0123";
+  const std::string httpPassword = "http-pass-4567";
+  TempFile passwordFile(httpPassword + "\n");
+  Service service;
+  // A careless service that echoes the key in its status text.
+  service.AnswersResult("RemainCreditByApiKey", "77", 3, "unknown key " + escapedKey);
+  RunResult r = RunTool({"--dump", "--http-user", "me", "--http-password-file", passwordFile.Path(),
+                     "--service-url", service.Url(""), "RemainCreditByApiKey", "apikey=-"},
+                    key + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(testing::ElementText(service.Posts().at(0).body, "apikey"), escapedKey);
+
+  EXPECT_THAT(r.err, HasSubstr("--- request RemainCreditByApiKey ---\n"));
+  EXPECT_THAT(r.err, HasSubstr("--- response RemainCreditByApiKey ---\n"));
+  EXPECT_THAT(r.err, HasSubstr("<apikey>********</apikey>"));
+  EXPECT_THAT(r.err, HasSubstr("<RemainCreditByApiKeyResult>77</RemainCreditByApiKeyResult>"));
+  EXPECT_EQ(r.out, "77\n3 unknown key ********\n");
+  for (const std::string& secret : {key, escapedKey, std::string("ey-0123"), httpPassword}) {
+    EXPECT_THAT(r.err, Not(HasSubstr(secret)));
+    EXPECT_THAT(r.out, Not(HasSubstr(secret)));
+  }
+}
+
+TEST(Secrets, DumpMasksThePasswordOfLoginOperations) {
+  Service service;
+  service.AnswersResult("CancelByLoginInfo", "<int>1</int>", 0, "OK");
+  RunResult r = RunTool({"--dump", "--endpoint", service.Url(kDirectTarget), "CancelByLoginInfo",
+                     "userName=someone", "messageid=5"},
+                    "", {{"TOLUMBRA_PASSWORD", "pw-secret-89"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("<password>********</password>"));
+  EXPECT_THAT(r.err, HasSubstr("<userName>someone</userName>"));
+  EXPECT_THAT(r.err + r.out, Not(HasSubstr("pw-secret-89")));
+}
+
+// ---- JSON ------------------------------------------------------------------
+
+TEST(Json, EscapesTheStatusTextAndKeeps64BitNumbersExact) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "9007199254740993", -3,
+                        "say &quot;hi&quot;\t&#13;\nسلام \\ \xF0\x9F\x98\x80");
+  RunResult r = RunTool({"--json", "--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey",
+                     "apikey=K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"result\":9007199254740993,\"status\":-3,\"statusmessage\":\"say \\\"hi\\\""
+            "\\u0009\\u000D\\u000Aسلام \\\\ \xF0\x9F\x98\x80\"}\n");
+}
+
+TEST(Json, WritesReceivedMessagesAsObjectsInDeclaredOrder) {
+  Service service;
+  service.AnswersResult("ReceiveByApikey",
+                        "<ApiReceive><date>-1</date><messageid>9223372036854775807</messageid>"
+                        "<message>a\"b</message></ApiReceive>",
+                        0, "OK");
+  RunResult r = RunTool({"--json", "--endpoint", service.Url(kDirectTarget), "ReceiveByApikey"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"result\":[{\"messageid\":9223372036854775807,\"message\":\"a\\\"b\","
+            "\"sender\":\"\",\"receptor\":\"\",\"date\":-1}],\"status\":0,"
+            "\"statusmessage\":\"OK\"}\n");
+}
+
+TEST(Help, ListsOperationsAndOptionsWithoutCalling) {
+  RunResult r = RunTool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("Usage: tolumbra [options] OPERATION [NAME=VALUE ...]"));
+  EXPECT_THAT(r.out, HasSubstr("  ReceiveByLoginInfo\n"));
+  EXPECT_THAT(r.out, HasSubstr("--http-password-file FILE"));
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace tolumbra::cli
