@@ -32,6 +32,31 @@ std::string_view ResultForm(XsType type) {
   }
 }
 
+constexpr size_t kWidth = 79;
+
+// Appends `words` to `text`, whose current line is `column` long, breaking
+// lines at blanks so that none is longer than kWidth; continuation lines are
+// indented by `indent`.
+void AppendWrapped(std::string& text, size_t column, std::string_view words, size_t indent) {
+  while (!words.empty()) {
+    const size_t room = kWidth > column ? kWidth - column : 0;
+    size_t cut = words.size();
+    if (cut > room) {
+      cut = words.rfind(' ', room);
+      if (cut == std::string_view::npos || cut == 0) cut = words.find(' ');
+      if (cut == std::string_view::npos) cut = words.size();
+    }
+    text += words.substr(0, cut);
+    words.remove_prefix(cut);
+    if (!words.empty()) {
+      words.remove_prefix(1);  // the blank at the break
+      text += '\n' + std::string(indent, ' ');
+      column = indent;
+    }
+  }
+  text += '\n';
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -58,8 +83,7 @@ std::string HelpText() {
     }
     text += line + '\n';
     text += "      result: ";
-    text += ResultForm(op.resultType);
-    text += '\n';
+    AppendWrapped(text, 14, ResultForm(op.resultType), 14);
   }
   text +=
       "\n"
@@ -76,11 +100,13 @@ std::string HelpText() {
   for (const auto& o : OptionTable()) {
     std::string head = "  " + std::string(o.name);
     if (!o.valueName.empty()) head += " " + std::string(o.valueName);
-    if (head.size() < 28)
-      head.resize(28, ' ');
+    constexpr size_t kHelpColumn = 28;
+    if (head.size() < kHelpColumn)
+      head.resize(kHelpColumn, ' ');
     else
-      head += "\n" + std::string(28, ' ');
-    text += head + std::string(o.help) + '\n';
+      head += "\n" + std::string(kHelpColumn, ' ');
+    text += head;
+    AppendWrapped(text, kHelpColumn, o.help, kHelpColumn);
   }
   text +=
       "\n"

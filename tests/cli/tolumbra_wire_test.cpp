@@ -1,8 +1,10 @@
 // Whole runs of the tool, in-process, against the loopback fixture server:
 // the request that arrives, what is printed, and the exit status.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -320,15 +322,26 @@ TEST(CallFailures, FaultAndUnreachableHostsExitWithStatusOne) {
   }
 }
 
-TEST(CallFailures, AWrongPortNameFailsAfterTheDescriptionWithoutAPost) {
-  Service service;
-  RunResult r = RunTool({"--service-url", service.Url(""), "--port", "V1SOAP",
-                     "RemainCreditByApiKey", "apikey=K"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "tolumbra: Unable to retrieve the URL endpoint for Service/Port 'v1'/'V1SOAP'"
-                   " from WSDL '" + service.Url(kDescriptionTarget) + "'\n");
-  EXPECT_EQ(service.Server().RequestCount(), 1u);
-  EXPECT_TRUE(service.Posts().empty());
+TEST(CallFailures, ServiceAndPortNamesMustMatchTheDescriptionExactly) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string service, port;
+  };
+  for (const Case& c : {Case{{"--port", "V1SOAP"}, "v1", "V1SOAP"},
+                        Case{{"--service", "v2"}, "v2", "v1Soap"},
+                        Case{{"--service=V1", "--port=v1Soap12"}, "V1", "v1Soap12"}}) {
+    Service service;
+    std::vector<std::string> args = {"--service-url", service.Url("")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"RemainCreditByApiKey", "apikey=K"});
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tolumbra: Unable to retrieve the URL endpoint for Service/Port '" +
+                         c.service + "'/'" + c.port + "' from WSDL '" +
+                         service.Url(kDescriptionTarget) + "'\n");
+    EXPECT_EQ(service.Server().RequestCount(), 1u);
+    EXPECT_TRUE(service.Posts().empty());
+  }
 }
 
 TEST(CallFailures, ATimeoutEndsACallThatIsNeverAnswered) {
@@ -355,6 +368,19 @@ class TempFile {
   static inline int counter_ = 0;
   std::string path_;
 };
+
+TEST(DescriptionFile, WsdlOptionReadsAFileAndOnlyThePostGoesOnTheWire) {
+  Service service;
+  service.AnswersResult("GetStatusByLoginInfo", "<int>2</int>", 0, "OK");
+  TempFile description(testing::ServiceDescription(service.Url(kDirectTarget)));
+  RunResult r = RunTool({"--wsdl", description.Path(), "GetStatusByLoginInfo", "userName=u",
+                         "password=p", "messageid=8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2\n0 OK\n");
+  auto requests = service.Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].requestLine, "POST " + std::string(kDirectTarget) + " HTTP/1.1");
+}
 
 // ---- Transport options ------------------------------------------------------
 
@@ -540,6 +566,38 @@ TEST(Json, WritesReceivedMessagesAsObjectsInDeclaredOrder) {
             "{\"result\":[{\"messageid\":9223372036854775807,\"message\":\"a\\\"b\","
             "\"sender\":\"\",\"receptor\":\"\",\"date\":-1}],\"status\":0,"
             "\"statusmessage\":\"OK\"}\n");
+}
+
+// The program itself: arguments, environment, standard streams, exit status.
+TEST(Program, ReadsItsEnvironmentAndStandardInputAndExitsWithTheRunStatus) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "42", 0, "OK");
+  TempFile input("initial text\n");
+  TempFile out(""), err("");
+  auto run = [&](const std::string& args) {
+    const std::string command = "TOLUMBRA_APIKEY=process-key '" + std::string(TOLUMBRA_CLI_PROGRAM) +
+                                "' " + args + " < '" + input.Path() + "' > '" + out.Path() +
+                                "' 2> '" + err.Path() + "'";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  auto content = [](const TempFile& f) {
+    std::ifstream in(f.Path(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+
+  EXPECT_EQ(run("--endpoint " + service.Url(kDirectTarget) +
+                " RemainCreditByApiKey statusmessage=-"),
+            0);
+  EXPECT_EQ(content(out), "42\n0 OK\n");
+  EXPECT_EQ(content(err), "");
+  ASSERT_EQ(service.Posts().size(), 1u);
+  EXPECT_EQ(testing::ElementText(service.Posts()[0].body, "apikey"), "process-key");
+  EXPECT_EQ(testing::ElementText(service.Posts()[0].body, "statusmessage"), "initial text");
+
+  EXPECT_EQ(run("Frobnicate"), 2);
+  EXPECT_EQ(content(out), "");
+  EXPECT_EQ(content(err), "tolumbra: unknown operation 'Frobnicate'\n" + kHint);
 }
 
 TEST(Help, ListsOperationsAndOptionsWithoutCalling) {
