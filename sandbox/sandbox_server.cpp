@@ -38,6 +38,12 @@ struct SandboxServer::Impl {
   Impl(SandboxState& state, std::string ns)
       : serviceNamespace(std::move(ns)), endpoint(state, serviceNamespace) {
     server.set_payload_max_length(kMaxRequestBytes);
+    // The library's default also sets SO_REUSEPORT, which would let a second
+    // sandbox share a port that is already taken; keep only SO_REUSEADDR.
+    server.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     // The limit above only answers once the body has been read or has timed
     // out; an announced length over it is refused at once.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {

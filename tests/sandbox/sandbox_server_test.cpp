@@ -13,6 +13,7 @@
 #include <vector>
 #include <string_view>
 
+#include "platform/exception.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
 #include "sandbox/service_description.h"
@@ -389,6 +390,20 @@ TEST_F(SandboxServerTest, OtherPathsAreNotFound) {
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
   }
+}
+
+}  // namespace
+}  // namespace tolumbra::sandbox
+
+namespace tolumbra::sandbox {
+namespace {
+
+TEST(SandboxServerPort, TakenPortIsRefusedNotShared) {
+  SandboxState state;
+  SandboxServer first(state, std::string(kNs));
+  const int port = first.Start("127.0.0.1", 0);
+  SandboxServer second(state, std::string(kNs));
+  EXPECT_THROW(second.Start("127.0.0.1", port), Exception);
 }
 
 }  // namespace
