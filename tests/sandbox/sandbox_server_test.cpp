@@ -398,6 +398,35 @@ TEST_F(SandboxServerTest, OtherPathsAreNotFound) {
 namespace tolumbra::sandbox {
 namespace {
 
+TEST(SandboxServerNamespace, AnotherNamespaceIsUsedThroughout) {
+  constexpr std::string_view kOther = "http://example.test/sms/";
+  SandboxState state([] { return kNow; });
+  state.AddAccount({u"key-a", u"alice", u"secret", 10000});
+  SandboxServer server(state, std::string(kOther));
+  httplib::Client client("127.0.0.1", server.Start("127.0.0.1", 0));
+  client.set_read_timeout(5);
+
+  auto res = client.Get("/soap/v1.asmx?WSDL");
+  ASSERT_TRUE(res);
+  const auto wsdl = xml::Document::Parse(res->body);
+  EXPECT_EQ(wsdl.Root().Attribute("targetNamespace"), kOther);
+  xml::Node operation = ChildWith(ChildWith(wsdl.Root(), "binding", "name", "v1Soap"), "operation",
+                                  "name", "GetStatusByApikey");
+  EXPECT_EQ(Child(operation, "operation").Attribute("soapAction"),
+            std::string(kOther) + "GetStatusByApikey");
+
+  const std::string params = "<apikey>key-a</apikey>";
+  res = client.Post("/soap/v1.asmx", Request("RemainCreditByApiKey", params, kOther), "text/xml");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  const auto answer = xml::Document::Parse(res->body);
+  EXPECT_EQ(Child(answer.Root(), "Body").FirstChildElement().NamespaceUri(), kOther);
+
+  res = client.Post("/soap/v1.asmx", Request("RemainCreditByApiKey", params, kNs), "text/xml");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+}
+
 TEST(SandboxServerPort, TakenPortIsRefusedNotShared) {
   SandboxState state;
   SandboxServer first(state, std::string(kNs));
