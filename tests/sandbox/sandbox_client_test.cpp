@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
+#include "platform/exception.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
@@ -201,6 +203,29 @@ TEST_F(SandboxClientTest, RefusalsArriveAsStatusNotErrors) {
     EXPECT_EQ(s.code, Code(c.expected)) << c.name;
     EXPECT_EQ(s.text, Text(c.expected)) << c.name;
   }
+}
+
+TEST(SandboxClientFault, NamespaceMismatchReachesTheCallerAsFault) {
+  SandboxState state;
+  AddDemoAccount(state, kStart);
+  SandboxServer server(state, "http://example.test/other/");
+  const int port = server.Start("127.0.0.1", 0);
+  Settings::Instance().SetServiceNamespace(std::string(kDefaultServiceNamespace));
+  Settings::Instance().SetServiceUrl("http://127.0.0.1:" + std::to_string(port));
+
+  int32_t status = 0;
+  std::u16string statusmessage;
+  try {
+    CreateServiceProxy(true)->RemainCreditByApiKey(std::u16string(kDemoApiKey), status,
+                                                   statusmessage);
+    FAIL() << "no fault";
+  } catch (const ERemotableException& e) {
+    EXPECT_EQ(e.FaultCode(), u"soap:Client");
+    EXPECT_NE(std::string(e.what()).find("http://example.test/other/"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(statusmessage.empty());
 }
 
 }  // namespace
