@@ -86,6 +86,10 @@ struct IntegerCase {
   bool valid;
 };
 
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+  *os << c.op << " " << c.name << "='" << c.value << "'";
+}
+
 class IntegerValues : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerValues, ConvertByTheIntegerRuleWithinTheParameterWidth) {
@@ -156,6 +160,8 @@ struct SplitCase {
   std::string text;
   std::vector<std::string> items;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
 
 class ListValues : public ::testing::TestWithParam<SplitCase> {};
 

@@ -112,6 +112,8 @@ struct CallCase {
   std::string call;
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.op; }
+
 class OperationCalls : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(OperationCalls, ReachTheirOwnMemberWithArgumentsInDeclaredOrder) {

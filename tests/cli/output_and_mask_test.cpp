@@ -23,6 +23,8 @@ struct JsonCase {
   std::string json;
 };
 
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.json; }
+
 class JsonStrings : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonStrings, EscapeQuotesBackslashesAndControlsAndKeepOtherCharacters) {
@@ -46,6 +48,8 @@ struct OutputCase {
   std::string lines;
   std::string json;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class Output : public ::testing::TestWithParam<OutputCase> {};
 
@@ -107,6 +111,8 @@ struct MaskCase {
   std::string document;
   std::string masked;
 };
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
 class Masking : public ::testing::TestWithParam<MaskCase> {};
 

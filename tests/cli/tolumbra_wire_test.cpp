@@ -126,6 +126,8 @@ struct CallCase {
   std::string out;                // expected standard output
 };
 
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
 class Calls : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(Calls, SendTheParametersAsElementsAndPrintResultAndStatus) {
@@ -256,6 +258,8 @@ struct ErrorCase {
   int status;
   std::string err;  // expected standard error; "{url}" stands for the endpoint
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {};
 
