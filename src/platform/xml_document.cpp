@@ -3,6 +3,7 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <memory>
@@ -111,6 +112,52 @@ void MergeAttributeValues(xmlDoc* doc, xmlNode* node) {
       text->parent = reinterpret_cast<xmlNode*>(attr);
     }
     MergeAttributeValues(doc, node->children);
+  }
+}
+
+// What the parser reported: the first error that makes the input unusable,
+// for the message, and whether namespaces were misused (an undeclared prefix,
+// a malformed qualified name). A namespace name that is not a valid URI is
+// only a warning and does not fail.
+struct ParseProblems {
+  bool first = false;
+  xmlError firstError{};
+  bool namespaceError = false;
+};
+
+void RecordProblem(void* userData, xmlError* error) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(userData);
+  auto* problems = ctxt ? static_cast<ParseProblems*>(ctxt->_private) : nullptr;
+  if (!problems || !error) return;
+  const bool namespaceError = error->domain == XML_FROM_NAMESPACE && error->code >= XML_NS_ERR_XML_NAMESPACE;
+  if (namespaceError) problems->namespaceError = true;
+  if (problems->first || (error->level != XML_ERR_FATAL && !namespaceError)) return;
+  if (xmlCopyError(error, &problems->firstError) == 0) problems->first = true;
+}
+
+// Without entity substitution libxml2 keeps an ampersand in a namespace
+// declaration as "&#38;"; the namespace name is the decoded text.
+void DecodeNamespaceNames(xmlNode* node) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    for (xmlNs* ns = node->nsDef; ns; ns = ns->next) {
+      const std::string_view href = View(ns->href);
+      if (href.find("&#38;") == std::string_view::npos) continue;
+      std::string decoded;
+      for (size_t i = 0; i < href.size();) {
+        if (href.substr(i, 5) == "&#38;") {
+          decoded += '&';
+          i += 5;
+        } else {
+          decoded += href[i++];
+        }
+      }
+      xmlChar* copy = xmlStrdup(Xml(decoded));
+      if (!copy) throw Exception("Out of memory");
+      xmlFree(const_cast<xmlChar*>(ns->href));
+      ns->href = copy;
+    }
+    DecodeNamespaceNames(node->children);
   }
 }
 
@@ -227,24 +274,30 @@ std::string Node::ChildrenMarkup() const {
 
 Document Document::Parse(std::string_view bytes) {
   EnsureParserReady();
-  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlNewParserCtxt());
-  if (!ctxt) throw Exception("Out of memory");
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));
+  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw Exception("Out of memory");
+  ParseProblems problems;
+  ctxt->_private = &problems;
+  ctxt->sax->serror = RecordProblem;
 
   // No encoding given: libxml2 takes it from the byte-order mark, else the
   // declaration, else UTF-8.
   std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
       ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
-  // Namespaces are part of the document's form: an undeclared prefix fails too.
-  if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
-    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-    std::string_view reason = error && error->message ? View(reinterpret_cast<const xmlChar*>(error->message))
-                                                      : std::string_view("Document is not well formed");
-    const int line = error ? error->line : 0;
-    throw EDOMParseError(ParseErrorMessage(bytes, reason, line));
+  if (!doc || !ctxt->wellFormed || problems.namespaceError) {
+    const xmlError* error = problems.first ? &problems.firstError : xmlCtxtGetLastError(ctxt.get());
+    const std::string_view reason = error && error->message
+                                        ? std::string_view(error->message)
+                                        : std::string_view("Document is not well formed");
+    const std::string message = ParseErrorMessage(bytes, reason, error ? error->line : 0);
+    if (problems.first) xmlResetError(&problems.firstError);
+    throw EDOMParseError(message);
   }
+  if (problems.first) xmlResetError(&problems.firstError);
   if (HasGeneralEntities(doc.get())) MergeAttributeValues(doc.get(), doc->children);
+  if (bytes.find('&') != std::string_view::npos) DecodeNamespaceNames(doc->children);
   return Document(doc.release());
 }
 

@@ -1,7 +1,8 @@
 #include "platform/xml_writer.h"
 
+#include <libxml/entities.h>
 #include <libxml/parser.h>
-#include <libxml/xmlwriter.h>
+#include <libxml/tree.h>
 
 #include <cstdio>
 
@@ -11,16 +12,25 @@ namespace tolumbra::xml {
 
 namespace {
 
-const xmlChar* Xml(const char* text) noexcept { return reinterpret_cast<const xmlChar*>(text); }
-
-void Check(int rc) {
-  if (rc < 0) throw Exception("The XML document could not be written");
-}
-
 [[noreturn]] void ThrowUnwritable(char32_t codePoint) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
   throw ESOAPDomConvertError(std::string("Character ") + text + " cannot be written in XML");
+}
+
+// The characters libxml2 escapes in element content.
+bool NeedsEscaping(std::string_view text) noexcept {
+  return text.find_first_of("<>&\"\r") != std::string_view::npos;
+}
+
+// Attribute values libxml2 would write unchanged: ASCII without markup or
+// white-space characters other than the space.
+bool AttributeNeedsEscaping(std::string_view value) noexcept {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80 || c < 0x20 || c == '<' || c == '>' || c == '&' || c == '"') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -37,46 +47,86 @@ void CheckXmlText(std::string_view utf8) {
   }
 }
 
-Writer::Writer() : buffer_(nullptr, xmlBufferFree), writer_(nullptr, xmlFreeTextWriter) {
-  xmlInitParser();
-  buffer_.reset(xmlBufferCreateSize(1024));
-  if (!buffer_) throw Exception("Out of memory");
-  writer_.reset(xmlNewTextWriterMemory(buffer_.get(), 0));
-  if (!writer_) throw Exception("Out of memory");
-}
+Writer::Writer() : attributeBuffer_(nullptr, xmlBufferFree) { out_.reserve(1024); }
 
 Writer::~Writer() = default;
 
-const char* Writer::Terminated(std::string_view text) {
-  scratch_.assign(text);
-  return scratch_.c_str();
+void Writer::StartDocument() { out_ += "<?xml version=\"1.0\"?>\n"; }
+
+void Writer::CloseStartTag() {
+  if (startTagOpen_) {
+    out_ += '>';
+    startTagOpen_ = false;
+  }
 }
 
-void Writer::StartDocument() { Check(xmlTextWriterStartDocument(writer_.get(), "1.0", nullptr, nullptr)); }
-
 void Writer::StartElement(std::string_view qualifiedName) {
-  Check(xmlTextWriterStartElement(writer_.get(), Xml(Terminated(qualifiedName))));
+  CloseStartTag();
+  out_ += '<';
+  out_ += qualifiedName;
+  openOffsets_.push_back(openNames_.size());
+  openNames_ += qualifiedName;
+  startTagOpen_ = true;
 }
 
 void Writer::Attribute(std::string_view qualifiedName, std::string_view value) {
+  if (!startTagOpen_) throw Exception("An attribute must follow its element's start tag");
   CheckXmlText(value);
-  const std::string name(qualifiedName);
-  Check(xmlTextWriterWriteAttribute(writer_.get(), Xml(name.c_str()), Xml(Terminated(value))));
+  out_ += ' ';
+  out_ += qualifiedName;
+  out_ += "=\"";
+  if (!AttributeNeedsEscaping(value)) {
+    out_ += value;
+    out_ += '"';
+    return;
+  }
+  if (!attributeBuffer_) {
+    attributeBuffer_.reset(xmlBufferCreateSize(256));
+    if (!attributeBuffer_) throw Exception("Out of memory");
+  }
+  // libxml2's attribute escaping, as its serialiser and text writer use it.
+  const std::string terminated(value);
+  xmlBufferEmpty(attributeBuffer_.get());
+  xmlAttrSerializeTxtContent(attributeBuffer_.get(), nullptr, nullptr,
+                             reinterpret_cast<const xmlChar*>(terminated.c_str()));
+  out_.append(reinterpret_cast<const char*>(xmlBufferContent(attributeBuffer_.get())),
+              static_cast<size_t>(xmlBufferLength(attributeBuffer_.get())));
+  out_ += '"';
 }
 
 void Writer::Text(std::string_view utf8) {
   CheckXmlText(utf8);
-  // An empty string still closes the start tag, giving <a></a>.
-  Check(xmlTextWriterWriteString(writer_.get(), Xml(Terminated(utf8))));
+  CloseStartTag();
+  if (!NeedsEscaping(utf8)) {
+    out_ += utf8;
+    return;
+  }
+  const std::string terminated(utf8);
+  std::unique_ptr<xmlChar, void (*)(void*)> escaped(
+      xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(terminated.c_str())), xmlFree);
+  if (!escaped) throw Exception("Out of memory");
+  out_ += reinterpret_cast<const char*>(escaped.get());
 }
 
-void Writer::EndElement() { Check(xmlTextWriterEndElement(writer_.get())); }
+void Writer::EndElement() {
+  if (openOffsets_.empty()) throw Exception("No element is open");
+  const size_t offset = openOffsets_.back();
+  if (startTagOpen_) {
+    out_ += "/>";
+    startTagOpen_ = false;
+  } else {
+    out_ += "</";
+    out_.append(openNames_, offset, std::string::npos);
+    out_ += '>';
+  }
+  openNames_.resize(offset);
+  openOffsets_.pop_back();
+}
 
 std::string Writer::Finish() {
-  Check(xmlTextWriterEndDocument(writer_.get()));
-  Check(xmlTextWriterFlush(writer_.get()));
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_.get())),
-                     static_cast<size_t>(xmlBufferLength(buffer_.get())));
+  while (!openOffsets_.empty()) EndElement();
+  out_ += '\n';
+  return std::move(out_);
 }
 
 }  // namespace tolumbra::xml

@@ -1,14 +1,17 @@
 #pragma once
 
-// Serialises one XML document into memory through libxml2's text writer:
-// UTF-8 without a byte-order mark, no indentation, markup characters escaped
-// and a carriage return written as "&#13;" so that a reader gets it back.
+// Serialises one XML document into memory, byte for byte as libxml2's text
+// writer does and with libxml2's own escaping: UTF-8 without a byte-order
+// mark, no indentation, markup characters escaped and a carriage return
+// written as "&#13;" so that a reader gets it back. The text writer itself
+// costs a few hundred nanoseconds per element, too slow for a request that
+// must be ready within microseconds, so the tags are put together here.
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-struct _xmlTextWriter;
 struct _xmlBuffer;
 
 namespace tolumbra::xml {
@@ -23,21 +26,26 @@ class Writer final {
   // The declaration with the version "1.0" and nothing else.
   void StartDocument();
   void StartElement(std::string_view qualifiedName);
-  // Also used for namespace declarations ("xmlns", "xmlns:p"), written in call order.
+  // Also used for namespace declarations ("xmlns", "xmlns:p"), written in call
+  // order. Only between StartElement and the element's content.
   void Attribute(std::string_view qualifiedName, std::string_view value);
-  // Escaped element content. Fails with ESOAPDomConvertError, before writing
-  // anything, for a character that XML 1.0 cannot carry.
+  // Escaped element content; empty text still closes the start tag. Fails
+  // with ESOAPDomConvertError, before writing anything, for a character that
+  // XML 1.0 cannot carry.
   void Text(std::string_view utf8);
+  // An element without content is closed as an empty-element tag.
   void EndElement();
   // Closes every open element and hands over the bytes.
   std::string Finish();
 
  private:
-  const char* Terminated(std::string_view text);
+  void CloseStartTag();
 
-  std::unique_ptr<_xmlBuffer, void (*)(_xmlBuffer*)> buffer_;
-  std::unique_ptr<_xmlTextWriter, void (*)(_xmlTextWriter*)> writer_;
-  std::string scratch_;
+  std::string out_;
+  std::string openNames_;              // names of the open elements, back to back
+  std::vector<size_t> openOffsets_;    // where each name starts in openNames_
+  bool startTagOpen_ = false;
+  std::unique_ptr<_xmlBuffer, void (*)(_xmlBuffer*)> attributeBuffer_;
 };
 
 // Fails with ESOAPDomConvertError "Character U+XXXX cannot be written in XML"

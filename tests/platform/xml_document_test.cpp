@@ -32,9 +32,14 @@ TEST(XmlDocumentParse, ErrorMessageHasReasonLineAndFortyCharactersOfThatLine) {
   EXPECT_EQ(message.substr(firstBreak), "\r\nLine: 2\r\n" + longLine.substr(0, 40));
 }
 
+TEST(XmlDocumentParse, FirstErrorIsTheOneReported) {
+  const std::string message = ParseFailure("<a>\n<p:b/>\n</c>\n");
+  EXPECT_NE(message.find("\r\nLine: 2\r\n<p:b/>"), std::string::npos) << message;
+}
+
 TEST(XmlDocumentParse, NotWellFormedInputFails) {
   for (std::string_view bytes : {"", "   ", "<a>", "<a></b>", "<a/><b/>", "text", "<a x='1' x='2'/>",
-                                 "<p:a/>", "<a>&undefined;</a>"}) {
+                                 "<p:a/>", "<a p:x='1'/>", "<a xmlns:p=''/>", "<a>&undefined;</a>"}) {
     SCOPED_TRACE(bytes);
     EXPECT_THROW(Document::Parse(bytes), EDOMParseError);
   }
@@ -87,6 +92,16 @@ TEST(XmlDocumentNode, NamesAndNamespaces) {
   using Pair = std::pair<std::string_view, std::string_view>;
   EXPECT_EQ(doc.RootNamespaces(),
             (std::vector<Pair>{{"s", "urn:s"}, {"", "urn:d"}, {"x", "urn:x"}}));
+}
+
+TEST(XmlDocumentNode, NamespaceNamesAreDecodedAndNeedNotBeUris) {
+  Document doc = Document::Parse(
+      "<a xmlns='urn:x?a=1&amp;b=&#38;#38;' xmlns:p='not a uri &lt;&gt;'><p:b/></a>");
+  EXPECT_EQ(doc.Root().NamespaceUri(), "urn:x?a=1&b=&#38;");
+  EXPECT_EQ(doc.Root().FirstChildElement().NamespaceUri(), "not a uri <>");
+  using Pair = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(doc.RootNamespaces(),
+            (std::vector<Pair>{{"", "urn:x?a=1&b=&#38;"}, {"p", "not a uri <>"}}));
 }
 
 TEST(XmlDocumentNode, ElementNavigationSkipsOtherNodes) {

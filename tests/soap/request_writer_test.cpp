@@ -176,6 +176,32 @@ TEST(WriteRequest, OperationElementTakesTheNamespaceTheSourceGives) {
   EXPECT_EQ(described.asked_, std::vector<std::string>{"GetStatusByApikey"});
 }
 
+TEST(WriteRequest, NamespaceFromTheDescriptionIsEscapedAsAnAttribute) {
+  struct Case {
+    std::u16string ns;
+    const char* written;
+  };
+  const Case cases[] = {
+      {u"urn:plain/", "urn:plain/"},
+      {u"urn:\"q\"<&>", "urn:&quot;q&quot;&lt;&amp;&gt;"},
+      {u"urn:a\tb\nc\rd", "urn:a&#9;b&#10;c&#13;d"},
+      {u"http://\u0633.example/", "http://&#x633;.example/"},
+      {u"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    CallValues values;
+    values.S(u"k").Status(0, u"");
+    const std::string bytes = Write("RemainCreditByApiKey", values, c.ns);
+    EXPECT_EQ(bytes, Expected("RemainCreditByApiKey", c.written,
+                              "<apikey>k</apikey><status>0</status><statusmessage></statusmessage>"));
+    if (!c.ns.empty()) {
+      xml::Document doc = xml::Document::Parse(bytes);
+      EXPECT_EQ(Utf8ToUtf16(doc.Root().FirstChildElement().FirstChildElement().NamespaceUri()), c.ns);
+    }
+  }
+}
+
 TEST(WriteRequest, DirectModeUsesTheServiceNamespace) {
   Settings::Instance().SetServiceNamespace("http://sandbox.test/ws/");
   CallValues values;
