@@ -1,130 +1,121 @@
-// Cost of reading the service description for one call: loading it (parse
-// into the compact model) and the three lookups, for the service's own
-// description (~32 KB) and for one a hundred times larger, against the plain
-// tree parse of the same bytes.
+// Inside a command: loading the service description and the three lookups a
+// call makes in it (operation namespace, SOAP action, endpoint), for the
+// realistic description and for one a hundred times larger.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <string>
 
-#include "platform/xml_document.h"
+#include "bench_support.h"
 #include "wsdl/description_model.h"
-#include "wsdl/description_search.h"
 #include "wsdl/wsdl_items.h"
 #include "wsdl/wsdl_lookup.h"
 
+namespace tolumbra::bench {
 namespace {
 
-using namespace tolumbra;
+constexpr int kLargeFactor = 100;
 
-std::string ReadV1() {
-  const std::filesystem::path path = std::filesystem::path(TOLUMBRA_WSDL_DATA) / "v1.wsdl";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("missing " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
-// The types and messages repeated until the description is `factor` times
-// its size; one service, one set of bindings.
-std::string Enlarged(const std::string& v1, int factor) {
-  const size_t begin = v1.find("  <wsdl:types>");
-  const size_t end = v1.find("  <wsdl:portType");
-  if (begin == std::string::npos || end == std::string::npos) throw std::runtime_error("unexpected v1.wsdl");
-  const std::string block = v1.substr(begin, end - begin);
-  std::string text = v1.substr(0, end);
-  while (text.size() + (v1.size() - end) < v1.size() * static_cast<size_t>(factor)) text += block;
-  text += v1.substr(end);
-  return text;
-}
-
-const std::string& V1() {
-  static const std::string text = ReadV1();
-  return text;
-}
-
-const std::string& Large() {
-  static const std::string text = Enlarged(V1(), 100);
-  return text;
-}
-
-// A scratch file for the loads from a location.
-class ScratchFile final {
- public:
-  explicit ScratchFile(const std::string& bytes)
-      : path_((std::filesystem::temp_directory_path() /
-               ("tolumbra-wsdl-bench-" + std::to_string(::getpid()) + "-" + std::to_string(bytes.size()) + ".wsdl"))
-                  .string()) {
-    std::ofstream(path_, std::ios::binary) << bytes;
+// The realistic description with 99 renamed copies of everything inside its
+// root placed before the original: same lookups, a hundred times the bytes.
+std::string LargeDescription(const std::string& realistic) {
+  const size_t open = realistic.find('>', realistic.find("<wsdl:definitions")) + 1;
+  const size_t close = realistic.rfind("</wsdl:definitions>");
+  const std::string inner = realistic.substr(open, close - open);
+  std::string copies;
+  for (int i = 1; i < kLargeFactor; ++i) {
+    std::string copy = inner;
+    const std::string mark = "c" + std::to_string(i);
+    ReplaceAll(copy, "\"v1", "\"" + mark + "v1");
+    ReplaceAll(copy, "tns:v1", "tns:" + mark + "v1");
+    copies += copy;
   }
-  ~ScratchFile() { std::filesystem::remove(path_); }
-  const std::string& Path() const noexcept { return path_; }
+  return realistic.substr(0, open) + copies + realistic.substr(open);
+}
 
- private:
-  std::string path_;
+struct Descriptions {
+  std::string realisticPath = DescriptionPath();
+  std::string realistic = ReadFile(realisticPath);
+  std::string large = LargeDescription(realistic);
+  std::string largePath;
+
+  Descriptions() {
+    char dir[] = "/tmp/tolumbra-wsdl-bench-XXXXXX";
+    if (!mkdtemp(dir)) throw std::runtime_error("no temporary directory");
+    largePath = std::string(dir) + "/large.wsdl";
+    std::ofstream(largePath, std::ios::binary) << large;
+  }
+  ~Descriptions() { std::filesystem::remove_all(std::filesystem::path(largePath).parent_path()); }
 };
 
-// What one call asks of a description held in memory.
-void LookUpInMemory(benchmark::State& state, const std::string& bytes) {
-  TStreamLoader loader;  // never used: the description imports nothing
-  for (auto _ : state) {
-    const wsdl::DescriptionModel model = wsdl::DescriptionModel::Parse(bytes);
-    wsdl::DescriptionSearch search(loader, model, "memory");
-    const std::string binding = search.FindPortBinding("v1", "v1Soap");
-    auto forNamespace = search.FindBindingOperation(binding, "SendSimpleByApikey");
-    auto forAction = search.FindBindingOperation(binding, "SendSimpleByApikey");
-    std::string endpoint = search.FindEndpoint("v1", "v1Soap");
-    benchmark::DoNotOptimize(forNamespace);
-    benchmark::DoNotOptimize(forAction);
-    benchmark::DoNotOptimize(endpoint);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+Descriptions& Docs() {
+  static Descriptions docs;
+  return docs;
 }
 
-// The same through the holder, as the proxy does it: read the file, parse, look up.
-void LoadAndLookUpFromFile(benchmark::State& state, const std::string& bytes) {
-  const ScratchFile file(bytes);
+// What one call in description mode asks of a fresh proxy's description.
+void BM_LoadAndLookups(benchmark::State& state, bool large) {
+  const std::string& path = large ? Docs().largePath : Docs().realisticPath;
+  const size_t bytes = (large ? Docs().large : Docs().realistic).size();
+  constexpr std::string_view operation = "SendSimpleByApikey";
   for (auto _ : state) {
     TWSDLItems items;
-    items.SetLocation(file.Path());
+    items.SetLocation(path);
     items.SetService("v1");
     items.SetPort("v1Soap");
-    std::u16string ns = LookupOperationNamespace(items, "SendSimpleByApikey");
-    std::string action = LookupSoapAction(items, "SendSimpleByApikey");
+    items.View().Operation = std::string(operation);
+    std::u16string ns = LookupOperationNamespace(items, operation);
+    std::string action = LookupSoapAction(items, operation);
     std::string endpoint = LookupEndpoint(items);
     benchmark::DoNotOptimize(ns);
     benchmark::DoNotOptimize(action);
     benchmark::DoNotOptimize(endpoint);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["us_per_KiB"] = benchmark::Counter(
+      static_cast<double>(bytes) / 1024.0, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 
-void TreeParse(benchmark::State& state, const std::string& bytes) {
+// The parse alone, from bytes already in memory.
+void BM_Parse(benchmark::State& state, bool large) {
+  const std::string& bytes = large ? Docs().large : Docs().realistic;
   for (auto _ : state) {
-    xml::Document document = xml::Document::Parse(bytes);
-    benchmark::DoNotOptimize(document);
+    wsdl::DescriptionModel model = wsdl::DescriptionModel::Parse(bytes);
+    benchmark::DoNotOptimize(model);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+  state.counters["us_per_KiB"] = benchmark::Counter(
+      static_cast<double>(bytes.size()) / 1024.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 
-void BM_LookUpInMemory_V1(benchmark::State& state) { LookUpInMemory(state, V1()); }
-void BM_LookUpInMemory_Large(benchmark::State& state) { LookUpInMemory(state, Large()); }
-void BM_LoadAndLookUpFromFile_V1(benchmark::State& state) { LoadAndLookUpFromFile(state, V1()); }
-void BM_LoadAndLookUpFromFile_Large(benchmark::State& state) { LoadAndLookUpFromFile(state, Large()); }
-void BM_TreeParseOnly_V1(benchmark::State& state) { TreeParse(state, V1()); }
-void BM_TreeParseOnly_Large(benchmark::State& state) { TreeParse(state, Large()); }
-
-BENCHMARK(BM_LookUpInMemory_V1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LookUpInMemory_Large)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadAndLookUpFromFile_V1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadAndLookUpFromFile_Large)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TreeParseOnly_V1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TreeParseOnly_Large)->Unit(benchmark::kMicrosecond);
+void RegisterAll() {
+  benchmark::RegisterBenchmark("description/load+lookups/realistic", BM_LoadAndLookups, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("description/load+lookups/x100", BM_LoadAndLookups, true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("description/parse/realistic", BM_Parse, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("description/parse/x100", BM_Parse, true)
+      ->Unit(benchmark::kMicrosecond);
+}
 
 }  // namespace
+}  // namespace tolumbra::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  tolumbra::bench::RegisterAll();
+  if (!tolumbra::bench::Initialize(&argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
