@@ -1,0 +1,72 @@
+#include "hardening/hardening_support.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/exception.h"
+#include "service/service_proxy.h"
+#include "wsdl/wsdl_items.h"
+
+namespace tolumbra::hardening {
+
+size_t OpenDescriptorCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+bool DescriptorsBackTo(size_t baseline, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (OpenDescriptorCount() > baseline) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::shared_ptr<THTTPRIO> DescriptionProxy(const std::string& location, int limitMs) {
+  auto rio = std::make_shared<THTTPRIO>();
+  CreateServiceProxy(true, location, rio);
+  if (limitMs > 0) {
+    rio->HTTPWebNode().ConnectTimeout = limitMs;
+    rio->HTTPWebNode().ReceiveTimeout = limitMs;
+    rio->WSDLItems()->Loader().Timeout = limitMs;
+  }
+  return rio;
+}
+
+Outcome Run(const std::function<void()>& call) {
+  try {
+    call();
+    return {"none", {}, 0};
+  } catch (const ESOAPHTTPException& e) {
+    return {"ESOAPHTTPException", e.Message(), e.StatusCode()};
+  } catch (const ERemotableException& e) {
+    return {"ERemotableException", e.Message(), 0};
+  } catch (const ESOAPDomConvertError& e) {
+    return {"ESOAPDomConvertError", e.Message(), 0};
+  } catch (const EDOMParseError& e) {
+    return {"EDOMParseError", e.Message(), 0};
+  } catch (const EXMLDocError& e) {
+    return {"EXMLDocError", e.Message(), 0};
+  } catch (const EConvertError& e) {
+    return {"EConvertError", e.Message(), 0};
+  } catch (const EAbort& e) {
+    return {"EAbort", e.Message(), 0};
+  } catch (const Exception& e) {
+    return {"Exception", e.Message(), 0};
+  }
+}
+
+Outcome CallCredit(v1Soap& proxy, const std::u16string& apiKey, int64_t* credit,
+                   std::u16string* statusMessage) {
+  return Run([&] {
+    int32_t status = 0;
+    std::u16string text;
+    const int64_t value = proxy.RemainCreditByApiKey(apiKey, status, text);
+    if (credit) *credit = value;
+    if (statusMessage) *statusMessage = text;
+  });
+}
+
+}  // namespace tolumbra::hardening
