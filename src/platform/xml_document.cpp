@@ -115,25 +115,17 @@ void MergeAttributeValues(xmlDoc* doc, xmlNode* node) {
   }
 }
 
-// What the parser reported: the first error that makes the input unusable,
-// for the message, and whether namespaces were misused (an undeclared prefix,
-// a malformed qualified name). A namespace name that is not a valid URI is
-// only a warning and does not fail.
-struct ParseProblems {
-  bool first = false;
-  xmlError firstError{};
-  bool namespaceError = false;
+// Namespace misuse (an undeclared prefix, a malformed qualified name) leaves
+// the document well formed to libxml2 but unusable to a namespace-aware
+// reader. A namespace name that is not a valid URI is only a warning.
+struct NamespaceProblem {
+  NamespaceProblem() = default;
+  NamespaceProblem(const NamespaceProblem&) = delete;
+  NamespaceProblem& operator=(const NamespaceProblem&) = delete;
+  ~NamespaceProblem() { xmlResetError(&error); }
+  bool found = false;
+  xmlError error{};
 };
-
-void RecordProblem(void* userData, xmlError* error) {
-  auto* ctxt = static_cast<xmlParserCtxt*>(userData);
-  auto* problems = ctxt ? static_cast<ParseProblems*>(ctxt->_private) : nullptr;
-  if (!problems || !error) return;
-  const bool namespaceError = error->domain == XML_FROM_NAMESPACE && error->code >= XML_NS_ERR_XML_NAMESPACE;
-  if (namespaceError) problems->namespaceError = true;
-  if (problems->first || (error->level != XML_ERR_FATAL && !namespaceError)) return;
-  if (xmlCopyError(error, &problems->firstError) == 0) problems->first = true;
-}
 
 // Without entity substitution libxml2 keeps an ampersand in a namespace
 // declaration as "&#38;"; the namespace name is the decoded text.
@@ -159,6 +151,14 @@ void DecodeNamespaceNames(xmlNode* node) {
     }
     DecodeNamespaceNames(node->children);
   }
+}
+
+void RecordNamespaceProblem(void* userData, xmlError* error) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(userData);
+  auto* problem = ctxt ? static_cast<NamespaceProblem*>(ctxt->_private) : nullptr;
+  if (!problem || !error || problem->found) return;
+  if (error->domain != XML_FROM_NAMESPACE || error->code < XML_NS_ERR_XML_NAMESPACE) return;
+  if (xmlCopyError(error, &problem->error) == 0) problem->found = true;
 }
 
 bool HasGeneralEntities(const xmlDoc* doc) noexcept {
@@ -278,24 +278,22 @@ Document Document::Parse(std::string_view bytes) {
     throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));
   std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw Exception("Out of memory");
-  ParseProblems problems;
-  ctxt->_private = &problems;
-  ctxt->sax->serror = RecordProblem;
+  NamespaceProblem namespaceProblem;
+  ctxt->_private = &namespaceProblem;
+  ctxt->sax->serror = RecordNamespaceProblem;
 
   // No encoding given: libxml2 takes it from the byte-order mark, else the
   // declaration, else UTF-8.
   std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
       ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
-  if (!doc || !ctxt->wellFormed || problems.namespaceError) {
-    const xmlError* error = problems.first ? &problems.firstError : xmlCtxtGetLastError(ctxt.get());
+  const bool wellFormed = doc && ctxt->wellFormed;
+  if (!wellFormed || namespaceProblem.found) {
+    const xmlError* error = wellFormed ? &namespaceProblem.error : xmlCtxtGetLastError(ctxt.get());
     const std::string_view reason = error && error->message
                                         ? std::string_view(error->message)
                                         : std::string_view("Document is not well formed");
-    const std::string message = ParseErrorMessage(bytes, reason, error ? error->line : 0);
-    if (problems.first) xmlResetError(&problems.firstError);
-    throw EDOMParseError(message);
+    throw EDOMParseError(ParseErrorMessage(bytes, reason, error ? error->line : 0));
   }
-  if (problems.first) xmlResetError(&problems.firstError);
   if (HasGeneralEntities(doc.get())) MergeAttributeValues(doc.get(), doc->children);
   if (bytes.find('&') != std::string_view::npos) DecodeNamespaceNames(doc->children);
   return Document(doc.release());

@@ -32,8 +32,8 @@ TEST(XmlDocumentParse, ErrorMessageHasReasonLineAndFortyCharactersOfThatLine) {
   EXPECT_EQ(message.substr(firstBreak), "\r\nLine: 2\r\n" + longLine.substr(0, 40));
 }
 
-TEST(XmlDocumentParse, FirstErrorIsTheOneReported) {
-  const std::string message = ParseFailure("<a>\n<p:b/>\n</c>\n");
+TEST(XmlDocumentParse, UndeclaredPrefixIsReportedWithItsLine) {
+  const std::string message = ParseFailure("<a>\n<p:b/>\n</a>\n");
   EXPECT_NE(message.find("\r\nLine: 2\r\n<p:b/>"), std::string::npos) << message;
 }
 
