@@ -66,7 +66,8 @@ class Node {
 class Document final {
  public:
   // Parses untrusted bytes. Fails with EDOMParseError, message
-  // "%s%s%s: %d%s%s" from reason, CRLF, "Line", line, CRLF, 40 source chars.
+  // "%s%s%s: %d%s%s" from reason, CRLF, "Line", line, CRLF, 40 source chars,
+  // also for namespace misuse such as an undeclared prefix.
   static Document Parse(std::string_view bytes);
 
   Document(Document&&) noexcept;
