@@ -1,0 +1,187 @@
+// The window: time from process start to the window shown (offscreen
+// platform), and memory after start and over 1,000 Get Remain Credit commands
+// against the loopback server (--server=URL), driven through BitBtn3Click.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bench_support.h"
+#include "service/settings.h"
+#include "ui/error_box.h"
+#include "ui/main_form.h"
+
+namespace tolumbra::bench {
+namespace {
+
+constexpr int kStartRepetitions = 20;
+constexpr int kCommands = 1000;
+constexpr int kWarmCommands = 100;
+constexpr std::string_view kProbeFlag = "--probe-window-start";
+
+// Paint events reach the form once it is really on screen.
+class PaintSeen final : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+// The probe: what the program's start-up does, up to the first paint of the
+// window; then reports its resident memory and ends at once.
+[[noreturn]] void RunStartProbe(char* program) {
+  int qtArgc = 1;
+  char* qtArgv[] = {program, nullptr};
+  QApplication app(qtArgc, qtArgv);
+  QApplication::setApplicationName(QString::fromUtf16(kApplicationTitle));
+  TForm1 form;
+  PaintSeen seen;
+  form.installEventFilter(&seen);
+  form.show();
+  for (int i = 0; i < 10000 && !seen.painted; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  std::printf("%ld\n", seen.painted ? CurrentRssKiB() : -1L);
+  std::fflush(stdout);
+  _exit(seen.painted ? 0 : 1);
+}
+
+// Starts the probe and waits for its report: wall time, and its memory.
+double StartOnce(long& rssKiB) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(nullptr);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/proc/self/exe", "/proc/self/exe", kProbeFlag.data(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buffer[64];
+  ssize_t n = read(fds[0], buffer, sizeof buffer);
+  const auto t1 = std::chrono::steady_clock::now();
+  for (; n > 0; n = read(fds[0], buffer, sizeof buffer)) out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  rssKiB = std::strtol(out.c_str(), nullptr, 10);
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_WindowStart(benchmark::State& state) {
+  long rss = -1;
+  for (auto _ : state) {
+    const double seconds = StartOnce(rss);
+    if (seconds < 0) {
+      state.SkipWithError("the window did not start");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["rss_after_start_KiB"] = static_cast<double>(rss);
+}
+
+long HeapInUseKiB() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+
+void BM_WindowCommands(benchmark::State& state) {
+  int errors = 0;
+  SetErrorBoxHandler([&errors](const QString&) { ++errors; });
+  TForm1 form;
+  form.show();
+  QCoreApplication::processEvents();
+  auto* apiKey = form.findChild<QLineEdit*>(QStringLiteral("EditAPIKey"));
+  auto* button = form.findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+  auto* log = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  if (!apiKey || !button || !log) {
+    state.SkipWithError("controls not found");
+    return;
+  }
+  apiKey->setText(QStringLiteral("5A6F4B2C3D1E0F9A8B7C6D5E4F3A2B1C0D9E8F7A"));
+
+  long rssWarm = 0, rssEnd = 0, heapWarm = 0, heapEnd = 0;
+  int logLinesWarm = 0, logLinesEnd = 0;
+  std::vector<double> perCommand;
+  for (auto _ : state) {
+    for (int i = 1; i <= kCommands; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      form.BitBtn3Click(*button);
+      QCoreApplication::processEvents();
+      perCommand.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      if (i == kWarmCommands) {
+        rssWarm = CurrentRssKiB();
+        logLinesWarm = log->document()->blockCount();
+        // The log keeps its lines by design; without them what stays is
+        // what the commands leave behind.
+        log->clear();
+        heapWarm = HeapInUseKiB();
+      }
+    }
+    rssEnd = CurrentRssKiB();
+    logLinesEnd = log->document()->blockCount();
+    log->clear();
+    heapEnd = HeapInUseKiB();
+  }
+  SetErrorBoxHandler({});
+  if (errors != 0) state.SkipWithError("a command failed");
+  state.counters["commands"] = kCommands;
+  state.counters["errors"] = errors;
+  state.counters["log_lines"] = logLinesWarm + logLinesEnd;
+  state.counters["rss_after_100_KiB"] = static_cast<double>(rssWarm);
+  state.counters["rss_after_1000_KiB"] = static_cast<double>(rssEnd);
+  state.counters["heap_after_100_KiB"] = static_cast<double>(heapWarm);
+  state.counters["heap_after_1000_KiB"] = static_cast<double>(heapEnd);
+  state.counters["command_median_us"] = Median(perCommand);
+  state.counters["command_p90_us"] = P90(perCommand);
+}
+
+}  // namespace
+}  // namespace tolumbra::bench
+
+int main(int argc, char** argv) {
+  using namespace tolumbra::bench;
+  if (argc > 1 && std::string_view(argv[1]) == kProbeFlag) RunStartProbe(argv[0]);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  benchmark::RegisterBenchmark("window/start", BM_WindowStart)
+      ->Iterations(1)
+      ->Repetitions(kStartRepetitions)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("p90", P90)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("window/1000-commands", BM_WindowCommands)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  if (!Initialize(&argc, argv)) return 1;
+  if (ServerUrl().empty()) {
+    std::fprintf(stderr, "window_bench: --server=http://127.0.0.1:PORT is required (see scripts/bench)\n");
+    return 2;
+  }
+  tolumbra::Settings::Instance().SetServiceUrl(ServerUrl());
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+  QApplication::setApplicationName(QString::fromUtf16(tolumbra::kApplicationTitle));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
