@@ -42,7 +42,15 @@ class Iconv final {
       if (errno == E2BIG) continue;
       // EILSEQ or EINVAL: replace one step of input and go on.
       out.append(replacement);
-      size_t skip = std::min(srcLeft, inUnitsPerStep * sizeof(In));
+      size_t units = inUnitsPerStep;
+      if constexpr (sizeof(In) == 2) {
+        // A surrogate pair is one character: replace it once.
+        const auto* unit = reinterpret_cast<const In*>(src);
+        if (srcLeft >= 4 && unit[0] >= 0xD800 && unit[0] <= 0xDBFF && unit[1] >= 0xDC00 &&
+            unit[1] <= 0xDFFF)
+          units = 2;
+      }
+      size_t skip = std::min(srcLeft, units * sizeof(In));
       src += skip;
       srcLeft -= skip;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -85,8 +93,6 @@ std::u16string CodePage::ToWide(std::string_view text) const {
 
 std::string CodePage::FromWide(std::u16string_view text) const {
   if (utf8_) return Utf16ToUtf8(text);
-  // Surrogate pairs must reach iconv whole, so step over one UTF-16 unit and
-  // let a following low surrogate fail on its own.
   std::string out;
   converters_->fromWide.Convert(text.data(), text.size(), out, "?", 1);
   return out;

@@ -37,6 +37,7 @@ TEST(CodePage, CharacterTheCodePageCannotHoldBecomesQuestionMark) {
   const CodePage page("WINDOWS-1256");
   EXPECT_EQ(page.FromWide(u"a\u4E2Db"), "a?b");
   EXPECT_EQ(page.FromWide(u"\u0416\u0633"), "?\xD3");
+  EXPECT_EQ(page.FromWide(u"a\U0001F600b"), "a?b");  // one character, one replacement
 }
 
 TEST(CodePage, BytesThatDoNotDecodeBecomeReplacementCharacter) {
