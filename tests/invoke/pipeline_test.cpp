@@ -55,12 +55,8 @@ struct OperationCase {
   const char* expectedResult;
 };
 
-std::string Join(const ArrayOfLong& v) {
-  std::string s;
-  for (auto x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
-  return s;
-}
-std::string Join(const ArrayOfInt& v) {
+template <typename Integers>
+std::string Join(const Integers& v) {
   std::string s;
   for (auto x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
   return s;
