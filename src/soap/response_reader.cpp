@@ -143,11 +143,19 @@ class ResponseReader final {
 
   static int64_t TrimmedInteger(std::string_view text, int bits) { return IntegerValue(Trim(text), bits); }
 
+  // Node text as wide text, converted straight from a lone text child: a
+  // status text of many megabytes is not copied once more on the way.
+  static std::u16string WideNodeText(xml::Node value) {
+    const xml::Node only = value.FirstChild();
+    if (only && !only.NextSibling() && only.IsText()) return Utf8ToUtf16(only.Content());
+    return Utf8ToUtf16(value.NodeText());
+  }
+
   void Store(xml::Node element, XsType type, const ValueRef& slot) {
     const xml::Node value = Resolve(element);
     switch (type) {
       case XsType::String:
-        Slot<std::u16string>(slot) = Utf8ToUtf16(value.NodeText());
+        Slot<std::u16string>(slot) = WideNodeText(value);
         return;
       case XsType::Long:
         Slot<int64_t>(slot) = TrimmedInteger(value.NodeText(), 64);

@@ -1,0 +1,38 @@
+// Makes one RemainCreditByApiKey call through a description-mode proxy for
+// the location given as its argument, then prints on one line what the call
+// ended in and the peak resident size before and after it, in KiB:
+//   KIND <tab> PEAK-BEFORE <tab> PEAK-AFTER <tab> STATUS-TEXT-LENGTH
+// A process of its own, so nothing but the call adds to its peak.
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <string>
+
+#include "hardening/hardening_support.h"
+
+namespace {
+
+long PeakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: huge_answer_client DESCRIPTION-LOCATION\n");
+    return 2;
+  }
+  const long before = PeakKiB();
+  auto proxy = tolumbra::hardening::DescriptionProxy(argv[1], 30000);
+  std::u16string statusText;
+  const tolumbra::hardening::Outcome outcome =
+      tolumbra::hardening::CallCredit(*proxy, u"key", nullptr, &statusText);
+  const long after = PeakKiB();
+  std::printf("%s\t%ld\t%ld\t%zu\n", outcome.kind.c_str(), before, after, statusText.size());
+  std::fprintf(stderr, "%s\n", outcome.message.substr(0, 300).c_str());
+  return 0;
+}
