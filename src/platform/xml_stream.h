@@ -35,6 +35,7 @@ class StreamElement final {
 
  private:
   friend class StreamParser;
+  friend class PlainScanner;  // xml_plain_scan.cpp
   int depth_ = 0;
   std::string_view localName_, prefix_, namespaceUri_;
   const unsigned char** namespaces_ = nullptr;  // (prefix, uri) pairs

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/xml_plain_scan.h"
 #include "platform/xml_stream.h"
 
 namespace tolumbra::wsdl {
@@ -167,7 +168,8 @@ class ModelBuilder final : public xml::StreamHandler {
 DescriptionModel DescriptionModel::Parse(std::string_view bytes) {
   DescriptionModel model;
   ModelBuilder builder(model);
-  xml::ParseStream(bytes, builder);
+  // A description is read once per command: the quick way when it is plain.
+  xml::ParseStreamQuickly(bytes, builder);
   return model;
 }
 

@@ -1,0 +1,564 @@
+#include "platform/xml_plain_scan.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tolumbra::xml {
+
+namespace {
+
+// Past these the general parser's own limits may come into play.
+constexpr size_t kMaxPlainBytes = size_t{8} << 20;
+constexpr size_t kMaxPlainDepth = 200;
+constexpr size_t kMaxPlainName = 1000;
+constexpr size_t kMaxPlainAttributes = 64;
+
+constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+// Byte classes for the hot loops.
+enum : unsigned char { kNameStart = 1, kNameChar = 2, kSpace = 4, kPlainText = 8, kPlainValue = 16 };
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) {
+    if (c != '<' && c != '&' && c != ']') t[c] |= kPlainText;
+    if (c != '<' && c != '&' && c != '"' && c != '\'') t[c] |= kPlainValue;
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alpha || c == '_') t[c] |= kNameStart | kNameChar;
+    if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[c] |= kNameChar;
+  }
+  for (int c : {'\t', '\n', '\r'}) t[c] |= kPlainText;
+  for (int c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace;
+  return t;
+}();
+
+unsigned char ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+bool IsSpace(char c) { return (ClassOf(c) & kSpace) != 0; }
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameStart(char c) { return (ClassOf(c) & kNameStart) != 0; }
+bool IsNameChar(char c) { return (ClassOf(c) & kNameChar) != 0; }
+
+bool StartsWithXmlIgnoringCase(std::string_view name) {
+  return name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l';
+}
+
+// Characters of a URI that need no escaping anywhere in it (no '%', '?', '#',
+// brackets or blanks, so every parser reads it the same way).
+bool IsPlainUriChar(char c) {
+  if (IsAlpha(c) || IsDigit(c)) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '/': case ':': case '@': case '!': case '$':
+    case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// scheme ":" ["//" host [":" port]] rest, all of plain characters.
+bool IsPlainAbsoluteUri(std::string_view uri) {
+  size_t i = 0;
+  if (uri.empty() || !IsAlpha(uri[0])) return false;
+  while (i < uri.size() && (IsAlpha(uri[i]) || IsDigit(uri[i]) || uri[i] == '+' || uri[i] == '-' || uri[i] == '.')) ++i;
+  if (i == uri.size() || uri[i] != ':') return false;
+  ++i;
+  if (uri.substr(i, 2) == "//") {
+    i += 2;
+    const size_t host = i;
+    while (i < uri.size() && (IsAlpha(uri[i]) || IsDigit(uri[i]) || uri[i] == '-' || uri[i] == '.')) ++i;
+    if (i == host) return false;
+    if (i < uri.size() && uri[i] == ':') {
+      const size_t port = ++i;
+      while (i < uri.size() && IsDigit(uri[i])) ++i;
+      if (i == port || i - port > 5) return false;
+    }
+    if (i < uri.size() && uri[i] != '/') return false;
+  }
+  for (; i < uri.size(); ++i)
+    if (!IsPlainUriChar(uri[i])) return false;
+  return true;
+}
+
+// Length of the valid UTF-8 sequence of an XML character starting at `s`
+// (first byte 0x80 or above), 0 when there is none.
+size_t Utf8CharLength(const unsigned char* s, const unsigned char* end) {
+  const unsigned char c = s[0];
+  auto cont = [&](size_t k) { return s + k < end && (s[k] & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    if (c == 0xE0 && s[1] < 0xA0) return 0;  // overlong
+    if (c == 0xED && s[1] >= 0xA0) return 0;  // surrogates
+    if (c == 0xEF && s[1] == 0xBF && s[2] >= 0xBE) return 0;  // U+FFFE, U+FFFF
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    if (c == 0xF0 && s[1] < 0x90) return 0;  // overlong
+    if (c == 0xF4 && s[1] >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
+class PlainScanner final {
+ public:
+  PlainScanner(std::string_view bytes, StreamHandler* handler)
+      : s_(bytes), end_(bytes.size()), handler_(handler) {}
+
+  bool Run();
+
+ private:
+  struct Attr {
+    std::string_view qname, prefix, local, value;
+  };
+  struct Binding {
+    std::string_view prefix, uri;  // prefix "" for the default namespace
+  };
+  struct Open {
+    std::string_view qname;
+    size_t bindingMark;
+  };
+
+  bool More() const { return p_ < end_; }
+  char At(size_t i) const { return i < end_ ? s_[i] : '\0'; }
+  bool Match(std::string_view text) {
+    if (s_.substr(p_, text.size()) != text) return false;
+    p_ += text.size();
+    return true;
+  }
+  bool SkipSpace() {
+    const size_t from = p_;
+    while (More() && IsSpace(s_[p_])) ++p_;
+    return p_ != from;
+  }
+
+  bool Declaration();
+  bool Comment();
+  bool QName(std::string_view& qname, std::string_view& prefix, std::string_view& local);
+  bool Eq();
+  bool QuotedValue(std::string_view& value);
+  bool Text();
+  bool Reference();
+  bool Check();
+  void Replay();
+  // Reads the start tag at '<' and pushes its namespace declarations.
+  bool ParseStartTag(std::string_view& qname, std::string_view& prefix, std::string_view& local,
+                     std::string_view& uri, bool& selfClosing);
+  bool StartTag();
+  bool EndTag();
+  bool Resolve(std::string_view prefix, std::string_view& uri) const;
+  bool Report(int depth, std::string_view prefix, std::string_view local, std::string_view uri,
+              const std::vector<Attr>& attrs, size_t firstBinding);
+
+  std::string_view s_;
+  size_t end_;
+  size_t p_ = 0;
+  StreamHandler* handler_;
+  std::vector<Open> open_;
+  std::vector<Binding> bindings_;
+  std::vector<Attr> attrs_;
+  // The check records every start (its '<') and end; the report replays them.
+  struct Event {
+    size_t offset;
+    int depth;
+    bool start;
+  };
+  std::vector<Event> events_;
+  // The parser's argument layout, which StreamElement reads: name strings
+  // must end with a NUL, so they are copied.
+  std::vector<const unsigned char*> nsArray_, attrArray_;
+  std::vector<std::string> names_;
+};
+
+bool PlainScanner::Run() {
+  if (!Check()) return false;
+  if (handler_) Replay();
+  return true;
+}
+
+bool PlainScanner::Check() {
+  if (s_.empty() || s_.size() > kMaxPlainBytes) return false;
+  if (s_.substr(0, 5) == "<?xml" && IsSpace(At(5))) {
+    p_ = 5;
+    if (!Declaration()) return false;
+  }
+  // Before the root: blanks and comments only.
+  for (;;) {
+    SkipSpace();
+    if (!More() || s_[p_] != '<') return false;
+    if (Match("<!--")) {
+      if (!Comment()) return false;
+      continue;
+    }
+    if (At(p_ + 1) == '!' || At(p_ + 1) == '?' || At(p_ + 1) == '/') return false;
+    break;
+  }
+  if (!StartTag()) return false;
+  while (!open_.empty()) {
+    if (!More()) return false;
+    if (s_[p_] != '<') {
+      if (!Text()) return false;
+      continue;
+    }
+    const char next = At(p_ + 1);
+    if (next == '/') {
+      if (!EndTag()) return false;
+    } else if (next == '!') {
+      p_ += 1;
+      if (!Match("!--") || !Comment()) return false;
+    } else if (next == '?') {
+      return false;
+    } else if (!StartTag()) {
+      return false;
+    }
+  }
+  // After the root: blanks and comments only.
+  for (;;) {
+    SkipSpace();
+    if (!More()) return true;
+    if (!Match("<!--") || !Comment()) return false;
+  }
+}
+
+// After "<?xml" and a blank: version 1.0, optional encoding UTF-8, optional standalone.
+bool PlainScanner::Declaration() {
+  SkipSpace();
+  std::string_view value;
+  if (!Match("version") || !Eq() || !QuotedValue(value) || value != "1.0") return false;
+  bool blank = SkipSpace();
+  if (blank && Match("encoding")) {
+    if (!Eq() || !QuotedValue(value) || value.size() != 5) return false;
+    if ((value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' || (value[2] | 0x20) != 'f' ||
+        value[3] != '-' || value[4] != '8')
+      return false;
+    blank = SkipSpace();
+  }
+  if (blank && Match("standalone")) {
+    if (!Eq() || !QuotedValue(value) || (value != "yes" && value != "no")) return false;
+    SkipSpace();
+  }
+  return Match("?>");
+}
+
+// After "<!--": up to "-->", no "--" inside, only XML characters.
+bool PlainScanner::Comment() {
+  const size_t from = p_;
+  const size_t dashes = s_.find("--", from);
+  if (dashes == std::string_view::npos || At(dashes + 2) != '>') return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(s_.data());
+  for (size_t i = from; i < dashes;) {
+    const unsigned char c = b[i];
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      ++i;
+    } else {
+      const size_t n = Utf8CharLength(b + i, b + dashes);
+      if (n == 0) return false;
+      i += n;
+    }
+  }
+  p_ = dashes + 3;
+  return true;
+}
+
+bool PlainScanner::QName(std::string_view& qname, std::string_view& prefix, std::string_view& local) {
+  const size_t from = p_;
+  const char* b = s_.data();
+  if (!More() || !IsNameStart(b[p_])) return false;
+  while (p_ < end_ && IsNameChar(b[p_])) ++p_;
+  size_t colon = std::string_view::npos;
+  if (p_ < end_ && b[p_] == ':') {
+    colon = p_++;
+    if (p_ >= end_ || !IsNameStart(b[p_])) return false;
+    while (p_ < end_ && IsNameChar(b[p_])) ++p_;
+  }
+  // A second colon, or a name going on in characters beyond ASCII.
+  if (More() && (s_[p_] == ':' || static_cast<unsigned char>(s_[p_]) >= 0x80)) return false;
+  if (p_ - from > kMaxPlainName) return false;
+  qname = s_.substr(from, p_ - from);
+  if (colon == std::string_view::npos) {
+    prefix = {};
+    local = qname;
+  } else {
+    prefix = s_.substr(from, colon - from);
+    local = s_.substr(colon + 1, p_ - colon - 1);
+  }
+  return true;
+}
+
+bool PlainScanner::Eq() {
+  SkipSpace();
+  if (!Match("=")) return false;
+  SkipSpace();
+  return true;
+}
+
+// A quoted value without '<', references or line breaks, of XML characters.
+bool PlainScanner::QuotedValue(std::string_view& value) {
+  if (!More() || (s_[p_] != '"' && s_[p_] != '\'')) return false;
+  const char quote = s_[p_++];
+  const size_t from = p_;
+  const auto* b = reinterpret_cast<const unsigned char*>(s_.data());
+  const auto* e = b + end_;
+  while (More()) {
+    while (p_ < end_ && (kClasses[b[p_]] & kPlainValue)) ++p_;
+    if (!More()) break;
+    const unsigned char c = b[p_];
+    if (c == static_cast<unsigned char>(quote)) {
+      value = s_.substr(from, p_ - from);
+      ++p_;
+      return true;
+    }
+    if (c < 0x80) {
+      if (c < 0x20 || c == '<' || c == '&') return false;
+      ++p_;
+    } else {
+      const size_t n = Utf8CharLength(b + p_, e);
+      if (n == 0) return false;
+      p_ += n;
+    }
+  }
+  return false;
+}
+
+// Character data up to the next '<': XML characters, no "]]>", and only the
+// predefined entities and character references.
+bool PlainScanner::Text() {
+  const auto* b = reinterpret_cast<const unsigned char*>(s_.data());
+  const auto* e = b + end_;
+  const bool topLevel = open_.empty();
+  while (More()) {
+    while (p_ < end_ && (kClasses[b[p_]] & kPlainText)) {
+      if (topLevel && !(kClasses[b[p_]] & kSpace)) return false;
+      ++p_;
+    }
+    if (!More()) break;
+    const unsigned char c = b[p_];
+    if (c == '<') return true;
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      if (c == '&') {
+        if (!Reference()) return false;
+        continue;
+      }
+      if (c == ']' && s_.substr(p_, 3) == "]]>") return false;
+      if (topLevel && !IsSpace(static_cast<char>(c))) return false;
+      ++p_;
+    } else {
+      const size_t n = Utf8CharLength(b + p_, e);
+      if (n == 0 || topLevel) return false;
+      p_ += n;
+    }
+  }
+  return true;
+}
+
+bool PlainScanner::Reference() {
+  const size_t semi = s_.find(';', p_);
+  if (semi == std::string_view::npos || semi - p_ > 12) return false;
+  const std::string_view name = s_.substr(p_ + 1, semi - p_ - 1);
+  if (name == "lt" || name == "gt" || name == "amp" || name == "quot" || name == "apos") {
+    p_ = semi + 1;
+    return true;
+  }
+  if (name.size() < 2 || name[0] != '#') return false;
+  unsigned long cp = 0;
+  if (name[1] == 'x') {
+    if (name.size() < 3) return false;
+    for (size_t i = 2; i < name.size(); ++i) {
+      const char h = name[i];
+      const int v = IsDigit(h) ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+      if (v < 0) return false;
+      cp = cp * 16 + static_cast<unsigned long>(v);
+    }
+  } else {
+    for (size_t i = 1; i < name.size(); ++i) {
+      if (!IsDigit(name[i])) return false;
+      cp = cp * 10 + static_cast<unsigned long>(name[i] - '0');
+    }
+  }
+  const bool isChar = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                      (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+  if (!isChar) return false;
+  p_ = semi + 1;
+  return true;
+}
+
+bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) const {
+  for (size_t i = bindings_.size(); i-- > 0;) {
+    if (bindings_[i].prefix == prefix) {
+      uri = bindings_[i].uri;
+      return true;
+    }
+  }
+  uri = {};
+  return prefix.empty();  // no default namespace: none
+}
+
+bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& prefix,
+                                 std::string_view& local, std::string_view& uri, bool& selfClosing) {
+  ++p_;  // '<'
+  if (!QName(qname, prefix, local)) return false;
+  attrs_.clear();
+  selfClosing = false;
+  for (;;) {
+    const bool blank = SkipSpace();
+    if (Match(">")) break;
+    if (Match("/>")) {
+      selfClosing = true;
+      break;
+    }
+    if (!blank) return false;
+    Attr a;
+    if (!QName(a.qname, a.prefix, a.local) || !Eq() || !QuotedValue(a.value)) return false;
+    if (attrs_.size() >= kMaxPlainAttributes) return false;
+    for (const Attr& other : attrs_)
+      if (other.qname == a.qname) return false;
+    attrs_.push_back(a);
+  }
+
+  // Namespace declarations first: they hold for the element's own names.
+  for (const Attr& a : attrs_) {
+    if (a.prefix.empty() && a.local == "xmlns") {
+      if (!a.value.empty() && !IsPlainAbsoluteUri(a.value)) return false;
+      if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
+      bindings_.push_back({{}, a.value});
+    } else if (a.prefix == "xmlns") {
+      if (StartsWithXmlIgnoringCase(a.local) || !IsPlainAbsoluteUri(a.value)) return false;
+      if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
+      bindings_.push_back({a.local, a.value});
+    } else if (StartsWithXmlIgnoringCase(a.prefix)) {
+      return false;
+    }
+  }
+  if (StartsWithXmlIgnoringCase(prefix)) return false;
+  if (!Resolve(prefix, uri)) return false;
+  // Prefixed attributes: declared prefixes, and no two with one expanded name.
+  for (size_t i = 0; i < attrs_.size(); ++i) {
+    const Attr& a = attrs_[i];
+    if (a.prefix.empty() || a.prefix == "xmlns") continue;
+    std::string_view ns;
+    if (!Resolve(a.prefix, ns) || ns.empty()) return false;
+    for (size_t k = 0; k < i; ++k) {
+      const Attr& b = attrs_[k];
+      if (b.prefix.empty() || b.prefix == "xmlns" || b.local != a.local) continue;
+      std::string_view otherNs;
+      Resolve(b.prefix, otherNs);
+      if (otherNs == ns) return false;
+    }
+  }
+  return true;
+}
+
+bool PlainScanner::StartTag() {
+  if (open_.size() >= kMaxPlainDepth) return false;
+  const size_t at = p_;
+  const size_t mark = bindings_.size();
+  std::string_view qname, prefix, local, uri;
+  bool selfClosing = false;
+  if (!ParseStartTag(qname, prefix, local, uri, selfClosing)) return false;
+  const int depth = static_cast<int>(open_.size());
+  events_.push_back({at, depth, true});
+  if (selfClosing) {
+    bindings_.resize(mark);
+    events_.push_back({at, depth, false});
+    return true;
+  }
+  open_.push_back({qname, mark});
+  return true;
+}
+
+// As the parser reports them: an element whose start was answered with false
+// has its descendants left out; every reported start gets its end.
+void PlainScanner::Replay() {
+  bindings_.clear();
+  std::vector<size_t> marks;
+  long skipBelow = -1;
+  for (const Event& e : events_) {
+    if (e.start) {
+      if (skipBelow >= 0) continue;
+      marks.push_back(bindings_.size());
+      p_ = e.offset;
+      std::string_view qname, prefix, local, uri;
+      bool selfClosing = false;
+      ParseStartTag(qname, prefix, local, uri, selfClosing);  // checked already
+      if (!Report(e.depth, prefix, local, uri, attrs_, marks.back())) skipBelow = e.depth;
+    } else {
+      if (skipBelow >= 0 && e.depth > skipBelow) continue;
+      if (skipBelow == e.depth) skipBelow = -1;
+      bindings_.resize(marks.back());
+      marks.pop_back();
+      handler_->EndElement(e.depth);
+    }
+  }
+}
+
+bool PlainScanner::EndTag() {
+  p_ += 2;  // "</"
+  std::string_view qname, prefix, local;
+  if (!QName(qname, prefix, local) || qname != open_.back().qname) return false;
+  SkipSpace();
+  if (!Match(">")) return false;
+  bindings_.resize(open_.back().bindingMark);
+  open_.pop_back();
+  events_.push_back({0, static_cast<int>(open_.size()), false});
+  return true;
+}
+
+bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view local,
+                          std::string_view uri, const std::vector<Attr>& attrs, size_t firstBinding) {
+  names_.clear();
+  nsArray_.clear();
+  attrArray_.clear();
+  // Reserved up front: the arrays hold pointers into these strings.
+  names_.reserve(2 * (bindings_.size() - firstBinding) + attrs.size());
+  auto keep = [&](std::string_view text) {
+    names_.emplace_back(text);
+    return reinterpret_cast<const unsigned char*>(names_.back().c_str());
+  };
+  for (size_t i = firstBinding; i < bindings_.size(); ++i) {
+    nsArray_.push_back(bindings_[i].prefix.empty() ? nullptr : keep(bindings_[i].prefix));
+    nsArray_.push_back(keep(bindings_[i].uri));
+  }
+  int attributeCount = 0;
+  for (const Attr& a : attrs) {
+    if (a.local == "xmlns" || a.prefix == "xmlns") continue;
+    const auto* value = reinterpret_cast<const unsigned char*>(a.value.data());
+    // Prefixed ones only need to be told apart: no lookup by name finds them.
+    attrArray_.insert(attrArray_.end(),
+                      {keep(a.local), a.prefix.empty() ? nullptr : reinterpret_cast<const unsigned char*>(""),
+                       nullptr, value, value + a.value.size()});
+    ++attributeCount;
+  }
+
+  StreamElement element;
+  element.depth_ = depth;
+  element.localName_ = local;
+  element.prefix_ = prefix;
+  element.namespaceUri_ = uri;
+  element.namespaces_ = nsArray_.data();
+  element.namespaceCount_ = static_cast<int>(nsArray_.size() / 2);
+  element.attributes_ = attrArray_.data();
+  element.attributeCount_ = attributeCount;
+  element.context_ = nullptr;
+  return handler_->StartElement(element);
+}
+
+bool ScanPlainDocument(std::string_view bytes, StreamHandler* handler) {
+  return PlainScanner(bytes, handler).Run();
+}
+
+void ParseStreamQuickly(std::string_view bytes, StreamHandler& handler) {
+  // The check is whole before anything is reported, so a document that is
+  // not plain reaches its handler only once, through the parser.
+  if (!ScanPlainDocument(bytes, &handler)) ParseStream(bytes, handler);
+}
+
+}  // namespace tolumbra::xml
