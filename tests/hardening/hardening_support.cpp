@@ -9,15 +9,28 @@
 
 namespace tolumbra::hardening {
 
-size_t OpenDescriptorCount() {
+size_t OpenDescriptorCount(bool socketsOnly) {
   size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (!socketsOnly || std::filesystem::read_symlink(entry.path(), error).string().rfind("socket:", 0) == 0)
+      ++count;
+  }
   return count;
 }
 
-bool DescriptorsBackTo(size_t baseline, std::chrono::milliseconds limit) {
+std::string OpenDescriptors() {
+  std::string list;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    list += entry.path().filename().string() + " -> " + std::filesystem::read_symlink(entry.path(), error).string() + "\n";
+  }
+  return list;
+}
+
+bool DescriptorsBackTo(size_t baseline, std::chrono::milliseconds limit, bool socketsOnly) {
   const auto until = std::chrono::steady_clock::now() + limit;
-  while (OpenDescriptorCount() > baseline) {
+  while (OpenDescriptorCount(socketsOnly) > baseline) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

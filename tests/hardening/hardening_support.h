@@ -13,11 +13,14 @@
 
 namespace tolumbra::hardening {
 
-// Entries of /proc/self/fd.
-size_t OpenDescriptorCount();
+// Entries of /proc/self/fd; with `socketsOnly` only those that are sockets.
+size_t OpenDescriptorCount(bool socketsOnly = false);
+// What each open descriptor refers to, one per line, for failure messages.
+std::string OpenDescriptors();
 // True once at most `baseline` descriptors are open; false when `limit`
 // passes first (closing on the far side of a socket takes a moment).
-bool DescriptorsBackTo(size_t baseline, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool DescriptorsBackTo(size_t baseline, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                       bool socketsOnly = false);
 
 // A description-mode proxy for `location`, as the factory makes it, with the
 // call's and the description fetch's time limits set when `limitMs` > 0.

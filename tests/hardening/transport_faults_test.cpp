@@ -55,7 +55,7 @@ class TransportFaults : public ::testing::Test {
   void SetUp() override { baseline_ = OpenDescriptorCount(); }
   // Called once the server and the proxy are gone.
   void ExpectNothingLeftOpen() const {
-    EXPECT_TRUE(DescriptorsBackTo(baseline_)) << OpenDescriptorCount() << " open, " << baseline_ << " before";
+    EXPECT_TRUE(DescriptorsBackTo(baseline_)) << baseline_ << " open before, now:\n" << OpenDescriptors();
   }
   size_t baseline_ = 0;
 };
