@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
