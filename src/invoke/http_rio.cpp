@@ -64,11 +64,10 @@ std::shared_ptr<v1Soap> THTTPRIO::QueryInterface(const InterfaceId& id) {
 
 void THTTPRIO::SetURL(const std::string& url) {
   httpWebNode_->SetURL(url);
-  if (!url.empty() && wsdl_) {
-    // Back to direct mode: the description location is emptied.
-    wsdlLocation_.clear();
-    wsdl_->SetLocation(wsdlLocation_);
-  }
+  // Direct mode: the description location is emptied like any setting of it,
+  // which also makes the holder, so a URL cleared later leaves description
+  // mode with an empty location rather than with nothing set.
+  if (!url.empty()) SetWSDLLocation({});
 }
 
 const std::string& THTTPRIO::URL() const { return httpWebNode_->URL(); }
