@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -83,6 +87,46 @@ bool IsPlainAbsoluteUri(std::string_view uri) {
   return true;
 }
 
+// The first byte at or after `i` that a value cannot simply pass over: its
+// quote, '<', '&', a control character or one beyond ASCII. Sixteen bytes at
+// a time where the processor allows it.
+size_t SkipValueBytes(const unsigned char* b, size_t i, size_t end, unsigned char quote) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&');
+  const __m128i q = _mm_set1_epi8(static_cast<char>(quote)), low = _mm_set1_epi8(0x20);
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, q));
+    stop = _mm_or_si128(stop, _mm_cmplt_epi8(v, low));  // signed: also 0x80 and above
+    if (const int mask = _mm_movemask_epi8(stop)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < end && (kClasses[b[i]] & kPlainValue)) ++i;
+  return i;
+}
+
+// The same for character data: '<', '&', ']', control characters other than
+// tab, line feed and return, and bytes beyond ASCII stop it.
+size_t SkipTextBytes(const unsigned char* b, size_t i, size_t end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const __m128i low = _mm_set1_epi8(0x20);
+  for (; i + 16 <= end; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp));
+    stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, bracket));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                       _mm_cmpeq_epi8(v, cr));
+    stop = _mm_or_si128(stop, _mm_andnot_si128(blank, _mm_cmplt_epi8(v, low)));
+    if (const int mask = _mm_movemask_epi8(stop)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < end && (kClasses[b[i]] & kPlainText)) ++i;
+  return i;
+}
+
 // Length of the valid UTF-8 sequence of an XML character starting at `s`
 // (first byte 0x80 or above), 0 when there is none.
 size_t Utf8CharLength(const unsigned char* s, const unsigned char* end) {
@@ -125,7 +169,17 @@ class PlainScanner final {
     std::string_view qname;
     size_t bindingMark;
   };
+  // The check records every start (its '<') and end; the report replays
+  // them, reading again only the start tags it reports.
+  struct Event {
+    size_t offset;
+    int depth;
+    bool start;
+  };
 
+  static bool IsDeclaration(const Attr& a) {
+    return a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns");
+  }
   bool More() const { return p_ < end_; }
   char At(size_t i) const { return i < end_ ? s_[i] : '\0'; }
   bool Match(std::string_view text) {
@@ -134,9 +188,12 @@ class PlainScanner final {
     return true;
   }
   bool SkipSpace() {
-    const size_t from = p_;
-    while (More() && IsSpace(s_[p_])) ++p_;
-    return p_ != from;
+    const char* b = s_.data();
+    size_t i = p_;
+    while (i < end_ && IsSpace(b[i])) ++i;
+    const bool skipped = i != p_;
+    p_ = i;
+    return skipped;
   }
 
   bool Declaration();
@@ -155,7 +212,7 @@ class PlainScanner final {
   bool EndTag();
   bool Resolve(std::string_view prefix, std::string_view& uri) const;
   bool Report(int depth, std::string_view prefix, std::string_view local, std::string_view uri,
-              const std::vector<Attr>& attrs, size_t firstBinding);
+              size_t firstBinding);
 
   std::string_view s_;
   size_t end_;
@@ -164,17 +221,11 @@ class PlainScanner final {
   std::vector<Open> open_;
   std::vector<Binding> bindings_;
   std::vector<Attr> attrs_;
-  // The check records every start (its '<') and end; the report replays them.
-  struct Event {
-    size_t offset;
-    int depth;
-    bool start;
-  };
   std::vector<Event> events_;
   // The parser's argument layout, which StreamElement reads: name strings
-  // must end with a NUL, so they are copied.
+  // must end with a NUL, so they are copied into one buffer.
   std::vector<const unsigned char*> nsArray_, attrArray_;
-  std::vector<std::string> names_;
+  std::string names_;
 };
 
 bool PlainScanner::Run() {
@@ -269,26 +320,30 @@ bool PlainScanner::Comment() {
 }
 
 bool PlainScanner::QName(std::string_view& qname, std::string_view& prefix, std::string_view& local) {
-  const size_t from = p_;
+  // Positions in locals: stores to a member would be reloaded after every
+  // byte read, since a byte may alias anything.
   const char* b = s_.data();
-  if (!More() || !IsNameStart(b[p_])) return false;
-  while (p_ < end_ && IsNameChar(b[p_])) ++p_;
+  const size_t end = end_, from = p_;
+  size_t i = from;
+  if (i >= end || !IsNameStart(b[i])) return false;
+  while (i < end && IsNameChar(b[i])) ++i;
   size_t colon = std::string_view::npos;
-  if (p_ < end_ && b[p_] == ':') {
-    colon = p_++;
-    if (p_ >= end_ || !IsNameStart(b[p_])) return false;
-    while (p_ < end_ && IsNameChar(b[p_])) ++p_;
+  if (i < end && b[i] == ':') {
+    colon = i++;
+    if (i >= end || !IsNameStart(b[i])) return false;
+    while (i < end && IsNameChar(b[i])) ++i;
   }
   // A second colon, or a name going on in characters beyond ASCII.
-  if (More() && (s_[p_] == ':' || static_cast<unsigned char>(s_[p_]) >= 0x80)) return false;
-  if (p_ - from > kMaxPlainName) return false;
-  qname = s_.substr(from, p_ - from);
+  if (i < end && (b[i] == ':' || static_cast<unsigned char>(b[i]) >= 0x80)) return false;
+  if (i - from > kMaxPlainName) return false;
+  p_ = i;
+  qname = std::string_view(b + from, i - from);
   if (colon == std::string_view::npos) {
     prefix = {};
     local = qname;
   } else {
-    prefix = s_.substr(from, colon - from);
-    local = s_.substr(colon + 1, p_ - colon - 1);
+    prefix = std::string_view(b + from, colon - from);
+    local = std::string_view(b + colon + 1, i - colon - 1);
   }
   return true;
 }
@@ -303,60 +358,58 @@ bool PlainScanner::Eq() {
 // A quoted value without '<', references or line breaks, of XML characters.
 bool PlainScanner::QuotedValue(std::string_view& value) {
   if (!More() || (s_[p_] != '"' && s_[p_] != '\'')) return false;
-  const char quote = s_[p_++];
-  const size_t from = p_;
+  const auto quote = static_cast<unsigned char>(s_[p_]);
   const auto* b = reinterpret_cast<const unsigned char*>(s_.data());
-  const auto* e = b + end_;
-  while (More()) {
-    while (p_ < end_ && (kClasses[b[p_]] & kPlainValue)) ++p_;
-    if (!More()) break;
-    const unsigned char c = b[p_];
-    if (c == static_cast<unsigned char>(quote)) {
-      value = s_.substr(from, p_ - from);
-      ++p_;
+  const size_t end = end_, from = p_ + 1;
+  size_t i = from;
+  for (;;) {
+    i = SkipValueBytes(b, i, end, quote);
+    if (i >= end) return false;
+    const unsigned char c = b[i];
+    if (c == quote) {
+      value = std::string_view(s_.data() + from, i - from);
+      p_ = i + 1;
       return true;
     }
     if (c < 0x80) {
       if (c < 0x20 || c == '<' || c == '&') return false;
-      ++p_;
+      ++i;  // the other quote
     } else {
-      const size_t n = Utf8CharLength(b + p_, e);
+      const size_t n = Utf8CharLength(b + i, b + end);
       if (n == 0) return false;
-      p_ += n;
+      i += n;
     }
   }
-  return false;
 }
 
 // Character data up to the next '<': XML characters, no "]]>", and only the
 // predefined entities and character references.
 bool PlainScanner::Text() {
   const auto* b = reinterpret_cast<const unsigned char*>(s_.data());
-  const auto* e = b + end_;
-  const bool topLevel = open_.empty();
-  while (More()) {
-    while (p_ < end_ && (kClasses[b[p_]] & kPlainText)) {
-      if (topLevel && !(kClasses[b[p_]] & kSpace)) return false;
-      ++p_;
-    }
-    if (!More()) break;
-    const unsigned char c = b[p_];
-    if (c == '<') return true;
+  const size_t end = end_;
+  size_t i = p_;
+  for (;;) {
+    i = SkipTextBytes(b, i, end);
+    if (i >= end) break;
+    const unsigned char c = b[i];
+    if (c == '<') break;
     if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      if (c < 0x20) return false;  // tab, line feed and return are plain text
       if (c == '&') {
+        p_ = i;
         if (!Reference()) return false;
+        i = p_;
         continue;
       }
-      if (c == ']' && s_.substr(p_, 3) == "]]>") return false;
-      if (topLevel && !IsSpace(static_cast<char>(c))) return false;
-      ++p_;
+      if (c == ']' && s_.substr(i, 3) == "]]>") return false;
+      ++i;
     } else {
-      const size_t n = Utf8CharLength(b + p_, e);
-      if (n == 0 || topLevel) return false;
-      p_ += n;
+      const size_t n = Utf8CharLength(b + i, b + end);
+      if (n == 0) return false;
+      i += n;
     }
   }
+  p_ = i;
   return true;
 }
 
@@ -465,10 +518,10 @@ bool PlainScanner::StartTag() {
   bool selfClosing = false;
   if (!ParseStartTag(qname, prefix, local, uri, selfClosing)) return false;
   const int depth = static_cast<int>(open_.size());
-  events_.push_back({at, depth, true});
+  if (handler_) events_.push_back({at, depth, true});
   if (selfClosing) {
     bindings_.resize(mark);
-    events_.push_back({at, depth, false});
+    if (handler_) events_.push_back({0, depth, false});
     return true;
   }
   open_.push_back({qname, mark});
@@ -489,7 +542,7 @@ void PlainScanner::Replay() {
       std::string_view qname, prefix, local, uri;
       bool selfClosing = false;
       ParseStartTag(qname, prefix, local, uri, selfClosing);  // checked already
-      if (!Report(e.depth, prefix, local, uri, attrs_, marks.back())) skipBelow = e.depth;
+      if (!Report(e.depth, prefix, local, uri, marks.back())) skipBelow = e.depth;
     } else {
       if (skipBelow >= 0 && e.depth > skipBelow) continue;
       if (skipBelow == e.depth) skipBelow = -1;
@@ -508,34 +561,47 @@ bool PlainScanner::EndTag() {
   if (!Match(">")) return false;
   bindings_.resize(open_.back().bindingMark);
   open_.pop_back();
-  events_.push_back({0, static_cast<int>(open_.size()), false});
+  if (handler_) events_.push_back({0, static_cast<int>(open_.size()), false});
   return true;
 }
 
 bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view local,
-                          std::string_view uri, const std::vector<Attr>& attrs, size_t firstBinding) {
+                          std::string_view uri, size_t firstBinding) {
+  // Offsets first: the buffer may move while it grows.
   names_.clear();
+  auto keep = [&](std::string_view text) {
+    const size_t at = names_.size();
+    names_.append(text);
+    names_.push_back('\0');
+    return at;
+  };
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::array<size_t, 2 * kMaxPlainAttributes> offsets;
+  size_t n = 0;
+  for (size_t i = firstBinding; i < bindings_.size(); ++i) {
+    offsets[n++] = bindings_[i].prefix.empty() ? kNone : keep(bindings_[i].prefix);
+    offsets[n++] = keep(bindings_[i].uri);
+  }
+  for (const Attr& a : attrs_)
+    if (!IsDeclaration(a)) offsets[n++] = keep(a.local);
+  const auto* base = reinterpret_cast<const unsigned char*>(names_.data());
+  auto at = [&](size_t offset) { return offset == kNone ? nullptr : base + offset; };
+
   nsArray_.clear();
   attrArray_.clear();
-  // Reserved up front: the arrays hold pointers into these strings.
-  names_.reserve(2 * (bindings_.size() - firstBinding) + attrs.size());
-  auto keep = [&](std::string_view text) {
-    names_.emplace_back(text);
-    return reinterpret_cast<const unsigned char*>(names_.back().c_str());
-  };
-  for (size_t i = firstBinding; i < bindings_.size(); ++i) {
-    nsArray_.push_back(bindings_[i].prefix.empty() ? nullptr : keep(bindings_[i].prefix));
-    nsArray_.push_back(keep(bindings_[i].uri));
+  size_t k = 0;
+  for (size_t i = firstBinding; i < bindings_.size(); ++i, k += 2) {
+    nsArray_.push_back(at(offsets[k]));
+    nsArray_.push_back(at(offsets[k + 1]));
   }
-  int attributeCount = 0;
-  for (const Attr& a : attrs) {
-    if (a.local == "xmlns" || a.prefix == "xmlns") continue;
+  for (const Attr& a : attrs_) {
+    if (IsDeclaration(a)) continue;
     const auto* value = reinterpret_cast<const unsigned char*>(a.value.data());
     // Prefixed ones only need to be told apart: no lookup by name finds them.
     attrArray_.insert(attrArray_.end(),
-                      {keep(a.local), a.prefix.empty() ? nullptr : reinterpret_cast<const unsigned char*>(""),
+                      {at(offsets[k]), a.prefix.empty() ? nullptr : reinterpret_cast<const unsigned char*>(""),
                        nullptr, value, value + a.value.size()});
-    ++attributeCount;
+    ++k;
   }
 
   StreamElement element;
@@ -546,7 +612,7 @@ bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view l
   element.namespaces_ = nsArray_.data();
   element.namespaceCount_ = static_cast<int>(nsArray_.size() / 2);
   element.attributes_ = attrArray_.data();
-  element.attributeCount_ = attributeCount;
+  element.attributeCount_ = static_cast<int>(attrArray_.size() / 5);
   element.context_ = nullptr;
   return handler_->StartElement(element);
 }
