@@ -31,6 +31,9 @@ std::unique_ptr<QMessageBox> CreateErrorBox(const QString& text, QWidget* parent
                                            QString::fromUtf16(kApplicationTitle), text,
                                            QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("ErrorBox"));
+  // A message can carry text from the server (a fault string, a status text);
+  // it is shown as the characters it holds, never read as markup.
+  box->setTextFormat(Qt::PlainText);
   box->setWindowModality(Qt::ApplicationModal);
   return box;
 }

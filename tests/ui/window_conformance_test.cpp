@@ -1,0 +1,114 @@
+// The window held to what the operator must see: errors in the real error
+// box, against the loopback fixture server.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <string>
+
+#include "form_fixture.h"
+#include "service/settings.h"
+#include "support/fixture_server.h"
+#include "support/service_fixtures.h"
+#include "ui/error_box.h"
+
+namespace tolumbra {
+namespace {
+
+using tolumbra::testing::Answer;
+using tolumbra::testing::FaultEnvelope;
+using tolumbra::testing::FixtureServer;
+using tolumbra::testing::ServiceDescription;
+
+// What the real error box showed: its caption, its text, and whether that
+// text was shown as the characters it holds rather than read as markup.
+struct ShownBox {
+  int count = 0;
+  QString title;
+  QString text;
+  bool asTyped = false;
+};
+
+class WindowConformanceTest : public FormTest {
+ protected:
+  void SetUp() override {
+    savedUrl_ = Settings::Instance().ServiceUrl();
+    Settings::Instance().SetServiceUrl(server_.BaseUrl());
+    SetErrorBoxHandler({});  // the application's own box
+    FormTest::SetUp();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void TearDown() override { Settings::Instance().SetServiceUrl(savedUrl_); }
+
+  // Clicks the button and answers every error box that comes up with OK.
+  ShownBox ClickAndAnswerBoxes(const char* button) {
+    ShownBox shown;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      ++shown.count;
+      shown.title = box->windowTitle();
+      shown.text = box->text();
+      shown.asTyped = box->textFormat() == Qt::PlainText ||
+                      (box->textFormat() == Qt::AutoText && !Qt::mightBeRichText(box->text()));
+      box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    // A box that is never answered must not hold the test for ever.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    bound.start(30000);
+    Button(button).click();
+    return shown;
+  }
+
+  FixtureServer server_;
+  std::string savedUrl_;
+};
+
+struct MarkupCase {
+  const char* name;
+  Answer answer;    // the call's answer, after the description
+  QString message;  // the box's text
+};
+
+TEST_F(WindowConformanceTest, ErrorBoxShowsMessagesThatLookLikeMarkupAsTheyAre) {
+  const MarkupCase cases[] = {
+      {"fault string",
+       Answer::Xml(FaultEnvelope("soap:Server", "&lt;b&gt;Account&lt;/b&gt; locked&lt;br&gt;"),
+                   500, "Internal Server Error"),
+       QStringLiteral("<b>Account</b> locked<br>.")},
+      {"status text", Answer::Status(503, "<i>Busy</i>"), QString()},
+  };
+  for (const MarkupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Enqueue(Answer::Xml(ServiceDescription(server_.Url("/soap/v1.asmx"))));
+    server_.Enqueue(c.answer);
+    Edit("EditAPIKey").setText(QStringLiteral("key"));
+    const ShownBox shown = ClickAndAnswerBoxes("BitBtn3");
+    ASSERT_EQ(shown.count, 1);
+    EXPECT_EQ(shown.title, QStringLiteral("Tolumbra Soap SMS"));
+    const QString expected =
+        c.message.isEmpty()
+            ? QStringLiteral("<i>Busy</i> (503) - '") +
+                  QString::fromStdString(server_.Url("/soap/v1.asmx")) + QStringLiteral("'")
+            : c.message;
+    EXPECT_EQ(shown.text, expected);
+    EXPECT_TRUE(shown.asTyped) << "the box read the message as markup";
+    EXPECT_TRUE(Button("BitBtn3").isEnabled());
+  }
+}
+
+}  // namespace
+}  // namespace tolumbra
