@@ -110,5 +110,47 @@ TEST_F(WindowConformanceTest, ErrorBoxShowsMessagesThatLookLikeMarkupAsTheyAre) 
   }
 }
 
+struct ExchangeCase {
+  const char* name;
+  const char* button;
+  const char* operation;
+  bool refused;  // the description names an endpoint where nothing listens
+};
+
+// The description is fetched; the POST to the endpoint it names fails. The box
+// names that endpoint, and the "." rule applies to the whole message.
+TEST_F(WindowConformanceTest, ExchangeErrorsNameTheDescribedEndpoint) {
+  const ExchangeCase cases[] = {
+      {"refused endpoint", "BitBtn1", "SendSimpleByApikey", true},
+      {"error status", "BitBtn2", "GetStatusByApikey", false},
+  };
+  const std::string ns(tolumbra::testing::kServiceNamespace);
+  for (const ExchangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string endpoint =
+        c.refused ? "http://127.0.0.1:" + std::to_string(tolumbra::testing::RefusedLoopbackPort()) +
+                        "/soap/v1.asmx"
+                  : server_.Url("/soap/v1.asmx");
+    server_.Enqueue(Answer::Xml(ServiceDescription(endpoint)));
+    if (!c.refused) server_.Enqueue(Answer::Status(404, "Not Found", "<html/>", "text/html"));
+    Edit("EditMessageID").setText(QStringLiteral("1"));
+    Box("Memo1").clear();
+
+    const ShownBox shown = ClickAndAnswerBoxes(c.button);
+    ASSERT_EQ(shown.count, 1);
+    const std::string text = shown.text.toStdString();
+    if (c.refused) {
+      // The system's text for the error, then the endpoint and the action.
+      const std::string tail = " - URL:" + endpoint + " - SOAPAction:" + ns + c.operation + ".";
+      ASSERT_GT(text.size(), tail.size()) << text;
+      EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    } else {
+      EXPECT_EQ(text, "Not Found (404) - '" + endpoint + "'");
+    }
+    EXPECT_EQ(Box("Memo1").toPlainText(), kProgressLine);
+    EXPECT_TRUE(Button(c.button).isEnabled());
+  }
+}
+
 }  // namespace
 }  // namespace tolumbra
