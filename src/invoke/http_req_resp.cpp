@@ -34,6 +34,16 @@ std::string MimeBoundaryOf(const std::string& contentType) {
   return contentType.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
+// A header line ends at the first line break, so an action holding one (or
+// any other control character but the tab) would let the description, which
+// is outside input, write headers or a request of its own.
+bool FitsInOneHeaderLine(std::string_view value) noexcept {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7F;
+  });
+}
+
 std::chrono::milliseconds LimitOr(int ms, std::chrono::milliseconds fallback) {
   return ms > 0 ? std::chrono::milliseconds(ms) : fallback;
 }
@@ -137,7 +147,9 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
   http::ResponseHandlers handlers;
   handlers.onHead = [this](const http::ResponseHead& head) {
     if (head.status >= 300 && head.status != 500) {
-      throw ESOAPHTTPException(head.statusText.substr(0, kStatusTextRoom) + " (" +
+      // A text longer than its room cannot be read, and reads as empty.
+      const std::string& text = head.statusText.size() > kStatusTextRoom ? std::string() : head.statusText;
+      throw ESOAPHTTPException(text + " (" +
                                    std::to_string(head.status) + ") - '" + url_ + "'",
                                head.status);
     }
@@ -151,6 +163,9 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
 
   const size_t kept = response.size();
   try {
+    if (post && !Options.Has(InvokeOption::soNoSOAPActionHeader) && !FitsInOneHeaderLine(soapAction_)) {
+      throw ESOAPHTTPException("Invalid SOAPAction header value: it holds a control character");
+    }
     if (post && OnBeforePost) OnBeforePost(*this);
     connection_->Perform(req, options, handlers);
     if (post) {

@@ -1,0 +1,127 @@
+// The transport's own settings on the wire: server credentials, the status
+// text, and a SOAP action that cannot travel as one header line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "invoke/http_req_resp.h"
+#include "platform/exception.h"
+#include "support/fixture_server.h"
+
+namespace tolumbra {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Not;
+using testing::Answer;
+using testing::FixtureServer;
+using testing::RecordedRequest;
+
+constexpr char kEnvelope[] = "<?xml version=\"1.0\"?><soap:Envelope/>";
+
+// Runs the POST (or the GET) and gives back the body, or the message of the
+// transport's error prefixed with "error: ".
+std::string Exchange(THTTPReqResp& transport, bool get) {
+  std::string response;
+  try {
+    if (get) {
+      transport.Get(response);
+    } else {
+      transport.Execute(kEnvelope, response);
+    }
+  } catch (const ESOAPHTTPException& e) {
+    return "error: " + e.Message();
+  }
+  return response;
+}
+
+// UserName and Password go to the server's authentication: a server that asks
+// for them gets them, and the answer to the repeated request is what counts.
+TEST(HttpConformance, ServerCredentialsAnswerTheServersChallenge) {
+  for (const bool get : {false, true}) {
+    SCOPED_TRACE(get ? "GET" : "POST");
+    FixtureServer server;
+    server.SetHandler([](const RecordedRequest& r) {
+      if (r.Header("Authorization") == "Basic b3BlcmF0b3I6c2VjcmV0") return Answer::Xml("<r/>");
+      return Answer::Status(401, "Unauthorized", "<html/>", "text/html")
+          .WithHeader("WWW-Authenticate: Basic realm=\"sms\"");
+    });
+    THTTPReqResp transport;
+    transport.SetURL(server.Url("/soap/v1.asmx"));
+    transport.SetUserName("operator");
+    transport.SetPassword("secret");
+    transport.ReceiveTimeout = 10000;
+    EXPECT_EQ(Exchange(transport, get), "<r/>");
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().Header("Authorization"), "Basic b3BlcmF0b3I6c2VjcmV0");
+    if (!get) {
+      EXPECT_EQ(requests.back().body, kEnvelope);
+    }
+  }
+}
+
+// The status text is read with room for 4095 characters; one that does not fit
+// cannot be read, and the error status then fails with an empty status text.
+TEST(HttpConformance, StatusTextBeyondItsRoomFailsEmpty) {
+  struct Case {
+    size_t length;
+    bool kept;
+  };
+  for (const Case c : {Case{4095, true}, Case{4096, false}, Case{6000, false}}) {
+    SCOPED_TRACE(c.length);
+    FixtureServer server;
+    const std::string reason(c.length, 'R');
+    server.Enqueue(Answer::Status(404, reason));
+    THTTPReqResp transport;
+    transport.SetURL(server.Url("/soap/v1.asmx"));
+    std::string response;
+    try {
+      transport.Execute(kEnvelope, response);
+      ADD_FAILURE() << "the POST succeeded";
+    } catch (const ESOAPHTTPException& e) {
+      EXPECT_EQ(e.Message(), (c.kept ? reason : std::string()) + " (404) - '" + server.Url("/soap/v1.asmx") + "'");
+      EXPECT_EQ(e.StatusCode(), 404);
+    }
+  }
+}
+
+// The SOAP action comes from the description, which is outside input: a line
+// break in it would end the header and let the description write headers or
+// a second request of its own. Such an action is refused before anything is
+// sent, with the connection closed like after any failed exchange.
+TEST(HttpConformance, SoapActionWithLineBreakOrControlIsRefusedBeforeSending) {
+  FixtureServer server;
+  server.SetHandler([](const RecordedRequest&) { return Answer::Xml("<r/>"); });
+  THTTPReqResp transport;
+  transport.SetURL(server.Url("/soap/v1.asmx"));
+  transport.SetSoapAction("urn:Send");
+  ASSERT_EQ(Exchange(transport, false), "<r/>");
+  ASSERT_TRUE(transport.Connected());
+
+  for (const std::string& action : {std::string("urn:a\r\nX-Injected: 1"), std::string("urn:a\nX: 1"),
+                                   std::string("urn:a\rb"), std::string("urn:a\0b", 7)}) {
+    SCOPED_TRACE(::testing::PrintToString(action));
+    transport.SetSoapAction(action);
+    EXPECT_EQ(Exchange(transport, false), "error: Invalid SOAPAction header value: it holds a control character");
+    EXPECT_FALSE(transport.Connected());
+    // With no SOAPAction header the action is never sent, so it does not matter.
+    transport.Options += InvokeOption::soNoSOAPActionHeader;
+    EXPECT_EQ(Exchange(transport, false), "<r/>");
+    transport.Options -= InvokeOption::soNoSOAPActionHeader;
+  }
+  const auto requests = server.Requests();
+  EXPECT_EQ(requests.size(), 5u) << "the refused actions sent nothing";
+  for (const RecordedRequest& r : requests) EXPECT_THAT(r.headerLines, Not(Contains("X-Injected: 1")));
+
+  // A tab and bytes above ASCII are header text like any other.
+  transport.SetSoapAction("urn:a\tb\xD8\xA7");
+  EXPECT_EQ(Exchange(transport, false), "<r/>");
+  EXPECT_EQ(server.Requests().back().Header("SOAPAction"), "\"urn:a\tb\xD8\xA7\"");
+}
+
+}  // namespace
+}  // namespace tolumbra
