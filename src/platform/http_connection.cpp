@@ -193,16 +193,22 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
 
   Transfer transfer{request, handlers, {}, false, false, nullptr, 0};
   char errorText[CURL_ERROR_SIZE] = {};
-  const auto parsed = ParseUrl(request.url);
-  TlsContext tls{options.tls, parsed ? parsed->host : std::string()};
+  // The scheme is the address's first letters; only the relaxed certificate
+  // check needs the host, and splitting costs as much as the rest of the
+  // set-up together.
+  const bool secure = request.url.size() >= 6 && EqualsIgnoringCase(std::string_view(request.url).substr(0, 6), "https:");
+  std::string host;
+  if (secure && options.tls.ignoreInvalidCerts) {
+    if (const auto parsed = ParseUrl(request.url)) host = parsed->host;
+  }
+  TlsContext tls{options.tls, std::move(host)};
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Never from https down to http.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
-                   parsed && parsed->scheme == "https" ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   if (request.maxRedirects > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/exception.h"
+#include "platform/xml_context_lease.h"
 #include "platform/xml_parse_error.h"
 
 namespace tolumbra::xml {
@@ -41,9 +42,6 @@ void EnsureParserReady() {
   (void)ready;
 }
 
-struct ParserContextDeleter {
-  void operator()(xmlParserCtxt* ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
-};
 struct DocDeleter {
   void operator()(xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
 };
@@ -276,8 +274,9 @@ Document Document::Parse(std::string_view bytes) {
   EnsureParserReady();
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));
-  std::unique_ptr<xmlParserCtxt, ParserContextDeleter> ctxt(xmlNewParserCtxt());
-  if (!ctxt) throw Exception("Out of memory");
+  // Kept apart from the stream's context, whose SAX handler is its own.
+  ContextLease<struct TreeParse> lease;
+  xmlParserCtxtPtr ctxt = lease.Get();
   NamespaceProblem namespaceProblem;
   ctxt->_private = &namespaceProblem;
   ctxt->sax->serror = RecordNamespaceProblem;
@@ -285,10 +284,10 @@ Document Document::Parse(std::string_view bytes) {
   // No encoding given: libxml2 takes it from the byte-order mark, else the
   // declaration, else UTF-8.
   std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
-      ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
+      ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions));
   const bool wellFormed = doc && ctxt->wellFormed;
   if (!wellFormed || namespaceProblem.found) {
-    const xmlError* error = wellFormed ? &namespaceProblem.error : xmlCtxtGetLastError(ctxt.get());
+    const xmlError* error = wellFormed ? &namespaceProblem.error : xmlCtxtGetLastError(ctxt);
     const std::string_view reason = error && error->message
                                         ? std::string_view(error->message)
                                         : std::string_view("Document is not well formed");

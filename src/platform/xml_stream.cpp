@@ -13,6 +13,7 @@
 
 #include "platform/exception.h"
 #include "platform/utf.h"
+#include "platform/xml_context_lease.h"
 #include "platform/xml_parse_error.h"
 
 namespace tolumbra::xml {
@@ -94,58 +95,8 @@ void DecodeAttributeValue(xmlDocPtr doc, std::string_view raw, std::string& out,
 
 void IgnoreError(void*, xmlErrorPtr) {}
 
-struct ContextDeleter {
-  void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
-};
-using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
-
-// Names interned by earlier parses stay in the context's dictionary; past
-// this many the context is replaced, so no input can grow it without bound.
-constexpr int kMaxKeptNames = 20000;
-
-// Each thread keeps one parser context for its next parse: a fresh context
-// and its empty name dictionary cost a tenth of parsing a description. A
-// parse started while the kept one is in use gets a context of its own.
-class ContextLease final {
- public:
-  ContextLease() {
-    static const bool ready = [] {
-      xmlInitParser();
-      return true;
-    }();
-    (void)ready;
-    if (kept_ && !inUse_) {
-      owned_ = false;
-      inUse_ = true;
-      ctxt_ = kept_.get();
-    } else {
-      fresh_.reset(xmlNewParserCtxt());
-      ctxt_ = fresh_.get();
-    }
-    if (!ctxt_) throw Exception("Out of memory");
-  }
-  ~ContextLease() {
-    if (!owned_) {
-      inUse_ = false;
-      if (ctxt_->dict && xmlDictSize(ctxt_->dict) > kMaxKeptNames) kept_.reset();
-    } else if (!kept_ && !inUse_) {
-      kept_ = std::move(fresh_);
-    }
-  }
-  ContextLease(const ContextLease&) = delete;
-  ContextLease& operator=(const ContextLease&) = delete;
-  xmlParserCtxtPtr Get() const noexcept { return ctxt_; }
-
- private:
-  static thread_local ContextPtr kept_;
-  static thread_local bool inUse_;
-  ContextPtr fresh_;
-  xmlParserCtxtPtr ctxt_ = nullptr;
-  bool owned_ = true;
-};
-
-thread_local ContextPtr ContextLease::kept_;
-thread_local bool ContextLease::inUse_ = false;
+// Kept apart from the tree's context: the stream replaces the SAX handler.
+using StreamContextLease = ContextLease<struct StreamParse>;
 
 }  // namespace
 
@@ -280,7 +231,7 @@ void StreamParser::Run(std::string_view bytes) {
   sax.reference = nullptr;
   sax.serror = &IgnoreError;  // errors are read from the context, not printed
 
-  ContextLease lease;
+  StreamContextLease lease;
   xmlParserCtxtPtr ctxt = lease.Get();
   std::memcpy(ctxt->sax, &sax, sizeof sax);
   ctxt->userData = ctxt;
