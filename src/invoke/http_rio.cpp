@@ -74,10 +74,9 @@ const std::string& THTTPRIO::URL() const { return httpWebNode_->URL(); }
 
 void THTTPRIO::SetWSDLLocation(const std::string& location) {
   if (!location.empty() && httpWebNode_->URLSetDirectly()) httpWebNode_->SetURL({});
-  if (!wsdl_) {
-    wsdl_ = std::make_unique<TWSDLItems>();
-    CopyCredentialsToView();
-  }
+  // A new view starts without credentials: it takes only those set on the
+  // transport from now on.
+  if (!wsdl_) wsdl_ = std::make_unique<TWSDLItems>();
   wsdl_->SetLocation(location);
   wsdlLocation_ = location;
 }
@@ -95,11 +94,24 @@ std::string THTTPRIO::Service() const { return wsdl_ ? wsdl_->Service() : std::s
 std::string THTTPRIO::Port() const { return wsdl_ ? wsdl_->Port() : std::string(); }
 
 void THTTPRIO::CopyCredentialsToView() {
-  if (!wsdl_) return;
-  TWSDLView& view = wsdl_->View();
-  view.UserName = httpWebNode_->UserName();
-  view.Password = httpWebNode_->Password();
-  view.Proxy = httpWebNode_->Proxy();
+  // The transport reports a change of any of the three; the one that changed
+  // is the one that differs from what was last reported.
+  const THTTPReqResp& node = *httpWebNode_;
+  struct Field {
+    const std::string& now;
+    std::string& seen;
+    std::string TWSDLView::*view;
+  };
+  const Field fields[] = {
+      {node.UserName(), seenUserName_, &TWSDLView::UserName},
+      {node.Password(), seenPassword_, &TWSDLView::Password},
+      {node.Proxy(), seenProxy_, &TWSDLView::Proxy},
+  };
+  for (const Field& f : fields) {
+    if (f.now == f.seen) continue;
+    f.seen = f.now;
+    if (wsdl_) wsdl_->View().*f.view = f.now;
+  }
 }
 
 template <typename Result, typename... Args>

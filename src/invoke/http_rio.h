@@ -104,6 +104,8 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   std::unique_ptr<TOPToSoapDomConvert> converter_;
   std::unique_ptr<TWSDLItems> wsdl_;
   std::string wsdlLocation_;
+  // The transport's credentials as last reported, to tell which one was set.
+  std::string seenUserName_, seenPassword_, seenProxy_;
   bool bound_ = false;
   TInvContext context_;
   THeaderList outboundHeaders_;

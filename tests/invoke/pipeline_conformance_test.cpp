@@ -288,6 +288,75 @@ TEST_F(PipelineConformanceTest, HooksAreNotCalledWhenNothingIsPosted) {
   EXPECT_EQ(hooks, 0);
 }
 
+struct CredentialCase {
+  const char* name;
+  bool userNameBefore;  // set on the transport before the description location, else after
+  bool passwordBefore;
+  const char* authorization;  // what the description GET answers the challenge with, "" none
+};
+
+// The description view takes the transport's user name and password when they
+// are set while it exists; what was set before it is not taken.
+TEST_F(PipelineConformanceTest, DescriptionFetchUsesOnlyCredentialsSetAfterTheLocation) {
+  const CredentialCase cases[] = {
+      {"both after", false, false, "Basic b3BlcmF0b3I6cHc="},  // operator:pw
+      {"password before", false, true, "Basic b3BlcmF0b3I6"},  // operator:
+      {"both before", true, true, ""},
+  };
+  for (const CredentialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = server_.RequestCount();
+    auto rio = std::make_shared<THTTPRIO>();
+    THTTPReqResp& node = rio->HTTPWebNode();
+    if (c.userNameBefore) node.SetUserName("operator");
+    if (c.passwordBefore) node.SetPassword("pw");
+    auto soap = CreateServiceProxy(true, DescriptionUrl(), rio);
+    if (!c.userNameBefore) node.SetUserName("operator");
+    if (!c.passwordBefore) node.SetPassword("pw");
+
+    server_.Enqueue(
+        Answer::Status(401, "Unauthorized").WithHeader("WWW-Authenticate: Basic realm=\"wsdl\""));
+    if (*c.authorization == '\0') {
+      // Without a user name the challenge stands.
+      try {
+        Credit(*soap);
+        FAIL() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to load WSDL File/Location: " + DescriptionUrl() +
+                                             ".  Error [Unauthorized (401) - '" +
+                                             DescriptionUrl() + "']");
+      }
+      const std::vector<RecordedRequest> requests = server_.Requests();
+      ASSERT_EQ(requests.size(), before + 1);
+      EXPECT_EQ(requests.back().Header("Authorization"), std::nullopt);
+      continue;
+    }
+    server_.Enqueue(Answer::Xml(ServiceDescription(Endpoint())));
+    ServeCredit("8");
+    EXPECT_EQ(Credit(*soap), 8);
+    const std::vector<RecordedRequest> requests = server_.Requests();
+    ASSERT_EQ(requests.size(), before + 3);
+    EXPECT_EQ(requests[before + 1].Method(), "GET");
+    EXPECT_EQ(requests[before + 1].Header("Authorization").value_or(""), c.authorization);
+  }
+}
+
+// Values are stored while the answer is read: those before a malformed
+// element reach the caller's variables although the call fails.
+TEST_F(PipelineConformanceTest, ValuesReadBeforeAMalformedElementStayWithTheCaller) {
+  server_.Enqueue(Answer::Xml(
+      "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/"
+      "envelope/\"><soap:Body><R><statusmessage>read</statusmessage><status>9</status>"
+      "<RemainCreditByApiKeyResult>12a</RemainCreditByApiKeyResult></R></soap:Body>"
+      "</soap:Envelope>"));
+  auto soap = CreateServiceProxy(false, Endpoint());
+  int32_t status = 1;
+  std::u16string text = u"sent";
+  EXPECT_THROW(soap->RemainCreditByApiKey(u"k", status, text), EConvertError);
+  EXPECT_EQ(status, 9);
+  EXPECT_EQ(text, u"read");
+}
+
 TEST_F(PipelineConformanceTest, DroppedExchangeLeavesInOutValuesAndTheNextCallReconnects) {
   ServeCredit("1");
   server_.Enqueue(Answer::Xml(ResponseEnvelope("RemainCreditByApiKey", "5", 0, "OK"))
