@@ -206,6 +206,8 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  // The request target goes out as written, "." and ".." segments included.
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Never from https down to http.
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
@@ -224,7 +226,9 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_PROXY, options.proxy.c_str());
   }
   const std::string bypass = BypassList(options.proxyBypass);
-  if (!options.proxy.empty() && !bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, bypass.c_str());
+  // A named proxy is bypassed for its own list only; an empty list (which the
+  // client reads as "bypass nothing") keeps the environment's no_proxy out.
+  if (!options.proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, bypass.c_str());
   if (!options.userName.empty() || !options.password.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, options.userName.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());

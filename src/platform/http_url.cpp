@@ -26,7 +26,9 @@ std::optional<ParsedUrl> ParseUrl(std::string_view url) {
   if (!u) return std::nullopt;
   const std::string text(url);
   // The parser's default refuses addresses without a scheme: "cannot be split".
-  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  // The path is kept as written: "." and ".." segments are the server's to read.
+  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) !=
+      CURLUE_OK) {
     return std::nullopt;
   }
   ParsedUrl out;

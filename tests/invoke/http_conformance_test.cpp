@@ -1,5 +1,6 @@
-// The transport's own settings on the wire: server credentials, the status
-// text, and a SOAP action that cannot travel as one header line.
+// The transport's own settings on the wire: a named proxy and its bypass list,
+// server credentials, the request target as written, the status text, and a
+// SOAP action that cannot travel as one header line.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +39,51 @@ std::string Exchange(THTTPReqResp& transport, bool get) {
   return response;
 }
 
+// A named proxy carries every request, whatever the process environment says
+// about loopback addresses; only the transport's own bypass list sends a host
+// past it.
+TEST(HttpConformance, NamedProxyCarriesRequestsUnlessItsBypassListNamesTheHost) {
+  struct Case {
+    const char* bypass;
+    bool viaProxy;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"other.test", true},
+      {"127.0.0.1", false},
+      {"other.test;127.0.0.1", false},
+      {"other.test 127.0.0.1", false},
+  };
+  for (const bool get : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(get ? "GET" : "POST") + ", bypass '" + c.bypass + "'");
+      FixtureServer proxy, target;
+      proxy.Enqueue(Answer::Xml("<proxy/>"));
+      target.Enqueue(Answer::Xml("<target/>"));
+      THTTPReqResp transport;
+      transport.SetURL(target.Url("/soap/v1.asmx?wsdl"));
+      transport.SetSoapAction("urn:Send");
+      transport.SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
+      transport.ProxyByPass = c.bypass;
+      transport.ReceiveTimeout = 10000;
+
+      EXPECT_EQ(Exchange(transport, get), c.viaProxy ? "<proxy/>" : "<target/>");
+      EXPECT_EQ(proxy.RequestCount(), c.viaProxy ? 1u : 0u);
+      EXPECT_EQ(target.RequestCount(), c.viaProxy ? 0u : 1u);
+      if (c.viaProxy && proxy.RequestCount() == 1) {
+        const RecordedRequest r = proxy.Requests()[0];
+        EXPECT_EQ(r.requestLine,
+                  std::string(get ? "GET " : "POST ") + target.Url("/soap/v1.asmx?wsdl") + " HTTP/1.1");
+        EXPECT_EQ(r.Header("User-Agent"), "Tolumbra SOAP 1.2");
+        if (!get) {
+          EXPECT_EQ(r.Header("SOAPAction"), "\"urn:Send\"");
+          EXPECT_EQ(r.body, kEnvelope);
+        }
+      }
+    }
+  }
+}
+
 // UserName and Password go to the server's authentication: a server that asks
 // for them gets them, and the answer to the repeated request is what counts.
 TEST(HttpConformance, ServerCredentialsAnswerTheServersChallenge) {
@@ -60,6 +106,25 @@ TEST(HttpConformance, ServerCredentialsAnswerTheServersChallenge) {
     EXPECT_EQ(requests.back().Header("Authorization"), "Basic b3BlcmF0b3I6c2VjcmV0");
     if (!get) {
       EXPECT_EQ(requests.back().body, kEnvelope);
+    }
+  }
+}
+
+// The request target is everything after host and port, sent as written:
+// the client must not tidy the path of an endpoint the description names.
+TEST(HttpConformance, RequestTargetIsSentAsWritten) {
+  for (const char* target : {"/soap/./v1.asmx?op=Send", "/a/b/../v1.asmx", "//soap//v1.asmx?wsdl",
+                             "/soap/v1.asmx?x=../y&z=%2F"}) {
+    for (const bool get : {false, true}) {
+      SCOPED_TRACE(std::string(get ? "GET " : "POST ") + target);
+      FixtureServer server;
+      server.Enqueue(Answer::Xml("<r/>"));
+      THTTPReqResp transport;
+      transport.SetURL(server.Url(target));
+      EXPECT_EQ(transport.Parts().target, target);
+      EXPECT_EQ(Exchange(transport, get), "<r/>");
+      ASSERT_EQ(server.RequestCount(), 1u);
+      EXPECT_EQ(server.Requests()[0].requestLine, std::string(get ? "GET " : "POST ") + target + " HTTP/1.1");
     }
   }
 }
