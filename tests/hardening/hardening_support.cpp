@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/exception.h"
 #include "service/service_proxy.h"
@@ -78,7 +79,7 @@ Outcome CallCredit(v1Soap& proxy, const std::u16string& apiKey, int64_t* credit,
     std::u16string text;
     const int64_t value = proxy.RemainCreditByApiKey(apiKey, status, text);
     if (credit) *credit = value;
-    if (statusMessage) *statusMessage = text;
+    if (statusMessage) *statusMessage = std::move(text);  // no copy of a huge text
   });
 }
 
