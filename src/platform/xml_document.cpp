@@ -258,7 +258,20 @@ std::string Node::Markup() const {
   if (!raw_) return {};
   std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
   if (!buffer) throw Exception("Out of memory");
-  // Dumped without an encoding the text stays UTF-8; only markup characters are escaped.
+  // Dumped without an encoding the text stays UTF-8; only markup characters
+  // are escaped. Attribute values follow the document's declared encoding:
+  // without one libxml2 writes each non-ASCII character as a reference.
+  struct AssumeUtf8 {
+    explicit AssumeUtf8(xmlDoc* d) : doc(d && !d->encoding ? d : nullptr) {
+      if (doc) doc->encoding = reinterpret_cast<const xmlChar*>("UTF-8");
+    }
+    ~AssumeUtf8() {
+      if (doc) doc->encoding = nullptr;
+    }
+    AssumeUtf8(const AssumeUtf8&) = delete;
+    AssumeUtf8& operator=(const AssumeUtf8&) = delete;
+    xmlDoc* doc;
+  } assumeUtf8(raw_->doc);
   if (xmlNodeDump(buffer.get(), raw_->doc, raw_, 0, 0) < 0) return {};
   return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
                      static_cast<size_t>(xmlBufferLength(buffer.get())));
