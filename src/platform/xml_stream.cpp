@@ -5,11 +5,13 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/exception.h"
 #include "platform/utf.h"
@@ -93,8 +95,6 @@ void DecodeAttributeValue(xmlDocPtr doc, std::string_view raw, std::string& out,
   }
 }
 
-void IgnoreError(void*, xmlErrorPtr) {}
-
 // Kept apart from the tree's context: the stream replaces the SAX handler.
 using StreamContextLease = ContextLease<struct StreamParse>;
 
@@ -143,6 +143,7 @@ class StreamParser final {
                       int namespaceCount, const xmlChar** namespaces, int attributeCount,
                       int defaultedCount, const xmlChar** attributes);
   static void OnEnd(void* ctx, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri);
+  static void OnError(void* ctx, xmlErrorPtr error);
   // Elements of entity content are parsed on a context of their own (or, in
   // later parser versions, from a pushed input); the tree keeps them out of
   // the document proper, so they are not reported.
@@ -165,6 +166,10 @@ class StreamParser final {
   int depth_ = 0;          // depth of the next start tag
   int skipBelow_ = -1;     // descendants of this depth are not reported
   std::exception_ptr failure_;
+  // The first misuse of namespaces, judged as the tree judges it.
+  bool namespaceProblem_ = false;
+  std::string namespaceReason_;
+  int namespaceLine_ = 0;
 };
 
 thread_local StreamParser* StreamParser::current_ = nullptr;
@@ -210,6 +215,18 @@ void StreamParser::OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlCha
   }
 }
 
+// Errors are read from the context, not printed. As for the tree, only a
+// misuse of prefixes fails the parse: libxml2 also marks a namespace name
+// that is not a valid URI, which is a well-formed name all the same.
+void StreamParser::OnError(void*, xmlErrorPtr error) {
+  StreamParser* self = current_;
+  if (!self || !error || self->namespaceProblem_) return;
+  if (error->domain != XML_FROM_NAMESPACE || error->code < XML_NS_ERR_XML_NAMESPACE) return;
+  self->namespaceProblem_ = true;
+  self->namespaceReason_ = error->message ? error->message : "Namespace error";
+  self->namespaceLine_ = error->line;
+}
+
 void StreamParser::Run(std::string_view bytes) {
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));
@@ -229,7 +246,7 @@ void StreamParser::Run(std::string_view bytes) {
   sax.comment = nullptr;
   sax.processingInstruction = nullptr;
   sax.reference = nullptr;
-  sax.serror = &IgnoreError;  // errors are read from the context, not printed
+  sax.serror = &StreamParser::OnError;
 
   StreamContextLease lease;
   xmlParserCtxtPtr ctxt = lease.Get();
@@ -243,10 +260,12 @@ void StreamParser::Run(std::string_view bytes) {
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()), nullptr,
                                     nullptr, kParseOptions);
   current_ = outer;
-  // An undeclared prefix is a failure too, as for the tree.
-  const bool wellFormed = doc && ctxt->wellFormed && ctxt->nsWellFormed;
+  const bool wellFormed = doc && ctxt->wellFormed;
   if (doc) xmlFreeDoc(doc);  // holds the DTD only
   if (failure_) std::rethrow_exception(failure_);
+  // An undeclared prefix is a failure too, as for the tree.
+  if (wellFormed && namespaceProblem_)
+    throw EDOMParseError(ParseErrorMessage(bytes, namespaceReason_, namespaceLine_));
   if (!wellFormed) {
     const xmlError* error = xmlCtxtGetLastError(ctxt);
     const std::string_view reason = error && error->message

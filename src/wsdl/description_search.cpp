@@ -7,14 +7,6 @@
 
 namespace tolumbra::wsdl {
 
-namespace {
-
-void AddDistinct(std::vector<std::string>& names, const std::string& name) {
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-}
-
-}  // namespace
-
 DescriptionSearch::DescriptionSearch(TStreamLoader& loader, const DescriptionModel& description,
                                      std::string_view location)
     : loader_(loader), description_(description), location_(location) {}
@@ -107,7 +99,7 @@ std::string DescriptionSearch::FindEndpoint(std::string_view service, std::strin
 std::vector<std::string> DescriptionSearch::ServiceNames() {
   std::vector<std::string> names;
   Walk(ImportOrder::kFirstToLast, [&](const DescriptionModel& doc) {
-    for (const ServiceItem& s : doc.Services()) AddDistinct(names, s.name);
+    for (const ServiceItem& s : doc.Services()) names.push_back(s.name);
     return false;
   });
   return names;
@@ -138,7 +130,7 @@ std::vector<std::string> DescriptionSearch::PortNames(std::string_view service) 
       }
       return false;
     });
-    if (!httpVerb) AddDistinct(names, port);
+    if (!httpVerb) names.push_back(port);
   }
   return names;
 }

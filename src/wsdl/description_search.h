@@ -38,8 +38,9 @@ class DescriptionSearch final {
   // service named `service`; "" when there is none.
   std::string FindEndpoint(std::string_view service, std::string_view port);
 
-  // Distinct service names, and port names of the services named `service`
-  // except ports bound to an HTTP binding with a verb.
+  // Every service's name, and the port names of the services named
+  // `service` except ports bound to an HTTP binding with a verb, as often as
+  // they occur: a name met twice leaves the choice open.
   std::vector<std::string> ServiceNames();
   std::vector<std::string> PortNames(std::string_view service);
 
