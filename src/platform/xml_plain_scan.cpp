@@ -153,8 +153,9 @@ size_t Utf8CharLength(const unsigned char* s, const unsigned char* end) {
 
 class PlainScanner final {
  public:
-  PlainScanner(std::string_view bytes, StreamHandler* handler)
-      : s_(bytes), end_(bytes.size()), handler_(handler) {}
+  // Eager: reports while checking, so a refusal may come after reports.
+  PlainScanner(std::string_view bytes, StreamHandler* handler, bool eager)
+      : s_(bytes), end_(bytes.size()), handler_(handler), eager_(eager) {}
 
   bool Run();
 
@@ -205,12 +206,24 @@ class PlainScanner final {
   bool Reference();
   bool Check();
   void Replay();
+  void Started(size_t at, int depth, std::string_view prefix, std::string_view local,
+               std::string_view uri, size_t firstBinding);
+  void Ended(int depth);
   // Reads the start tag at '<' and pushes its namespace declarations.
   bool ParseStartTag(std::string_view& qname, std::string_view& prefix, std::string_view& local,
                      std::string_view& uri, bool& selfClosing);
   bool StartTag();
   bool EndTag();
-  bool Resolve(std::string_view prefix, std::string_view& uri) const;
+  bool Resolve(std::string_view prefix, std::string_view& uri);
+  void Bind(std::string_view prefix, std::string_view uri) {
+    bindings_.push_back({prefix, uri});
+    ++generation_;
+  }
+  void Unbind(size_t mark) {
+    if (mark == bindings_.size()) return;
+    bindings_.resize(mark);
+    ++generation_;
+  }
   bool Report(int depth, std::string_view prefix, std::string_view local, std::string_view uri,
               size_t firstBinding);
 
@@ -218,8 +231,14 @@ class PlainScanner final {
   size_t end_;
   size_t p_ = 0;
   StreamHandler* handler_;
+  bool eager_;
+  long skipBelow_ = -1;  // eager reports: descendants of this depth are left out
   std::vector<Open> open_;
   std::vector<Binding> bindings_;
+  // Neighbours mostly share a prefix: its last resolution, while the
+  // bindings are unchanged.
+  size_t generation_ = 0, resolvedGeneration_ = static_cast<size_t>(-1);
+  std::string_view resolvedPrefix_, resolvedUri_;
   std::vector<Attr> attrs_;
   std::vector<Event> events_;
   // The parser's argument layout, which StreamElement reads: name strings
@@ -230,7 +249,7 @@ class PlainScanner final {
 
 bool PlainScanner::Run() {
   if (!Check()) return false;
-  if (handler_) Replay();
+  if (handler_ && !eager_) Replay();
   return true;
 }
 
@@ -444,10 +463,17 @@ bool PlainScanner::Reference() {
   return true;
 }
 
-bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) const {
+bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) {
+  if (resolvedGeneration_ == generation_ && prefix == resolvedPrefix_) {
+    uri = resolvedUri_;
+    return true;
+  }
   for (size_t i = bindings_.size(); i-- > 0;) {
     if (bindings_[i].prefix == prefix) {
       uri = bindings_[i].uri;
+      resolvedGeneration_ = generation_;
+      resolvedPrefix_ = prefix;
+      resolvedUri_ = uri;
       return true;
     }
   }
@@ -482,11 +508,11 @@ bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& pref
     if (a.prefix.empty() && a.local == "xmlns") {
       if (!a.value.empty() && !IsPlainAbsoluteUri(a.value)) return false;
       if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
-      bindings_.push_back({{}, a.value});
+      Bind({}, a.value);
     } else if (a.prefix == "xmlns") {
       if (StartsWithXmlIgnoringCase(a.local) || !IsPlainAbsoluteUri(a.value)) return false;
       if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
-      bindings_.push_back({a.local, a.value});
+      Bind(a.local, a.value);
     } else if (StartsWithXmlIgnoringCase(a.prefix)) {
       return false;
     }
@@ -518,20 +544,41 @@ bool PlainScanner::StartTag() {
   bool selfClosing = false;
   if (!ParseStartTag(qname, prefix, local, uri, selfClosing)) return false;
   const int depth = static_cast<int>(open_.size());
-  if (handler_) events_.push_back({at, depth, true});
+  Started(at, depth, prefix, local, uri, mark);
   if (selfClosing) {
-    bindings_.resize(mark);
-    if (handler_) events_.push_back({0, depth, false});
+    Unbind(mark);
+    Ended(depth);
     return true;
   }
   open_.push_back({qname, mark});
   return true;
 }
 
+void PlainScanner::Started(size_t at, int depth, std::string_view prefix, std::string_view local,
+                           std::string_view uri, size_t firstBinding) {
+  if (!handler_) return;
+  if (!eager_) {
+    events_.push_back({at, depth, true});
+  } else if (skipBelow_ < 0 && !Report(depth, prefix, local, uri, firstBinding)) {
+    skipBelow_ = depth;
+  }
+}
+
+void PlainScanner::Ended(int depth) {
+  if (!handler_) return;
+  if (!eager_) {
+    events_.push_back({0, depth, false});
+    return;
+  }
+  if (skipBelow_ >= 0 && depth > skipBelow_) return;
+  if (skipBelow_ == depth) skipBelow_ = -1;
+  handler_->EndElement(depth);
+}
+
 // As the parser reports them: an element whose start was answered with false
 // has its descendants left out; every reported start gets its end.
 void PlainScanner::Replay() {
-  bindings_.clear();
+  Unbind(0);
   std::vector<size_t> marks;
   long skipBelow = -1;
   for (const Event& e : events_) {
@@ -546,7 +593,7 @@ void PlainScanner::Replay() {
     } else {
       if (skipBelow >= 0 && e.depth > skipBelow) continue;
       if (skipBelow == e.depth) skipBelow = -1;
-      bindings_.resize(marks.back());
+      Unbind(marks.back());
       marks.pop_back();
       handler_->EndElement(e.depth);
     }
@@ -559,9 +606,9 @@ bool PlainScanner::EndTag() {
   if (!QName(qname, prefix, local) || qname != open_.back().qname) return false;
   SkipSpace();
   if (!Match(">")) return false;
-  bindings_.resize(open_.back().bindingMark);
+  Unbind(open_.back().bindingMark);
   open_.pop_back();
-  if (handler_) events_.push_back({0, static_cast<int>(open_.size()), false});
+  Ended(static_cast<int>(open_.size()));
   return true;
 }
 
@@ -618,13 +665,11 @@ bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view l
 }
 
 bool ScanPlainDocument(std::string_view bytes, StreamHandler* handler) {
-  return PlainScanner(bytes, handler).Run();
+  return PlainScanner(bytes, handler, false).Run();
 }
 
-void ParseStreamQuickly(std::string_view bytes, StreamHandler& handler) {
-  // The check is whole before anything is reported, so a document that is
-  // not plain reaches its handler only once, through the parser.
-  if (!ScanPlainDocument(bytes, &handler)) ParseStream(bytes, handler);
+bool ScanPlainDocumentEagerly(std::string_view bytes, StreamHandler& handler) {
+  return PlainScanner(bytes, &handler, true).Run();
 }
 
 }  // namespace tolumbra::xml

@@ -20,7 +20,9 @@ namespace tolumbra::xml {
 // not plain or not well formed, and nothing was reported.
 bool ScanPlainDocument(std::string_view bytes, StreamHandler* handler);
 
-// ParseStream, taking the quick way for a plain document.
-void ParseStreamQuickly(std::string_view bytes, StreamHandler& handler);
+// The same in one pass, reporting while it checks: true as above; false may
+// come after some elements were reported, so a handler that sees false must
+// be discarded (and the document given to ParseStream with a fresh one).
+bool ScanPlainDocumentEagerly(std::string_view bytes, StreamHandler& handler);
 
 }  // namespace tolumbra::xml

@@ -166,10 +166,16 @@ class ModelBuilder final : public xml::StreamHandler {
 };
 
 DescriptionModel DescriptionModel::Parse(std::string_view bytes) {
+  // A description is read once per command: the quick way when it is plain.
+  // Otherwise what the quick way had built is dropped, and the parser judges.
+  {
+    DescriptionModel model;
+    ModelBuilder builder(model);
+    if (xml::ScanPlainDocumentEagerly(bytes, builder)) return model;
+  }
   DescriptionModel model;
   ModelBuilder builder(model);
-  // A description is read once per command: the quick way when it is plain.
-  xml::ParseStreamQuickly(bytes, builder);
+  xml::ParseStream(bytes, builder);
   return model;
 }
 

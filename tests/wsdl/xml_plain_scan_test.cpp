@@ -61,13 +61,17 @@ Verdict ByParser(const std::string& bytes) {
 }
 
 // The property: a plain verdict is the parser's verdict, reported alike, and
-// a refusal reports nothing. True when the check accepted.
+// a refusal reports nothing. The eager pass gives the same verdict and, when
+// it accepts, the same reports. True when the check accepted.
 bool ExpectAgrees(const std::string& bytes) {
-  Recorder quick;
-  if (ScanPlainDocument(bytes, &quick)) {
+  Recorder quick, eager;
+  const bool accepted = ScanPlainDocument(bytes, &quick);
+  EXPECT_EQ(ScanPlainDocumentEagerly(bytes, eager), accepted) << bytes;
+  if (accepted) {
     const Verdict parser = ByParser(bytes);
     EXPECT_TRUE(parser.accepted) << "accepted what the parser refuses:\n" << bytes;
     EXPECT_EQ(quick.log, parser.log) << bytes;
+    EXPECT_EQ(eager.log, parser.log) << bytes;
     return true;
   }
   EXPECT_TRUE(quick.log.empty()) << bytes;
@@ -91,21 +95,13 @@ const std::vector<std::string>& PlainDocuments() {
 }
 
 TEST(XmlPlainScan, PlainDocumentsAreReportedAsByTheParser) {
-  for (const std::string& doc : PlainDocuments()) {
-    Recorder quick;
-    EXPECT_TRUE(ScanPlainDocument(doc, &quick)) << doc;
-    const Verdict parser = ByParser(doc);
-    EXPECT_TRUE(parser.accepted) << doc;
-    EXPECT_EQ(quick.log, parser.log) << doc;
-  }
+  for (const std::string& doc : PlainDocuments()) EXPECT_TRUE(ExpectAgrees(doc)) << doc;
 }
 
 TEST(XmlPlainScan, RealisticDescriptionIsPlainAndReportedAsByTheParser) {
   const std::string doc = ReadFile(std::string(TOLUMBRA_WSDL_TEST_DATA) + "/v1.wsdl");
   ASSERT_FALSE(doc.empty());
-  Recorder quick;
-  ASSERT_TRUE(ScanPlainDocument(doc, &quick));
-  EXPECT_EQ(quick.log, ByParser(doc).log);
+  EXPECT_TRUE(ExpectAgrees(doc));
 }
 
 // Documents the check leaves to the parser (it reports nothing for them),
