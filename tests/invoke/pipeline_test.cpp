@@ -404,7 +404,7 @@ size_t OpenDescriptors() {
   return n;
 }
 
-TEST_F(PipelineTest, FreshProxiesLeaveNoDescriptorsOpen) {
+TEST_F(PipelineTest, TenThousandFreshProxiesLeaveNoDescriptorsOpen) {
   server_.SetHandler([this](const testing::RecordedRequest& r) {
     return r.Method() == "GET" ? Description()
                                : Answer::Xml(ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"));
@@ -415,9 +415,9 @@ TEST_F(PipelineTest, FreshProxiesLeaveNoDescriptorsOpen) {
     std::u16string text;
     EXPECT_EQ(soap->RemainCreditByApiKey(u"k", status, text), 1);
   };
-  once();  // first use may open lasting descriptors of the HTTP library
+  for (int i = 0; i < 1000; ++i) once();  // first uses may open lasting descriptors and caches
   const size_t before = OpenDescriptors();
-  for (int i = 0; i < 200; ++i) once();
+  for (int i = 0; i < 9000; ++i) once();
   // The fixture's own sockets live in this process too and close a moment
   // after the client's; give them a bounded while.
   size_t after = OpenDescriptors();
