@@ -62,10 +62,12 @@ struct SlistFree {
 // What the callbacks of one transfer share.
 struct Transfer {
   const Request& request;
+  const ConnectionOptions& options;
   const ResponseHandlers& handlers;
   ResponseHead head;
   bool headEnded = false;  // the blank line after the last status line arrived
   bool headDelivered = false;
+  bool hasLocation = false;  // the current answer names a Location
   std::exception_ptr error;
   size_t sent = 0;
 
@@ -82,6 +84,19 @@ struct Transfer {
       return false;
     }
   }
+
+  // Whether the answer whose head just ended is the one the transfer ends
+  // with. Interim answers are not, nor those the client may answer itself: a
+  // redirect it follows, an authentication challenge it can meet. When in
+  // doubt the head waits for the first body byte or the end of the transfer.
+  bool HeadIsFinal() const {
+    const int status = head.status;
+    if (status < 200) return false;
+    if (status >= 300 && status < 400 && hasLocation && request.maxRedirects > 0) return false;
+    if (status == 401 && (!options.userName.empty() || !options.password.empty())) return false;
+    if (status == 407 && !options.proxy.empty()) return false;
+    return true;
+  }
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -94,6 +109,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (line.substr(0, 5) == "HTTP/") {
     t.head = {};
     t.headEnded = false;
+    t.hasLocation = false;
     const size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
       std::string_view rest = line.substr(codeAt + 1);
@@ -109,11 +125,18 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
   if (line.empty()) {
     t.headEnded = true;
+    // Judged now, not at the first body byte: an error status fails at once
+    // even when its body is slow or never comes.
+    if (t.HeadIsFinal() && !t.DeliverHead()) return 0;
     return n;
   }
   const size_t colon = line.find(':');
-  if (colon != std::string_view::npos && EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), "Content-Type")) {
+  if (colon == std::string_view::npos) return n;
+  const std::string_view name = TrimBlanks(line.substr(0, colon));
+  if (EqualsIgnoringCase(name, "Content-Type")) {
     t.head.contentType = std::string(TrimBlanks(line.substr(colon + 1)));
+  } else if (EqualsIgnoringCase(name, "Location")) {
+    t.hasLocation = true;
   }
   return n;
 }
@@ -191,7 +214,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   }
   CURL* h = impl_->handle;
 
-  Transfer transfer{request, handlers, {}, false, false, nullptr, 0};
+  Transfer transfer{request, options, handlers, {}, false, false, false, nullptr, 0};
   char errorText[CURL_ERROR_SIZE] = {};
   // The scheme is the address's first letters; only the relaxed certificate
   // check needs the host, and splitting costs as much as the rest of the
@@ -265,6 +288,8 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
       curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
     }
   }
+  // A proxy's tunnel answer is not the server's answer.
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);

@@ -1,6 +1,6 @@
 // The transport's own settings on the wire: a named proxy and its bypass list,
-// server credentials, the request target as written, the status text, and a
-// SOAP action that cannot travel as one header line.
+// server credentials, the request target as written, the status and its text,
+// and a SOAP action that cannot travel as one header line.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -150,6 +150,30 @@ TEST(HttpConformance, StatusTextBeyondItsRoomFailsEmpty) {
     } catch (const ESOAPHTTPException& e) {
       EXPECT_EQ(e.Message(), (c.kept ? reason : std::string()) + " (404) - '" + server.Url("/soap/v1.asmx") + "'");
       EXPECT_EQ(e.StatusCode(), 404);
+    }
+  }
+}
+
+// The status is judged when the head has arrived: an error status fails with
+// its own message even when the body it announces never comes. The receive
+// limit only bounds the test; reaching it would fail with another message.
+TEST(HttpConformance, ErrorStatusFailsWithoutWaitingForItsBody) {
+  struct Case {
+    int status;
+    const char* reason;
+  };
+  for (const Case c : {Case{404, "Not Found"}, Case{302, "Found"}, Case{401, "Unauthorized"}}) {
+    for (const bool get : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.status) + (get ? " GET" : " POST"));
+      FixtureServer server;
+      server.Enqueue(Answer::Raw("HTTP/1.1 " + std::to_string(c.status) + " " + c.reason +
+                                 "\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"));
+      THTTPReqResp transport;
+      transport.SetURL(server.Url("/soap/v1.asmx?wsdl"));
+      transport.ReceiveTimeout = 20000;
+      EXPECT_EQ(Exchange(transport, get), "error: " + std::string(c.reason) + " (" + std::to_string(c.status) +
+                                              ") - '" + server.Url("/soap/v1.asmx?wsdl") + "'");
+      EXPECT_FALSE(transport.Connected());
     }
   }
 }
