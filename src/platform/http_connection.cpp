@@ -94,7 +94,7 @@ struct Transfer {
     if (status < 200) return false;
     if (status >= 300 && status < 400 && hasLocation && request.maxRedirects > 0) return false;
     if (status == 401 && (!options.userName.empty() || !options.password.empty())) return false;
-    if (status == 407 && !options.proxy.empty()) return false;
+    if (status == 407) return false;  // a proxy, named or from the environment, may take credentials
     return true;
   }
 };
