@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -18,7 +19,8 @@
 namespace tolumbra::bench {
 namespace {
 
-constexpr int kRepetitions = 300;
+constexpr int kPairs = 400;
+constexpr int kWarmPairs = 20;
 constexpr int kLargeRepetitions = 30;
 constexpr size_t kLargeSize = size_t{1} << 20;
 
@@ -74,56 +76,69 @@ void Skip(benchmark::State& state, const std::exception& e) {
   state.SkipWithError(e.what());
 }
 
-void BM_DescriptionFloor(benchmark::State& state, std::string_view operation) {
-  const std::string request = RequestBytes(WindowCallFor(operation));
-  const std::vector<std::string> getHeaders{"Accept: */*"};
-  const std::vector<std::string> postHeaders = PostHeaders(operation, true);
-  const std::string descriptionUrl = DescriptionUrl(), endpointUrl = EndpointUrl();
-  try {
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(Exchange(descriptionUrl, getHeaders, nullptr));
-      benchmark::DoNotOptimize(Exchange(endpointUrl, postHeaders, &request));
-    }
-  } catch (const std::exception& e) {
-    Skip(state, e);
+// One floor exchange set: the GET on a fresh connection closed after it (in
+// description mode), then the POST on another fresh connection.
+struct Floor {
+  std::string request;
+  std::vector<std::string> getHeaders{"Accept: */*"};
+  std::vector<std::string> postHeaders;
+  std::string descriptionUrl = DescriptionUrl(), endpointUrl = EndpointUrl();
+  bool description;
+
+  Floor(std::string_view operation, bool descriptionMode)
+      : request(RequestBytes(WindowCallFor(operation))),
+        postHeaders(PostHeaders(operation, descriptionMode)),
+        description(descriptionMode) {}
+
+  void Run() const {
+    if (description) benchmark::DoNotOptimize(Exchange(descriptionUrl, getHeaders, nullptr));
+    benchmark::DoNotOptimize(Exchange(endpointUrl, postHeaders, &request));
   }
+};
+
+// What a window command does (description mode), or the same call on a
+// direct-mode proxy: a fresh proxy, one call.
+void RunProxy(const WindowCall& call, bool description, const std::string& endpointUrl) {
+  std::shared_ptr<v1Soap> service = description ? CreateServiceProxy(true) : CreateServiceProxy(false, endpointUrl);
+  benchmark::DoNotOptimize(call.call(*service));
 }
 
-// What a window command does: a fresh proxy in description mode, one call.
-void BM_DescriptionCommand(benchmark::State& state, std::string_view operation) {
+// Floor and proxy alternate, each first in turn, so both meet the same
+// moments of a machine that others share; the figures are counters.
+void BM_Command(benchmark::State& state, std::string_view operation, bool description) {
   const WindowCall& call = WindowCallFor(operation);
+  const Floor floor(operation, description);
+  const std::string endpointUrl = EndpointUrl();
+  std::vector<double> floorUs, proxyUs;
+  auto timed = [](auto&& work, std::vector<double>& into, bool keep) {
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    if (keep) into.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  };
   try {
     for (auto _ : state) {
-      std::shared_ptr<v1Soap> service = CreateServiceProxy(true);
-      benchmark::DoNotOptimize(call.call(*service));
+      for (int i = 0; i < kWarmPairs + kPairs; ++i) {
+        const bool keep = i >= kWarmPairs;
+        auto runFloor = [&] { timed([&] { floor.Run(); }, floorUs, keep); };
+        auto runProxy = [&] { timed([&] { RunProxy(call, description, endpointUrl); }, proxyUs, keep); };
+        if (i % 2 == 0) {
+          runFloor();
+          runProxy();
+        } else {
+          runProxy();
+          runFloor();
+        }
+      }
     }
   } catch (const std::exception& e) {
     Skip(state, e);
+    return;
   }
-}
-
-void BM_DirectFloor(benchmark::State& state, std::string_view operation) {
-  const std::string request = RequestBytes(WindowCallFor(operation));
-  const std::vector<std::string> postHeaders = PostHeaders(operation, false);
-  const std::string endpointUrl = EndpointUrl();
-  try {
-    for (auto _ : state) benchmark::DoNotOptimize(Exchange(endpointUrl, postHeaders, &request));
-  } catch (const std::exception& e) {
-    Skip(state, e);
-  }
-}
-
-void BM_DirectCommand(benchmark::State& state, std::string_view operation) {
-  const WindowCall& call = WindowCallFor(operation);
-  const std::string endpointUrl = EndpointUrl();
-  try {
-    for (auto _ : state) {
-      std::shared_ptr<v1Soap> service = CreateServiceProxy(false, endpointUrl);
-      benchmark::DoNotOptimize(call.call(*service));
-    }
-  } catch (const std::exception& e) {
-    Skip(state, e);
-  }
+  state.counters["floor_median_us"] = Median(floorUs);
+  state.counters["floor_p90_us"] = P90(floorUs);
+  state.counters["proxy_median_us"] = Median(proxyUs);
+  state.counters["proxy_p90_us"] = P90(proxyUs);
+  state.counters["ratio"] = Median(proxyUs) / Median(floorUs);
 }
 
 // ---- large bodies
@@ -205,16 +220,14 @@ void BM_LargePeak(benchmark::State& state, const char* work) {
 }
 
 void RegisterAll() {
-  for (const WindowCall& call : WindowCalls()) {
-    const std::string op(call.operation);
-    AsRepetitions(benchmark::RegisterBenchmark(("command/description/" + op + "/floor").c_str(),
-                                               BM_DescriptionFloor, call.operation), kRepetitions);
-    AsRepetitions(benchmark::RegisterBenchmark(("command/description/" + op + "/proxy").c_str(),
-                                               BM_DescriptionCommand, call.operation), kRepetitions);
-    AsRepetitions(benchmark::RegisterBenchmark(("command/direct/" + op + "/floor").c_str(),
-                                               BM_DirectFloor, call.operation), kRepetitions);
-    AsRepetitions(benchmark::RegisterBenchmark(("command/direct/" + op + "/proxy").c_str(),
-                                               BM_DirectCommand, call.operation), kRepetitions);
+  for (const bool description : {true, false}) {
+    for (const WindowCall& call : WindowCalls()) {
+      const std::string name = std::string("command/") + (description ? "description/" : "direct/") +
+                               std::string(call.operation);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Command, call.operation, description)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   AsRepetitions(benchmark::RegisterBenchmark("large/send-1MiB/floor", BM_LargeFloor, true), kLargeRepetitions);
   AsRepetitions(benchmark::RegisterBenchmark("large/send-1MiB/proxy", BM_Large, true), kLargeRepetitions);

@@ -60,16 +60,15 @@ def row(figure, value, floor="", ratio="", target="", ok=None):
     sections[-1][1].append((figure, value, floor, ratio, target, result))
 
 
-section("1. Per command, fresh proxy each time, loopback nginx (median / p90)")
+section("1. Per command, fresh proxy each time, loopback nginx (median / p90 of 400, floor alternating)")
 ops = ("RemainCreditByApiKey", "GetStatusByApikey", "SendSimpleByApikey")
 for mode, limit in (("description", 1.25), ("direct", 1.10)):
     for op in ops:
-        pm, pp = median_p90("command/%s/%s/proxy" % (mode, op))
-        fm, fp = median_p90("command/%s/%s/floor" % (mode, op))
-        ratio = pm / fm
-        row("%s %s" % (mode, op), "%s / %s" % (fmt_us(pm), fmt_us(pp)),
-            "%s / %s" % (fmt_us(fm), fmt_us(fp)), "%.2fx" % ratio, "<= %.2fx" % limit,
-            ratio <= limit)
+        b = find("command/%s/%s" % (mode, op))
+        ratio = b["ratio"]
+        row("%s %s" % (mode, op), "%s / %s" % (fmt_us(b["proxy_median_us"]), fmt_us(b["proxy_p90_us"])),
+            "%s / %s" % (fmt_us(b["floor_median_us"]), fmt_us(b["floor_p90_us"])), "%.2fx" % ratio,
+            "<= %.2fx" % limit, ratio <= limit)
 
 section("2. Inside a command")
 for op in ops:
