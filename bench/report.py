@@ -108,11 +108,11 @@ row("  resident memory after start", "%.1f MiB" % (start["rss_after_start_KiB"] 
 c = find("window/1000-commands")
 row("Get Remain Credit through BitBtn3Click (median / p90)",
     "%s / %s" % (fmt_us(c["command_median_us"]), fmt_us(c["command_p90_us"])))
-row("  resident memory after 100 / 1,000 commands",
-    "%.1f / %.1f MiB" % (c["rss_after_100_KiB"] / 1024, c["rss_after_1000_KiB"] / 1024))
-growth = c["heap_after_1000_KiB"] - c["heap_after_100_KiB"]
-row("  heap in use, commands 100 -> 1,000 (log emptied)",
-    "%+.0f KiB (%.0f B/command)" % (growth, growth * 1024 / 900), target="no growth (< 64 KiB)",
+row("  resident memory before / after 1,000 commands (500 before them)",
+    "%.1f / %.1f MiB" % (c["rss_before_KiB"] / 1024, c["rss_after_KiB"] / 1024))
+growth = c["heap_after_KiB"] - c["heap_before_KiB"]
+row("  heap in use over those 1,000 (log emptied)",
+    "%+.0f KiB (%.0f B/command)" % (growth, growth * 1024 / c["commands"]), target="no growth (< 64 KiB)",
     ok=growth < 64)
 
 headers = ("figure", "value", "floor", "ratio", "target", "")

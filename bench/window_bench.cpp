@@ -1,6 +1,7 @@
 // The window: time from process start to the window shown (offscreen
 // platform), and memory after start and over 1,000 Get Remain Credit commands
-// against the loopback server (--server=URL), driven through BitBtn3Click.
+// (after 500 to warm up) against the loopback server (--server=URL), driven
+// through BitBtn3Click.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int kStartRepetitions = 20;
 constexpr int kCommands = 1000;
-constexpr int kWarmCommands = 100;
+constexpr int kWarmCommands = 500;
 constexpr std::string_view kProbeFlag = "--probe-window-start";
 
 // Paint events reach the form once it is really on screen.
@@ -118,37 +119,42 @@ void BM_WindowCommands(benchmark::State& state) {
   apiKey->setText(QStringLiteral("5A6F4B2C3D1E0F9A8B7C6D5E4F3A2B1C0D9E8F7A"));
 
   long rssWarm = 0, rssEnd = 0, heapWarm = 0, heapEnd = 0;
-  int logLinesWarm = 0, logLinesEnd = 0;
+  int logLines = 0;
   std::vector<double> perCommand;
-  for (auto _ : state) {
-    for (int i = 1; i <= kCommands; ++i) {
-      const auto t0 = std::chrono::steady_clock::now();
-      form.BitBtn3Click(*button);
-      QCoreApplication::processEvents();
+  auto command = [&](bool timed) {
+    const auto t0 = std::chrono::steady_clock::now();
+    form.BitBtn3Click(*button);
+    QCoreApplication::processEvents();
+    if (timed)
       perCommand.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-      if (i == kWarmCommands) {
-        rssWarm = CurrentRssKiB();
-        logLinesWarm = log->document()->blockCount();
-        // The log keeps its lines by design; without them what stays is
-        // what the commands leave behind.
-        log->clear();
-        heapWarm = HeapInUseKiB();
-      }
-    }
-    rssEnd = CurrentRssKiB();
-    logLinesEnd = log->document()->blockCount();
+  };
+  // The log keeps its lines by design; without them what stays is what the
+  // commands leave behind.
+  auto settle = [&] {
+    logLines += log->document()->blockCount();
     log->clear();
+  };
+  for (auto _ : state) {
+    // Caches of the toolkit and the libraries fill during the first few
+    // hundred commands; the measured thousand come after them.
+    for (int i = 0; i < kWarmCommands; ++i) command(false);
+    settle();
+    rssWarm = CurrentRssKiB();
+    heapWarm = HeapInUseKiB();
+    for (int i = 0; i < kCommands; ++i) command(true);
+    rssEnd = CurrentRssKiB();
+    settle();
     heapEnd = HeapInUseKiB();
   }
   SetErrorBoxHandler({});
   if (errors != 0) state.SkipWithError("a command failed");
   state.counters["commands"] = kCommands;
   state.counters["errors"] = errors;
-  state.counters["log_lines"] = logLinesWarm + logLinesEnd;
-  state.counters["rss_after_100_KiB"] = static_cast<double>(rssWarm);
-  state.counters["rss_after_1000_KiB"] = static_cast<double>(rssEnd);
-  state.counters["heap_after_100_KiB"] = static_cast<double>(heapWarm);
-  state.counters["heap_after_1000_KiB"] = static_cast<double>(heapEnd);
+  state.counters["log_lines"] = logLines;
+  state.counters["rss_before_KiB"] = static_cast<double>(rssWarm);
+  state.counters["rss_after_KiB"] = static_cast<double>(rssEnd);
+  state.counters["heap_before_KiB"] = static_cast<double>(heapWarm);
+  state.counters["heap_after_KiB"] = static_cast<double>(heapEnd);
   state.counters["command_median_us"] = Median(perCommand);
   state.counters["command_p90_us"] = P90(perCommand);
 }
