@@ -255,6 +255,8 @@ bool PlainScanner::Run() {
 
 bool PlainScanner::Check() {
   if (s_.empty() || s_.size() > kMaxPlainBytes) return false;
+  // A document ends in '>' or blanks; QName relies on it.
+  if (IsNameChar(s_.back()) || s_.back() == ':') return false;
   if (s_.substr(0, 5) == "<?xml" && IsSpace(At(5))) {
     p_ = 5;
     if (!Declaration()) return false;
@@ -340,20 +342,22 @@ bool PlainScanner::Comment() {
 
 bool PlainScanner::QName(std::string_view& qname, std::string_view& prefix, std::string_view& local) {
   // Positions in locals: stores to a member would be reloaded after every
-  // byte read, since a byte may alias anything.
+  // byte read, since a byte may alias anything. No bound check inside a
+  // name: the document's last byte is not a name character (Check), so
+  // every name ends before it.
   const char* b = s_.data();
-  const size_t end = end_, from = p_;
+  const size_t from = p_;
   size_t i = from;
-  if (i >= end || !IsNameStart(b[i])) return false;
-  while (i < end && IsNameChar(b[i])) ++i;
+  if (i >= end_ || !IsNameStart(b[i])) return false;
+  while (IsNameChar(b[i])) ++i;
   size_t colon = std::string_view::npos;
-  if (i < end && b[i] == ':') {
+  if (b[i] == ':') {
     colon = i++;
-    if (i >= end || !IsNameStart(b[i])) return false;
-    while (i < end && IsNameChar(b[i])) ++i;
+    if (i >= end_ || !IsNameStart(b[i])) return false;
+    while (IsNameChar(b[i])) ++i;
   }
   // A second colon, or a name going on in characters beyond ASCII.
-  if (i < end && (b[i] == ':' || static_cast<unsigned char>(b[i]) >= 0x80)) return false;
+  if (i < end_ && (b[i] == ':' || static_cast<unsigned char>(b[i]) >= 0x80)) return false;
   if (i - from > kMaxPlainName) return false;
   p_ = i;
   qname = std::string_view(b + from, i - from);
@@ -464,7 +468,8 @@ bool PlainScanner::Reference() {
 }
 
 bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) {
-  if (resolvedGeneration_ == generation_ && prefix == resolvedPrefix_) {
+  if (resolvedGeneration_ == generation_ && prefix.size() == resolvedPrefix_.size() &&
+      (prefix.data() == resolvedPrefix_.data() || prefix == resolvedPrefix_)) {
     uri = resolvedUri_;
     return true;
   }
@@ -487,38 +492,58 @@ bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& pref
   if (!QName(qname, prefix, local)) return false;
   attrs_.clear();
   selfClosing = false;
+  bool declarations = false, prefixed = false;
+  const char* b = s_.data();
   for (;;) {
     const bool blank = SkipSpace();
-    if (Match(">")) break;
-    if (Match("/>")) {
+    if (p_ >= end_) return false;
+    if (b[p_] == '>') {
+      ++p_;
+      break;
+    }
+    if (b[p_] == '/') {
+      if (At(p_ + 1) != '>') return false;
+      p_ += 2;
       selfClosing = true;
       break;
     }
     if (!blank) return false;
     Attr a;
-    if (!QName(a.qname, a.prefix, a.local) || !Eq() || !QuotedValue(a.value)) return false;
+    if (!QName(a.qname, a.prefix, a.local)) return false;
+    if (p_ < end_ && b[p_] == '=') {
+      ++p_;
+    } else if (!Eq()) {
+      return false;
+    }
+    if (!QuotedValue(a.value)) return false;
     if (attrs_.size() >= kMaxPlainAttributes) return false;
     for (const Attr& other : attrs_)
-      if (other.qname == a.qname) return false;
+      if (other.qname.size() == a.qname.size() && other.qname[0] == a.qname[0] && other.qname == a.qname)
+        return false;
+    if (IsDeclaration(a)) declarations = true;
+    else if (!a.prefix.empty()) prefixed = true;
     attrs_.push_back(a);
   }
 
   // Namespace declarations first: they hold for the element's own names.
-  for (const Attr& a : attrs_) {
-    if (a.prefix.empty() && a.local == "xmlns") {
-      if (!a.value.empty() && !IsPlainAbsoluteUri(a.value)) return false;
-      if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
-      Bind({}, a.value);
-    } else if (a.prefix == "xmlns") {
-      if (StartsWithXmlIgnoringCase(a.local) || !IsPlainAbsoluteUri(a.value)) return false;
-      if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
-      Bind(a.local, a.value);
-    } else if (StartsWithXmlIgnoringCase(a.prefix)) {
-      return false;
+  if (declarations || prefixed) {
+    for (const Attr& a : attrs_) {
+      if (a.prefix.empty() && a.local == "xmlns") {
+        if (!a.value.empty() && !IsPlainAbsoluteUri(a.value)) return false;
+        if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
+        Bind({}, a.value);
+      } else if (a.prefix == "xmlns") {
+        if (StartsWithXmlIgnoringCase(a.local) || !IsPlainAbsoluteUri(a.value)) return false;
+        if (a.value == kXmlNamespace || a.value == kXmlnsNamespace) return false;
+        Bind(a.local, a.value);
+      } else if (StartsWithXmlIgnoringCase(a.prefix)) {
+        return false;
+      }
     }
   }
   if (StartsWithXmlIgnoringCase(prefix)) return false;
   if (!Resolve(prefix, uri)) return false;
+  if (!prefixed) return true;
   // Prefixed attributes: declared prefixes, and no two with one expanded name.
   for (size_t i = 0; i < attrs_.size(); ++i) {
     const Attr& a = attrs_[i];
@@ -526,10 +551,10 @@ bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& pref
     std::string_view ns;
     if (!Resolve(a.prefix, ns) || ns.empty()) return false;
     for (size_t k = 0; k < i; ++k) {
-      const Attr& b = attrs_[k];
-      if (b.prefix.empty() || b.prefix == "xmlns" || b.local != a.local) continue;
+      const Attr& other = attrs_[k];
+      if (other.prefix.empty() || other.prefix == "xmlns" || other.local != a.local) continue;
       std::string_view otherNs;
-      Resolve(b.prefix, otherNs);
+      Resolve(other.prefix, otherNs);
       if (otherNs == ns) return false;
     }
   }
@@ -602,8 +627,15 @@ void PlainScanner::Replay() {
 
 bool PlainScanner::EndTag() {
   p_ += 2;  // "</"
-  std::string_view qname, prefix, local;
-  if (!QName(qname, prefix, local) || qname != open_.back().qname) return false;
+  // The name of the open element, and not the start of a longer one.
+  const std::string_view expected = open_.back().qname;
+  if (s_.compare(p_, expected.size(), expected) != 0) return false;
+  const size_t after = p_ + expected.size();
+  if (after < end_) {
+    const char c = s_[after];
+    if (IsNameChar(c) || c == ':' || static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  p_ = after;
   SkipSpace();
   if (!Match(">")) return false;
   Unbind(open_.back().bindingMark);

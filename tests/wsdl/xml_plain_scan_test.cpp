@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -134,11 +136,28 @@ TEST(XmlPlainScan, LeavesWhatIsNotPlainToTheParser) {
       "<a>\xEF\xBF\xBE</a>",
       "<a>&#0;</a>",
       "<a><!-- x -- y --></a>",
+      "<a></a",                                        // cut short in a name
+      "<a/>b",
+      "<a x",
+      "<p:",
   };
   for (const char* doc : cases) ExpectAgrees(doc);
   for (const char* doc : cases) {
     Recorder quick;
     EXPECT_FALSE(ScanPlainDocument(doc, &quick)) << doc;
+  }
+}
+
+// Every prefix of a plain document, each in a buffer of exactly its size, so
+// a read past the end shows under a memory checker.
+TEST(XmlPlainScan, CutDocumentsAreReadOnlyWithinTheirBytes) {
+  const std::string& doc = PlainDocuments()[2];
+  for (size_t n = 0; n <= doc.size(); ++n) {
+    const std::unique_ptr<char[]> bytes(new char[n == 0 ? 1 : n]);
+    std::memcpy(bytes.get(), doc.data(), n);
+    Recorder exact;
+    const bool accepted = ScanPlainDocument(std::string_view(bytes.get(), n), &exact);
+    EXPECT_EQ(accepted, ExpectAgrees(doc.substr(0, n))) << n;
   }
 }
 
