@@ -68,14 +68,14 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
         inlineValue = std::string(name.substr(eq + 1));
         name = name.substr(0, eq);
       }
-      const OptionSpec* spec = FindOption(name);
-      if (!spec) throw UsageError("unknown option '" + std::string(name) + "'");
-      if (auto flag = std::get_if<bool C::*>(&spec->target)) {
+      const OptionSpec* option = FindOption(name);
+      if (!option) throw UsageError("unknown option '" + std::string(name) + "'");
+      if (auto flag = std::get_if<bool C::*>(&option->target)) {
         if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
         cl.*(*flag) = true;
         continue;
       }
-      auto member = std::get<std::optional<std::string> C::*>(spec->target);
+      auto member = std::get<std::optional<std::string> C::*>(option->target);
       if (!inlineValue) {
         if (i + 1 >= args.size())
           throw UsageError("option '" + std::string(name) + "' needs a value");

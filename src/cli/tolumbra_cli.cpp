@@ -66,11 +66,11 @@ bool IsHttpUrl(std::string_view text) {
 }
 
 void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
-  for (const auto& spec : OptionTable()) {
-    auto member = std::get_if<std::optional<std::string> CommandLine::*>(&spec.target);
-    if (!member || !spec.valueFromSource) continue;
+  for (const auto& option : OptionTable()) {
+    auto member = std::get_if<std::optional<std::string> CommandLine::*>(&option.target);
+    if (!member || !option.valueFromSource) continue;
     auto& value = cl.*(*member);
-    if (value) value = reader.Resolve(spec.name, *value);
+    if (value) value = reader.Resolve(option.name, *value);
   }
 }
 

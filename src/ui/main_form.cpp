@@ -193,20 +193,20 @@ void TForm1::CreateControls() {
       {&TForm1::EditReceptor_, &TForm1::TabSheet2_, "EditReceptor", {120, 16, 100, 24}, u"Receptor No :", 79, 11},
       {&TForm1::EditMessageID_, &TForm1::TabSheet3_, "EditMessageID", {120, 16, 100, 24}, u"Message ID :", 75, 11},
   };
-  for (const LabelledEdit& spec : kEdits) {
-    QWidget* page = this->*spec.page;
+  for (const LabelledEdit& entry : kEdits) {
+    QWidget* page = this->*entry.page;
     auto* edit = new QLineEdit(page);
-    edit->setObjectName(QString::fromLatin1(spec.name));
-    edit->setGeometry(spec.box);
-    edit->setMaxLength(spec.maxLength > 0 ? spec.maxLength : std::numeric_limits<int>::max());
-    auto* label = new QLabel(Text(spec.label), page);
-    label->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral("Label"));
+    edit->setObjectName(QString::fromLatin1(entry.name));
+    edit->setGeometry(entry.box);
+    edit->setMaxLength(entry.maxLength > 0 ? entry.maxLength : std::numeric_limits<int>::max());
+    auto* label = new QLabel(Text(entry.label), page);
+    label->setObjectName(QString::fromLatin1(entry.name) + QStringLiteral("Label"));
     label->setLayoutDirection(Qt::LeftToRight);
-    label->setGeometry(spec.box.left() - kLabelGap - spec.labelWidth,
-                       spec.box.top() + (spec.box.height() - kLabelHeight) / 2, spec.labelWidth,
+    label->setGeometry(entry.box.left() - kLabelGap - entry.labelWidth,
+                       entry.box.top() + (entry.box.height() - kLabelHeight) / 2, entry.labelWidth,
                        kLabelHeight);
     label->setBuddy(edit);
-    this->*spec.member = edit;
+    this->*entry.member = edit;
   }
   // Masked on screen; the commands read the text as typed.
   EditAPIKey_->setEchoMode(QLineEdit::Password);
@@ -224,13 +224,13 @@ void TForm1::CreateControls() {
       {&TForm1::BitBtn2_, &TForm1::TabSheet3_, "BitBtn2", {534, 272, 120, 25}, u"Get Status"},
       {&TForm1::BitBtn4_, nullptr, "BitBtn4", {275, 355, 120, 25}, u"Exit"},
   };
-  for (const Button& spec : kButtons) {
-    QWidget* parent = spec.page ? this->*spec.page : this;
-    auto* button = new QPushButton(Text(spec.caption), parent);
-    button->setObjectName(QString::fromLatin1(spec.name));
-    button->setGeometry(spec.geometry);
+  for (const Button& entry : kButtons) {
+    QWidget* parent = entry.page ? this->*entry.page : this;
+    auto* button = new QPushButton(Text(entry.caption), parent);
+    button->setObjectName(QString::fromLatin1(entry.name));
+    button->setGeometry(entry.geometry);
     button->setAutoDefault(false);
-    this->*spec.member = button;
+    this->*entry.member = button;
   }
 
   Panel1_ = new QLabel(TabSheet1_);
