@@ -35,6 +35,15 @@ def find(prefix, aggregate=None):
     sys.exit("missing result: %s %s" % (prefix, aggregate or ""))
 
 
+def single(prefix):
+    """The median of repetitions when the run was repeated, else the one run."""
+    for b in runs.values():
+        base = b.get("run_name", b["name"])
+        if (base.startswith(prefix + "/") or base == prefix) and b.get("aggregate_name") == "median":
+            return b
+    return find(prefix)
+
+
 def median_p90(prefix):
     return us(find(prefix, "median")), us(find(prefix, "p90"))
 
@@ -70,17 +79,17 @@ for mode, limit in (("description", 1.25), ("direct", 1.10)):
             "%s / %s" % (fmt_us(b["floor_median_us"]), fmt_us(b["floor_p90_us"])), "%.2fx" % ratio,
             "<= %.2fx" % limit, ratio <= limit)
 
-section("2. Inside a command")
+section("2. Inside a command (median of 5 runs)")
 for op in ops:
-    b = find("write/" + op)
+    b = single("write/" + op)
     row("write request %s" % op, fmt_us(us(b)), target="< 5 us", ok=us(b) < 5)
 for op in ops:
-    b = find("read/" + op)
+    b = single("read/" + op)
     row("read answer %s" % op, fmt_us(us(b)), target="< 10 us", ok=us(b) < 10)
-b = find("read/fault")
+b = single("read/fault")
 row("read fault (raised as ERemotableException)", fmt_us(us(b)))
-real = find("description/load+lookups/realistic")
-large = find("description/load+lookups/x100")
+real = single("description/load+lookups/realistic")
+large = single("description/load+lookups/x100")
 row("description %.0f KB: load + 3 lookups" % (real["bytes"] / 1000), fmt_us(us(real)),
     target="< 80 us", ok=us(real) < 80)
 per_real = us(real) / (real["bytes"] / 1024)
@@ -88,7 +97,7 @@ per_large = us(large) / (large["bytes"] / 1024)
 row("description x100 (%.1f MB): load + 3 lookups" % (large["bytes"] / 1e6), fmt_us(us(large)))
 row("  cost per KiB, realistic -> x100", "%.2f -> %.2f us" % (per_real, per_large), "",
     "%.2fx" % (per_large / per_real), "flat (<= 1.25x)", per_large / per_real <= 1.25)
-pr, pl = find("description/parse/realistic"), find("description/parse/x100")
+pr, pl = single("description/parse/realistic"), single("description/parse/x100")
 row("  of which parse, realistic / x100", "%s / %s" % (fmt_us(us(pr)), fmt_us(us(pl))))
 
 section("3. Large bodies, direct mode (median; peak = rise of peak RSS in a fresh process)")

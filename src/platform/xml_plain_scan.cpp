@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <string>
-#include <vector>
 
 namespace tolumbra::xml {
 
