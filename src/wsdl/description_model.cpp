@@ -28,6 +28,8 @@ SplitName Split(std::string_view name) noexcept {
 
 bool SameNamespace(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
+  // Almost always written alike: a plain comparison settles it.
+  if (a == b) return true;
   for (size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
