@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <memory>
 
 namespace tolumbra::http {
@@ -19,9 +20,7 @@ std::optional<std::string> Part(CURLU* u, CURLUPart part, unsigned flags = 0) {
   return out;
 }
 
-}  // namespace
-
-std::optional<ParsedUrl> ParseUrl(std::string_view url) {
+std::optional<ParsedUrl> Split(std::string_view url) {
   std::unique_ptr<CURLU, UrlFree> u(curl_url());
   if (!u) return std::nullopt;
   const std::string text(url);
@@ -46,6 +45,35 @@ std::optional<ParsedUrl> ParseUrl(std::string_view url) {
   if (out.target.empty()) out.target = "/";
   if (auto query = Part(u.get(), CURLUPART_QUERY)) out.target += "?" + *query;
   return out;
+}
+
+// A command splits the same few addresses every time (the description's and
+// the endpoint's), and the parser's verdict depends on the text alone: the
+// last ones split on this thread are kept with their verdict.
+struct SplitMemo {
+  struct Entry {
+    bool used = false;
+    std::string url;
+    std::optional<ParsedUrl> parsed;
+  };
+  std::array<Entry, 2> entries;
+  size_t next = 0;
+};
+
+}  // namespace
+
+std::optional<ParsedUrl> ParseUrl(std::string_view url) {
+  thread_local SplitMemo memo;
+  for (const SplitMemo::Entry& e : memo.entries) {
+    if (e.used && e.url == url) return e.parsed;
+  }
+  std::optional<ParsedUrl> parsed = Split(url);
+  SplitMemo::Entry& slot = memo.entries[memo.next];
+  memo.next = (memo.next + 1) % memo.entries.size();
+  slot.url.assign(url);
+  slot.parsed = parsed;
+  slot.used = true;
+  return parsed;
 }
 
 }  // namespace tolumbra::http
