@@ -15,6 +15,9 @@ constexpr std::chrono::milliseconds kDefaultLimit{60000};
 constexpr int kMaxGetRedirects = 5;
 constexpr size_t kStatusTextRoom = 4095;
 constexpr size_t kErrorTextRoom = 255;
+// Room made at once for an announced body, so a description arriving in
+// several pieces is not moved at each; a larger announcement grows as it comes.
+constexpr int64_t kAnnouncedRoomLimit = int64_t{16} << 20;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -145,7 +148,7 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
   options.tls.ignoreInvalidCerts = Options.Has(InvokeOption::soIgnoreInvalidCerts);
 
   http::ResponseHandlers handlers;
-  handlers.onHead = [this](const http::ResponseHead& head) {
+  handlers.onHead = [this, &response](const http::ResponseHead& head) {
     if (head.status >= 300 && head.status != 500) {
       // A text longer than its room cannot be read, and reads as empty.
       const std::string& text = head.statusText.size() > kStatusTextRoom ? std::string() : head.statusText;
@@ -155,6 +158,8 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
     }
     contentType_ = head.contentType;
     mimeBoundary_ = MimeBoundaryOf(contentType_);
+    if (head.contentLength > 0)
+      response.reserve(response.size() + static_cast<size_t>(std::min(head.contentLength, kAnnouncedRoomLimit)));
   };
   handlers.onBody = [this, &response](std::string_view chunk) {
     response.append(chunk);

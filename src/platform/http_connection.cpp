@@ -70,12 +70,16 @@ struct Transfer {
   bool hasLocation = false;  // the current answer names a Location
   std::exception_ptr error;
   size_t sent = 0;
+  CURL* handle = nullptr;
 
   // False when the transfer must stop: a handler threw.
   bool DeliverHead() {
     if (headDelivered) return true;
     headDelivered = true;
     if (!handlers.onHead) return true;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+      head.contentLength = static_cast<int64_t>(length);
     try {
       handlers.onHead(head);
       return true;
@@ -214,7 +218,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   }
   CURL* h = impl_->handle;
 
-  Transfer transfer{request, options, handlers, {}, false, false, false, nullptr, 0};
+  Transfer transfer{request, options, handlers, {}, false, false, false, nullptr, 0, h};
   char errorText[CURL_ERROR_SIZE] = {};
   // The scheme is the address's first letters; only the relaxed certificate
   // check needs the host, and splitting costs as much as the rest of the

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,6 +49,7 @@ struct ResponseHead {
   int status = 0;
   std::string statusText;
   std::string contentType;  // empty when the answer has none
+  int64_t contentLength = -1;  // the announced body size; -1 when not announced
 };
 
 struct ResponseHandlers {
