@@ -71,11 +71,13 @@ void Writer::StartElement(std::string_view qualifiedName) {
 
 void Writer::Attribute(std::string_view qualifiedName, std::string_view value) {
   if (!startTagOpen_) throw Exception("An attribute must follow its element's start tag");
-  CheckXmlText(value);
+  // Plain ASCII without control characters passes the character check too.
+  const bool plain = !AttributeNeedsEscaping(value);
+  if (!plain) CheckXmlText(value);
   out_ += ' ';
   out_ += qualifiedName;
   out_ += "=\"";
-  if (!AttributeNeedsEscaping(value)) {
+  if (plain) {
     out_ += value;
     out_ += '"';
     return;
