@@ -74,8 +74,21 @@ void WriteParam(xml::Writer& writer, std::string_view opName, const ParamInfo& p
 
 }  // namespace
 
+std::string IOperationNamespaceSource::OperationNamespaceUtf8(const OperationInfo& op) {
+  return Utf16ToUtf8(OperationNamespace(op));
+}
+
 std::u16string ContractNamespaceSource::OperationNamespace(const OperationInfo&) {
   return Utf8ToUtf16(contract::Namespace());
+}
+
+std::string ContractNamespaceSource::OperationNamespaceUtf8(const OperationInfo& op) {
+  // ASCII comes back from UTF-16 unchanged; anything else takes the way
+  // through it, which mends invalid bytes.
+  const std::string& ns = contract::Namespace();
+  for (const char c : ns)
+    if (static_cast<unsigned char>(c) >= 0x80) return IOperationNamespaceSource::OperationNamespaceUtf8(op);
+  return ns;
 }
 
 std::string WriteRequest(const OperationInfo& op, std::span<const ValueRef> args,
@@ -92,7 +105,7 @@ std::string WriteRequest(const OperationInfo& op, std::span<const ValueRef> args
   writer.Attribute("xmlns:xsi", contract::kXsiNamespace);
   writer.StartElement(kBody);
 
-  const std::string operationNamespace = Utf16ToUtf8(ns.OperationNamespace(op));
+  const std::string operationNamespace = ns.OperationNamespaceUtf8(op);
   writer.StartElement(op.name);
   writer.Attribute("xmlns", operationNamespace);
   for (size_t i = 0; i < args.size(); ++i) WriteParam(writer, op.name, op.params[i], args[i]);

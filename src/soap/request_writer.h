@@ -17,12 +17,15 @@ class IOperationNamespaceSource {
  public:
   virtual ~IOperationNamespaceSource() = default;
   virtual std::u16string OperationNamespace(const OperationInfo& op) = 0;
+  // The same name as the request carries it: OperationNamespace in UTF-8.
+  virtual std::string OperationNamespaceUtf8(const OperationInfo& op);
 };
 
 // Direct mode: always the contract's service namespace URI.
 class ContractNamespaceSource final : public IOperationNamespaceSource {
  public:
   std::u16string OperationNamespace(const OperationInfo& op) override;
+  std::string OperationNamespaceUtf8(const OperationInfo& op) override;
 };
 
 // The whole document as UTF-8 bytes. `args` holds one value per entry of
