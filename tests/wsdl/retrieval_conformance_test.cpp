@@ -17,16 +17,9 @@ namespace {
 
 using testing::Answer;
 using testing::FixtureServer;
+using testing::Prepare;
 using testing::RecordedRequest;
 
-constexpr int kTimeLimitMs = 10000;
-
-void Prepare(TWSDLItems& items, const std::string& location) {
-  items.SetLocation(location);
-  items.SetService("v1");
-  items.SetPort("v1Soap");
-  items.Loader().Timeout = kTimeLimitMs;
-}
 
 // The endpoint the description names, or "error: " and the general error.
 std::string Endpoint(TWSDLItems& items) {

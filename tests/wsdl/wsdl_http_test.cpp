@@ -14,16 +14,9 @@ namespace {
 using testing::Answer;
 using testing::Definitions;
 using testing::FixtureServer;
+using testing::Prepare;
 
 constexpr std::string_view kOp = "RemainCreditByApiKey";
-constexpr int kTimeLimitMs = 10000;
-
-void Prepare(TWSDLItems& items, const std::string& location) {
-  items.SetLocation(location);
-  items.SetService("v1");
-  items.SetPort("v1Soap");
-  items.Loader().Timeout = kTimeLimitMs;
-}
 
 // The general error of a failed load; "" when the lookups succeed.
 std::string LoadFailure(TWSDLItems& items) {

@@ -82,4 +82,11 @@ std::string V1DescriptionWithEndpoint(std::string_view endpoint) {
   return text;
 }
 
+void Prepare(TWSDLItems& items, const std::string& location, int timeLimitMs) {
+  items.SetLocation(location);
+  items.SetService("v1");
+  items.SetPort("v1Soap");
+  items.Loader().Timeout = timeLimitMs;
+}
+
 }  // namespace tolumbra::testing

@@ -7,7 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "wsdl/wsdl_items.h"
+
 namespace tolumbra::testing {
+
+// Points `items` at `location` with service "v1" and port "v1Soap", as the
+// factory does, and bounds the loader's fetch.
+void Prepare(TWSDLItems& items, const std::string& location, int timeLimitMs = 10000);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end.
