@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "temp_file.h"
+
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 
@@ -175,22 +177,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"a,,b", {"a", "", "b"}}, SplitCase{"a\\,b", {"a,b"}},
                       SplitCase{"a\\\\,b", {"a\\", "b"}}, SplitCase{"a\\b", {"a\\b"}},
                       SplitCase{"a\\", {"a\\"}}));
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tolumbra-cli-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
-                .string();
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  const std::string& Path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
 
 TEST(ValueReader, ReadsFilesAndStandardInputWithoutOneTrailingLineBreak) {
   TempFile crlf("key\r\n"), twoBreaks("key\n\n"), none("@key"), empty("");

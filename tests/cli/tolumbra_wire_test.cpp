@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "temp_file.h"
+
 #include "cli/tolumbra_cli.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
@@ -356,22 +358,6 @@ TEST(CallFailures, ATimeoutEndsACallThatIsNeverAnswered) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr(" - URL:" + service.Url(kDirectTarget)));
 }
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tolumbra-wire-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
-                .string();
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  const std::string& Path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
 
 TEST(DescriptionFile, WsdlOptionReadsAFileAndOnlyThePostGoesOnTheWire) {
   Service service;
