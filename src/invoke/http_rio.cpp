@@ -177,7 +177,6 @@ void THTTPRIO::PrepareTransport(const OperationInfo& op) {
         "No WSDL or URL property was set in the THTTPRIO component. You must set the WSDL or URL "
         "property before invoking the Web Service");
   wsdl_->EnsureLoaded();
-  wsdl_->View().Operation = std::string(op.name);
   httpWebNode_->SetSoapAction(LookupSoapAction(*wsdl_, op.name));
   httpWebNode_->PrepareEndpoint(LookupEndpoint(*wsdl_));
 }
