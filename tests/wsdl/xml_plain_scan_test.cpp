@@ -195,7 +195,9 @@ TEST(XmlPlainScan, MutatedDocumentsAgreeWithTheParser) {
       if (::testing::Test::HasFailure()) return;
     }
     // Enough mutants stay plain for the comparison to mean something.
-    if (seed.size() > 64) EXPECT_GT(accepted, rounds / 20) << "seed " << s;
+    if (seed.size() > 64) {
+      EXPECT_GT(accepted, rounds / 20) << "seed " << s;
+    }
   }
 }
 
