@@ -41,6 +41,21 @@ std::optional<ParsedUrl> Split(std::string_view url) {
     if (n == 0 || n > 65535) return std::nullopt;
     out.port = static_cast<uint16_t>(n);
   }
+  // A host written with percent escapes is decoded only after the parser has
+  // read numeric addresses ("0%31.0.0.1" gives "01.0.0.1", which it reads as
+  // 1.0.0.1 when it meets it again). Split the host once more, so the parts
+  // name the host a request to them reaches.
+  for (int round = 0; text.find('%') != std::string::npos; ++round) {
+    std::unique_ptr<CURLU, UrlFree> again(curl_url());
+    const std::string authority = out.scheme + "://" + out.host + "/";
+    if (!again || round == 3 ||
+        curl_url_set(again.get(), CURLUPART_URL, authority.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+      return std::nullopt;
+    auto canonical = Part(again.get(), CURLUPART_HOST);
+    if (!canonical || canonical->empty()) return std::nullopt;
+    if (*canonical == out.host) break;
+    out.host = *canonical;
+  }
   out.target = Part(u.get(), CURLUPART_PATH).value_or("/");
   if (out.target.empty()) out.target = "/";
   if (auto query = Part(u.get(), CURLUPART_QUERY)) out.target += "?" + *query;

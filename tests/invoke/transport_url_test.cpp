@@ -21,6 +21,8 @@ TEST(TransportUrl, SplitsIntoSchemeHostPortAndTarget) {
       {"HTTP://Host.Test/", {"http", "Host.Test", 80, "/"}},
       {"http://user:pass@127.0.0.1:81/p", {"http", "127.0.0.1", 81, "/p"}},
       {"http://[::1]:8080/p?q", {"http", "[::1]", 8080, "/p?q"}},
+      // Escapes in a host are decoded; the parts name the host a request reaches.
+      {"http://0%31.0.0.1:8080/p", {"http", "1.0.0.1", 8080, "/p"}},
   };
   for (const Case& c : cases) {
     const UrlParts p = SplitUrl(c.url);
