@@ -1,6 +1,7 @@
 // The quick check of plain documents against the general parser: whatever
 // the check accepts, the parser accepts with the same elements reported, in
-// both of the check's ways (whole check first, or reporting as it goes).
+// both of the check's ways (whole check first, or reporting as it goes); and
+// the tree built from a plain document is the one the parser builds.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/xml_plain_scan.h"
 #include "platform/xml_stream.h"
+#include "support/xml_tree_dump.h"
 
 namespace {
 
@@ -39,6 +41,11 @@ class Recorder final : public StreamHandler {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Answers: the quick tree is the parser's tree, or its failure.
+  if (tolumbra::testing::TreeOutcome(false, std::string(bytes)) !=
+      tolumbra::testing::TreeOutcome(true, std::string(bytes)))
+    std::abort();
+
   Recorder whole, eager;
   const bool accepted = ScanPlainDocument(bytes, &whole);
   if (ScanPlainDocumentEagerly(bytes, eager) != accepted) std::abort();

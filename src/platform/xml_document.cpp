@@ -6,11 +6,15 @@
 #include <libxml/xmlerror.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/exception.h"
+#include "platform/utf.h"
 #include "platform/xml_context_lease.h"
 #include "platform/xml_parse_error.h"
+#include "platform/xml_plain_scan.h"
 
 namespace tolumbra::xml {
 
@@ -163,6 +167,179 @@ bool HasGeneralEntities(const xmlDoc* doc) noexcept {
   return doc->intSubset && doc->intSubset->entities;
 }
 
+xmlChar* Copy(std::string_view text) {
+  xmlChar* copy = xmlStrndup(reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
+  if (!copy) throw Exception("Out of memory");
+  return copy;
+}
+
+bool IsBlankText(std::string_view text) noexcept {
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n') return false;
+  return true;
+}
+
+// Character data with its references decoded; the check let through only the
+// predefined entities and character references of XML characters.
+std::string DecodeText(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    const size_t amp = raw.find('&', i);
+    if (amp == std::string_view::npos) {
+      out.append(raw.substr(i));
+      break;
+    }
+    out.append(raw.substr(i, amp - i));
+    const size_t semi = raw.find(';', amp);
+    const std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+    if (name == "lt") out += '<';
+    else if (name == "gt") out += '>';
+    else if (name == "amp") out += '&';
+    else if (name == "quot") out += '"';
+    else if (name == "apos") out += '\'';
+    else {
+      const bool hex = name.size() > 1 && name[1] == 'x';
+      char32_t cp = 0;
+      for (char c : name.substr(hex ? 2 : 1)) {
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+      }
+      AppendUtf8(out, cp);
+    }
+    i = semi + 1;
+  }
+  return out;
+}
+
+// Builds the tree of a plain document as the parser builds it with the
+// options above, without the parser's fixed cost (most of reading a small
+// answer). Where the parser's treatment of blank text depends on more than
+// is followed here, it gives up and the parser reads the document: text that
+// is not blank beside child elements or comments, and text or comments with a
+// carriage return (line ends are normalised, and blank runs cut at them).
+// What remains: blank text beside children is dropped, the text of an
+// element without children is kept whole.
+class PlainTreeBuilder final : public PlainContentHandler {
+ public:
+  PlainTreeBuilder() : doc_(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"))) {
+    if (!doc_) throw Exception("Out of memory");
+    namespaces_.reserve(8);
+  }
+  xmlDoc* Release() noexcept { return doc_.release(); }
+
+  bool Declaration(std::string_view encoding) override {
+    if (!encoding.empty()) doc_->encoding = Copy(encoding);
+    return true;
+  }
+
+  bool StartElement(std::string_view prefix, std::string_view local,
+                    std::span<const PlainNamespace> declared,
+                    std::span<const PlainAttribute> attributes) override {
+    if (!ChildComing()) return false;
+    xmlNode* node = xmlNewDocNodeEatName(doc_.get(), nullptr, Copy(local), nullptr);
+    if (!node) throw Exception("Out of memory");
+    Append(current_ ? current_ : reinterpret_cast<xmlNode*>(doc_.get()), node);
+    current_ = node;
+    marks_.push_back(namespaces_.size());
+    xmlNs* lastDeclared = nullptr;
+    for (const PlainNamespace& d : declared) {
+      if (d.uri.empty()) return false;  // an undeclared default: left to the parser
+      auto* ns = static_cast<xmlNs*>(xmlMalloc(sizeof(xmlNs)));
+      if (!ns) throw Exception("Out of memory");
+      std::memset(ns, 0, sizeof(xmlNs));
+      ns->type = XML_LOCAL_NAMESPACE;
+      (lastDeclared ? lastDeclared->next : node->nsDef) = ns;
+      lastDeclared = ns;
+      ns->href = Copy(d.uri);
+      if (!d.prefix.empty()) ns->prefix = Copy(d.prefix);
+      namespaces_.push_back({d.prefix, ns});
+    }
+    node->ns = Find(prefix);
+    if (!node->ns && !prefix.empty()) return false;
+    for (const PlainAttribute& a : attributes) {
+      if (a.IsDeclaration()) continue;
+      xmlNs* ns = a.prefix.empty() ? nullptr : Find(a.prefix);
+      if (!a.prefix.empty() && !ns) return false;
+      xmlAttr* attr = xmlNewNsPropEatName(node, ns, Copy(a.local), nullptr);
+      if (!attr) throw Exception("Out of memory");
+      xmlNode* text = xmlNewDocTextLen(doc_.get(), reinterpret_cast<const xmlChar*>(a.value.data()),
+                                       static_cast<int>(a.value.size()));
+      if (!text) throw Exception("Out of memory");
+      attr->children = attr->last = text;
+      text->parent = reinterpret_cast<xmlNode*>(attr);
+    }
+    return true;
+  }
+
+  bool EndElement() override {
+    if (pending_) {
+      const std::string text = DecodeText(*pending_);
+      pending_.reset();
+      xmlNode* node = xmlNewDocTextLen(doc_.get(), Xml(text), static_cast<int>(text.size()));
+      if (!node) throw Exception("Out of memory");
+      Append(current_, node);
+    }
+    namespaces_.resize(marks_.back());
+    marks_.pop_back();
+    current_ = current_->parent->type == XML_ELEMENT_NODE ? current_->parent : nullptr;
+    return true;
+  }
+
+  bool Text(std::string_view raw) override {
+    if (raw.find('\r') != std::string_view::npos) return false;
+    if (!current_->children) {
+      pending_ = raw;  // kept or dropped by what follows it
+      return true;
+    }
+    return IsBlankText(raw);
+  }
+
+  bool Comment(std::string_view content) override {
+    if (content.find('\r') != std::string_view::npos) return false;
+    if (current_ && !ChildComing()) return false;
+    xmlNode* node = xmlNewDocComment(doc_.get(), nullptr);
+    if (!node) throw Exception("Out of memory");
+    Append(current_ ? current_ : reinterpret_cast<xmlNode*>(doc_.get()), node);
+    node->content = Copy(content);
+    return true;
+  }
+
+ private:
+  static void Append(xmlNode* parent, xmlNode* child) noexcept {
+    child->parent = parent;
+    if (!parent->children) {
+      parent->children = parent->last = child;
+    } else {
+      parent->last->next = child;
+      child->prev = parent->last;
+      parent->last = child;
+    }
+  }
+
+  // Text before the first child of an element: blank text goes, other text
+  // is mixed content.
+  bool ChildComing() {
+    if (!pending_) return true;
+    const bool blank = IsBlankText(*pending_);
+    pending_.reset();
+    return blank;
+  }
+
+  xmlNs* Find(std::string_view prefix) const noexcept {
+    for (size_t i = namespaces_.size(); i-- > 0;)
+      if (namespaces_[i].first == prefix) return namespaces_[i].second;
+    return nullptr;
+  }
+
+  std::unique_ptr<xmlDoc, DocDeleter> doc_;
+  xmlNode* current_ = nullptr;
+  std::optional<std::string_view> pending_;
+  std::vector<std::pair<std::string_view, xmlNs*>> namespaces_;  // in scope, innermost last
+  std::vector<size_t> marks_;
+};
+
 }  // namespace
 
 bool Node::IsElement() const noexcept { return raw_ && raw_->type == XML_ELEMENT_NODE; }
@@ -284,6 +461,15 @@ std::string Node::ChildrenMarkup() const {
 }
 
 Document Document::Parse(std::string_view bytes) {
+  EnsureParserReady();
+  {
+    PlainTreeBuilder builder;
+    if (ScanPlainContent(bytes, builder)) return Document(builder.Release());
+  }
+  return ParseWithParser(bytes);
+}
+
+Document Document::ParseWithParser(std::string_view bytes) {
   EnsureParserReady();
   if (bytes.size() > static_cast<size_t>(INT_MAX))
     throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));

@@ -68,7 +68,11 @@ class Document final {
   // Parses untrusted bytes. Fails with EDOMParseError, message
   // "%s%s%s: %d%s%s" from reason, CRLF, "Line", line, CRLF, 40 source chars,
   // also for namespace misuse such as an undeclared prefix.
+  // Plain documents (see xml_plain_scan.h) are built without the parser, into
+  // the tree the parser would build.
   static Document Parse(std::string_view bytes);
+  // The parser alone, whatever the document.
+  static Document ParseWithParser(std::string_view bytes);
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;

@@ -156,16 +156,15 @@ class PlainScanner final {
   // Eager: reports while checking, so a refusal may come after reports.
   PlainScanner(std::string_view bytes, StreamHandler* handler, bool eager)
       : s_(bytes), end_(bytes.size()), handler_(handler), eager_(eager) {}
+  // Tells `content` everything while checking.
+  PlainScanner(std::string_view bytes, PlainContentHandler& content)
+      : s_(bytes), end_(bytes.size()), handler_(nullptr), content_(&content), eager_(true) {}
 
   bool Run();
 
  private:
-  struct Attr {
-    std::string_view qname, prefix, local, value;
-  };
-  struct Binding {
-    std::string_view prefix, uri;  // prefix "" for the default namespace
-  };
+  using Attr = PlainAttribute;
+  using Binding = PlainNamespace;
   struct Open {
     std::string_view qname;
     size_t bindingMark;
@@ -178,9 +177,7 @@ class PlainScanner final {
     bool start;
   };
 
-  static bool IsDeclaration(const Attr& a) {
-    return a.prefix == "xmlns" || (a.prefix.empty() && a.local == "xmlns");
-  }
+  static bool IsDeclaration(const Attr& a) { return a.IsDeclaration(); }
   bool More() const { return p_ < end_; }
   char At(size_t i) const { return i < end_ ? s_[i] : '\0'; }
   bool Match(std::string_view text) {
@@ -231,7 +228,9 @@ class PlainScanner final {
   size_t end_;
   size_t p_ = 0;
   StreamHandler* handler_;
+  PlainContentHandler* content_ = nullptr;
   bool eager_;
+  std::string_view encoding_;  // as the declaration writes it
   long skipBelow_ = -1;  // eager reports: descendants of this depth are left out
   std::vector<Open> open_;
   std::vector<Binding> bindings_;
@@ -261,6 +260,7 @@ bool PlainScanner::Check() {
     p_ = 5;
     if (!Declaration()) return false;
   }
+  if (content_ && !content_->Declaration(encoding_)) return false;
   // Before the root: blanks and comments only.
   for (;;) {
     SkipSpace();
@@ -276,7 +276,9 @@ bool PlainScanner::Check() {
   while (!open_.empty()) {
     if (!More()) return false;
     if (s_[p_] != '<') {
+      const size_t from = p_;
       if (!Text()) return false;
+      if (content_ && !content_->Text(s_.substr(from, p_ - from))) return false;
       continue;
     }
     const char next = At(p_ + 1);
@@ -310,6 +312,7 @@ bool PlainScanner::Declaration() {
     if ((value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' || (value[2] | 0x20) != 'f' ||
         value[3] != '-' || value[4] != '8')
       return false;
+    encoding_ = value;
     blank = SkipSpace();
   }
   if (blank && Match("standalone")) {
@@ -337,7 +340,7 @@ bool PlainScanner::Comment() {
     }
   }
   p_ = dashes + 3;
-  return true;
+  return !content_ || content_->Comment(s_.substr(from, dashes - from));
 }
 
 bool PlainScanner::QName(std::string_view& qname, std::string_view& prefix, std::string_view& local) {
@@ -570,10 +573,12 @@ bool PlainScanner::StartTag() {
   if (!ParseStartTag(qname, prefix, local, uri, selfClosing)) return false;
   const int depth = static_cast<int>(open_.size());
   Started(at, depth, prefix, local, uri, mark);
+  if (content_ && !content_->StartElement(prefix, local, std::span(bindings_).subspan(mark), attrs_))
+    return false;
   if (selfClosing) {
     Unbind(mark);
     Ended(depth);
-    return true;
+    return !content_ || content_->EndElement();
   }
   open_.push_back({qname, mark});
   return true;
@@ -641,7 +646,7 @@ bool PlainScanner::EndTag() {
   Unbind(open_.back().bindingMark);
   open_.pop_back();
   Ended(static_cast<int>(open_.size()));
-  return true;
+  return !content_ || content_->EndElement();
 }
 
 bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view local,
@@ -702,6 +707,10 @@ bool ScanPlainDocument(std::string_view bytes, StreamHandler* handler) {
 
 bool ScanPlainDocumentEagerly(std::string_view bytes, StreamHandler& handler) {
   return PlainScanner(bytes, &handler, true).Run();
+}
+
+bool ScanPlainContent(std::string_view bytes, PlainContentHandler& handler) {
+  return PlainScanner(bytes, handler).Run();
 }
 
 }  // namespace tolumbra::xml

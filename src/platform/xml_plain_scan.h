@@ -9,6 +9,7 @@
 // general parser, whose verdict and message stand: this check only ever
 // accepts a document the general parser accepts, with the same elements.
 
+#include <span>
 #include <string_view>
 
 #include "platform/xml_stream.h"
@@ -24,5 +25,39 @@ bool ScanPlainDocument(std::string_view bytes, StreamHandler* handler);
 // come after some elements were reported, so a handler that sees false must
 // be discarded (and the document given to ParseStream with a fresh one).
 bool ScanPlainDocumentEagerly(std::string_view bytes, StreamHandler& handler);
+
+// What a plain document holds, for building its tree while it is checked.
+struct PlainNamespace {
+  std::string_view prefix, uri;  // prefix "" for the default namespace
+};
+struct PlainAttribute {
+  std::string_view qname, prefix, local, value;  // the value as written (no references in it)
+  // Namespace declarations are attributes to the check, not to the tree.
+  bool IsDeclaration() const noexcept { return prefix == "xmlns" || (prefix.empty() && local == "xmlns"); }
+};
+
+// Told everything of a plain document in document order. Any call may answer
+// false: the document is then given up on (ScanPlainContent returns false).
+class PlainContentHandler {
+ public:
+  virtual ~PlainContentHandler() = default;
+  // The declaration's encoding as written ("" without one).
+  virtual bool Declaration(std::string_view encoding) = 0;
+  // `declared`: the namespaces this element declares, in order; `attributes`
+  // all of its attributes in order, declarations included.
+  virtual bool StartElement(std::string_view prefix, std::string_view local,
+                            std::span<const PlainNamespace> declared,
+                            std::span<const PlainAttribute> attributes) = 0;
+  virtual bool EndElement() = 0;
+  // Character data between two pieces of markup, as written: references
+  // (predefined entities and character references only) not yet decoded.
+  virtual bool Text(std::string_view raw) = 0;
+  virtual bool Comment(std::string_view content) = 0;
+};
+
+// True when `bytes` is a plain, well-formed document and the handler took all
+// of it. False may come after some calls: what the handler built must then be
+// dropped and the document given to the general parser.
+bool ScanPlainContent(std::string_view bytes, PlainContentHandler& handler);
 
 }  // namespace tolumbra::xml

@@ -16,6 +16,7 @@
 
 #include "platform/exception.h"
 #include "platform/xml_stream.h"
+#include "support/mutations.h"
 
 namespace tolumbra::xml {
 namespace {
@@ -161,37 +162,17 @@ TEST(XmlPlainScan, CutDocumentsAreReadOnlyWithinTheirBytes) {
   }
 }
 
-// Byte-level mutations of plain documents: deletions, insertions of the
-// characters that matter to the grammar, replacements and repeated slices.
+// Byte-level mutations of plain documents.
 TEST(XmlPlainScan, MutatedDocumentsAgreeWithTheParser) {
   std::vector<std::string> seeds = PlainDocuments();
   seeds.push_back(ReadFile(std::string(TOLUMBRA_WSDL_TEST_DATA) + "/v1.wsdl"));
-  const std::string alphabet = std::string("<>&;:\"'=/!-?[]#x1 \n\t\r\xC3\xA9\xFF\x01", 25) + std::string(1, '\0');
-  uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&state] {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return static_cast<size_t>(state >> 33);
-  };
+  testing::Mutator mutator;
   for (size_t s = 0; s < seeds.size(); ++s) {
     const std::string& seed = seeds[s];
     const int rounds = seed.size() > 4096 ? 1000 : 3000;
     int accepted = 0;
     for (int i = 0; i < rounds; ++i) {
-      std::string m = seed;
-      const int edits = 1 + static_cast<int>(next() % 3);
-      for (int k = 0; k < edits && !m.empty(); ++k) {
-        const size_t at = next() % m.size();
-        switch (next() % 4) {
-          case 0: m.erase(at, 1); break;
-          case 1: m.insert(at, 1, alphabet[next() % alphabet.size()]); break;
-          case 2: m[at] = alphabet[next() % alphabet.size()]; break;
-          default: {
-            const size_t len = 1 + next() % 12;
-            m.insert(at, m.substr(next() % m.size(), len));
-          }
-        }
-      }
-      if (ExpectAgrees(m)) ++accepted;
+      if (ExpectAgrees(mutator.Mutate(seed))) ++accepted;
       if (::testing::Test::HasFailure()) return;
     }
     // Enough mutants stay plain for the comparison to mean something.
