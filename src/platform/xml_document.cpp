@@ -5,7 +5,9 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -167,12 +169,6 @@ bool HasGeneralEntities(const xmlDoc* doc) noexcept {
   return doc->intSubset && doc->intSubset->entities;
 }
 
-xmlChar* Copy(std::string_view text) {
-  xmlChar* copy = xmlStrndup(reinterpret_cast<const xmlChar*>(text.data()), static_cast<int>(text.size()));
-  if (!copy) throw Exception("Out of memory");
-  return copy;
-}
-
 bool IsBlankText(std::string_view text) noexcept {
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n') return false;
@@ -181,9 +177,7 @@ bool IsBlankText(std::string_view text) noexcept {
 
 // Character data with its references decoded; the check let through only the
 // predefined entities and character references of XML characters.
-std::string DecodeText(std::string_view raw) {
-  std::string out;
-  out.reserve(raw.size());
+void AppendDecodedText(std::string_view raw, std::string& out) {
   size_t i = 0;
   while (i < raw.size()) {
     const size_t amp = raw.find('&', i);
@@ -210,7 +204,73 @@ std::string DecodeText(std::string_view raw) {
     }
     i = semi + 1;
   }
-  return out;
+}
+
+}  // namespace
+
+// The memory of a tree built without the parser: its nodes and strings, in a
+// few blocks released together with the document. No libxml2 function frees
+// or changes such a tree; it is only read (and dumped).
+class TreeArena final {
+ public:
+  explicit TreeArena(size_t documentSize) : next_(std::clamp(documentSize * 4, kMinBlock, kMaxBlock)) {}
+  TreeArena(const TreeArena&) = delete;
+  TreeArena& operator=(const TreeArena&) = delete;
+
+  // Zeroed room for one `T`.
+  template <typename T>
+  T* New() {
+    return static_cast<T*>(Allocate(sizeof(T)));
+  }
+
+  xmlChar* Copy(std::string_view text) {
+    auto* copy = static_cast<xmlChar*>(Allocate(text.size() + 1));
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    return copy;
+  }
+
+ private:
+  static constexpr size_t kMinBlock = 4096, kMaxBlock = size_t{1} << 20;
+  static constexpr size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+  void* Allocate(size_t size) {
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    if (size > left_) {
+      const size_t block = std::max(next_, size);
+      // Zeroed; new[] gives the alignment of every fundamental type.
+      blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[block]()));
+      free_ = blocks_.back().get();
+      left_ = block;
+      next_ = std::min(next_ * 2, kMaxBlock);
+    }
+    void* room = free_;
+    free_ += size;
+    left_ -= size;
+    return room;
+  }
+
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  unsigned char* free_ = nullptr;
+  size_t left_ = 0;
+  size_t next_;
+};
+
+namespace {
+
+// The names libxml2 gives its text and comment nodes (its own constants,
+// which its serialiser compares by address).
+struct Names {
+  const xmlChar* text;
+  const xmlChar* comment;
+};
+const Names& NodeNames() {
+  static const Names names = [] {
+    std::unique_ptr<xmlNode, void (*)(xmlNode*)> text(xmlNewText(nullptr), xmlFreeNode);
+    std::unique_ptr<xmlNode, void (*)(xmlNode*)> comment(xmlNewComment(nullptr), xmlFreeNode);
+    if (!text || !comment) throw Exception("Out of memory");
+    return Names{text->name, comment->name};
+  }();
+  return names;
 }
 
 // Builds the tree of a plain document as the parser builds it with the
@@ -223,14 +283,22 @@ std::string DecodeText(std::string_view raw) {
 // element without children is kept whole.
 class PlainTreeBuilder final : public PlainContentHandler {
  public:
-  PlainTreeBuilder() : doc_(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"))) {
-    if (!doc_) throw Exception("Out of memory");
+  explicit PlainTreeBuilder(size_t documentSize)
+      : arena_(std::make_unique<TreeArena>(documentSize)), doc_(arena_->New<xmlDoc>()) {
+    doc_->type = XML_DOCUMENT_NODE;
+    doc_->doc = doc_;
+    doc_->version = arena_->Copy("1.0");
+    doc_->standalone = -1;
+    doc_->compression = -1;
+    doc_->charset = XML_CHAR_ENCODING_UTF8;
     namespaces_.reserve(8);
+    marks_.reserve(32);
   }
-  xmlDoc* Release() noexcept { return doc_.release(); }
+  xmlDoc* Doc() const noexcept { return doc_; }
+  std::unique_ptr<TreeArena> Release() noexcept { return std::move(arena_); }
 
   bool Declaration(std::string_view encoding) override {
-    if (!encoding.empty()) doc_->encoding = Copy(encoding);
+    if (!encoding.empty()) doc_->encoding = arena_->Copy(encoding);
     return true;
   }
 
@@ -238,48 +306,58 @@ class PlainTreeBuilder final : public PlainContentHandler {
                     std::span<const PlainNamespace> declared,
                     std::span<const PlainAttribute> attributes) override {
     if (!ChildComing()) return false;
-    xmlNode* node = xmlNewDocNodeEatName(doc_.get(), nullptr, Copy(local), nullptr);
-    if (!node) throw Exception("Out of memory");
-    Append(current_ ? current_ : reinterpret_cast<xmlNode*>(doc_.get()), node);
+    xmlNode* node = NewNode(XML_ELEMENT_NODE);
+    node->name = arena_->Copy(local);
+    Append(current_ ? current_ : reinterpret_cast<xmlNode*>(doc_), node);
     current_ = node;
     marks_.push_back(namespaces_.size());
     xmlNs* lastDeclared = nullptr;
     for (const PlainNamespace& d : declared) {
       if (d.uri.empty()) return false;  // an undeclared default: left to the parser
-      auto* ns = static_cast<xmlNs*>(xmlMalloc(sizeof(xmlNs)));
-      if (!ns) throw Exception("Out of memory");
-      std::memset(ns, 0, sizeof(xmlNs));
+      auto* ns = arena_->New<xmlNs>();
       ns->type = XML_LOCAL_NAMESPACE;
+      ns->href = arena_->Copy(d.uri);
+      if (!d.prefix.empty()) ns->prefix = arena_->Copy(d.prefix);
       (lastDeclared ? lastDeclared->next : node->nsDef) = ns;
       lastDeclared = ns;
-      ns->href = Copy(d.uri);
-      if (!d.prefix.empty()) ns->prefix = Copy(d.prefix);
       namespaces_.push_back({d.prefix, ns});
     }
     node->ns = Find(prefix);
     if (!node->ns && !prefix.empty()) return false;
+    xmlAttr* lastAttr = nullptr;
     for (const PlainAttribute& a : attributes) {
       if (a.IsDeclaration()) continue;
-      xmlNs* ns = a.prefix.empty() ? nullptr : Find(a.prefix);
-      if (!a.prefix.empty() && !ns) return false;
-      xmlAttr* attr = xmlNewNsPropEatName(node, ns, Copy(a.local), nullptr);
-      if (!attr) throw Exception("Out of memory");
-      xmlNode* text = xmlNewDocTextLen(doc_.get(), reinterpret_cast<const xmlChar*>(a.value.data()),
-                                       static_cast<int>(a.value.size()));
-      if (!text) throw Exception("Out of memory");
+      auto* attr = arena_->New<xmlAttr>();
+      attr->type = XML_ATTRIBUTE_NODE;
+      attr->name = arena_->Copy(a.local);
+      attr->parent = node;
+      attr->doc = doc_;
+      if (!a.prefix.empty() && !(attr->ns = Find(a.prefix))) return false;
+      xmlNode* text = NewText(a.value);
       attr->children = attr->last = text;
       text->parent = reinterpret_cast<xmlNode*>(attr);
+      if (lastAttr) {
+        lastAttr->next = attr;
+        attr->prev = lastAttr;
+      } else {
+        node->properties = attr;
+      }
+      lastAttr = attr;
     }
     return true;
   }
 
   bool EndElement() override {
     if (pending_) {
-      const std::string text = DecodeText(*pending_);
+      const std::string_view raw = *pending_;
       pending_.reset();
-      xmlNode* node = xmlNewDocTextLen(doc_.get(), Xml(text), static_cast<int>(text.size()));
-      if (!node) throw Exception("Out of memory");
-      Append(current_, node);
+      if (raw.find('&') == std::string_view::npos) {
+        Append(current_, NewText(raw));
+      } else {
+        decoded_.clear();
+        AppendDecodedText(raw, decoded_);
+        Append(current_, NewText(decoded_));
+      }
     }
     namespaces_.resize(marks_.back());
     marks_.pop_back();
@@ -299,14 +377,28 @@ class PlainTreeBuilder final : public PlainContentHandler {
   bool Comment(std::string_view content) override {
     if (content.find('\r') != std::string_view::npos) return false;
     if (current_ && !ChildComing()) return false;
-    xmlNode* node = xmlNewDocComment(doc_.get(), nullptr);
-    if (!node) throw Exception("Out of memory");
-    Append(current_ ? current_ : reinterpret_cast<xmlNode*>(doc_.get()), node);
-    node->content = Copy(content);
+    xmlNode* node = NewNode(XML_COMMENT_NODE);
+    node->name = NodeNames().comment;
+    node->content = arena_->Copy(content);
+    Append(current_ ? current_ : reinterpret_cast<xmlNode*>(doc_), node);
     return true;
   }
 
  private:
+  xmlNode* NewNode(xmlElementType type) {
+    auto* node = arena_->New<xmlNode>();
+    node->type = type;
+    node->doc = doc_;
+    return node;
+  }
+
+  xmlNode* NewText(std::string_view content) {
+    xmlNode* node = NewNode(XML_TEXT_NODE);
+    node->name = NodeNames().text;
+    node->content = arena_->Copy(content);
+    return node;
+  }
+
   static void Append(xmlNode* parent, xmlNode* child) noexcept {
     child->parent = parent;
     if (!parent->children) {
@@ -333,9 +425,11 @@ class PlainTreeBuilder final : public PlainContentHandler {
     return nullptr;
   }
 
-  std::unique_ptr<xmlDoc, DocDeleter> doc_;
+  std::unique_ptr<TreeArena> arena_;
+  xmlDoc* doc_;
   xmlNode* current_ = nullptr;
   std::optional<std::string_view> pending_;
+  std::string decoded_;
   std::vector<std::pair<std::string_view, xmlNs*>> namespaces_;  // in scope, innermost last
   std::vector<size_t> marks_;
 };
@@ -463,8 +557,8 @@ std::string Node::ChildrenMarkup() const {
 Document Document::Parse(std::string_view bytes) {
   EnsureParserReady();
   {
-    PlainTreeBuilder builder;
-    if (ScanPlainContent(bytes, builder)) return Document(builder.Release());
+    PlainTreeBuilder builder(bytes.size());
+    if (ScanPlainContent(bytes, builder)) return Document(builder.Doc(), builder.Release());
   }
   return ParseWithParser(bytes);
 }
@@ -497,18 +591,30 @@ Document Document::ParseWithParser(std::string_view bytes) {
   return Document(doc.release());
 }
 
-Document::Document(Document&& other) noexcept : doc_(std::exchange(other.doc_, nullptr)) {}
+Document::Document(_xmlDoc* doc) noexcept : doc_(doc) {}
+
+Document::Document(_xmlDoc* doc, std::unique_ptr<TreeArena> arena) noexcept
+    : doc_(doc), arena_(std::move(arena)) {}
+
+Document::Document(Document&& other) noexcept
+    : doc_(std::exchange(other.doc_, nullptr)), arena_(std::move(other.arena_)) {}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
-    if (doc_) xmlFreeDoc(doc_);
+    Free();
     doc_ = std::exchange(other.doc_, nullptr);
+    arena_ = std::move(other.arena_);
   }
   return *this;
 }
 
-Document::~Document() {
-  if (doc_) xmlFreeDoc(doc_);
+Document::~Document() { Free(); }
+
+// A tree the parser made is libxml2's to free; a built one goes with its arena.
+void Document::Free() noexcept {
+  if (doc_ && !arena_) xmlFreeDoc(doc_);
+  doc_ = nullptr;
+  arena_.reset();
 }
 
 Node Document::Root() const noexcept { return Node(doc_ ? xmlDocGetRootElement(doc_) : nullptr); }

@@ -63,6 +63,8 @@ class Node {
   _xmlNode* raw_ = nullptr;
 };
 
+class TreeArena;
+
 class Document final {
  public:
   // Parses untrusted bytes. Fails with EDOMParseError, message
@@ -85,8 +87,11 @@ class Document final {
   std::vector<std::pair<std::string_view, std::string_view>> RootNamespaces() const;
 
  private:
-  explicit Document(_xmlDoc* doc) : doc_(doc) {}
+  explicit Document(_xmlDoc* doc) noexcept;
+  Document(_xmlDoc* doc, std::unique_ptr<TreeArena> arena) noexcept;
+  void Free() noexcept;
   _xmlDoc* doc_ = nullptr;
+  std::unique_ptr<TreeArena> arena_;  // the memory of a tree built without the parser
 };
 
 }  // namespace tolumbra::xml

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,49 @@ class PlainScanner final {
   bool Report(int depth, std::string_view prefix, std::string_view local, std::string_view uri,
               size_t firstBinding);
 
+  // The working lists, kept per thread from scan to scan so their room is
+  // made once; a scan started while they are lent gets lists of its own.
+  struct Lists {
+    std::vector<Open> open;
+    std::vector<Binding> bindings;
+    std::vector<Attr> attrs;
+    std::vector<const unsigned char*> nsArray, attrArray;
+    std::string names;
+    // What a large document made room for is not kept.
+    bool Oversized() const noexcept {
+      return open.capacity() > 64 || bindings.capacity() > 256 || attrs.capacity() > 64 ||
+             nsArray.capacity() > 512 || attrArray.capacity() > 1024 || names.capacity() > 4096;
+    }
+    void Clear() noexcept {
+      open.clear();
+      bindings.clear();
+      attrs.clear();
+      nsArray.clear();
+      attrArray.clear();
+      names.clear();
+    }
+  };
+  class ListsLease final {
+   public:
+    ListsLease() : lists_(inUse_ ? &own_.emplace() : &kept_) { if (lists_ == &kept_) inUse_ = true; }
+    ~ListsLease() {
+      if (lists_ != &kept_) return;
+      if (kept_.Oversized()) kept_ = Lists();
+      kept_.Clear();
+      inUse_ = false;
+    }
+    ListsLease(const ListsLease&) = delete;
+    ListsLease& operator=(const ListsLease&) = delete;
+    Lists& Get() noexcept { return *lists_; }
+
+   private:
+    static inline thread_local Lists kept_;
+    static inline thread_local bool inUse_ = false;
+    std::optional<Lists> own_;
+    Lists* lists_;
+  };
+
+  ListsLease lease_;  // first: the lists below live in it
   std::string_view s_;
   size_t end_;
   size_t p_ = 0;
@@ -232,18 +276,19 @@ class PlainScanner final {
   bool eager_;
   std::string_view encoding_;  // as the declaration writes it
   long skipBelow_ = -1;  // eager reports: descendants of this depth are left out
-  std::vector<Open> open_;
-  std::vector<Binding> bindings_;
+  std::vector<Open>& open_ = lease_.Get().open;
+  std::vector<Binding>& bindings_ = lease_.Get().bindings;
   // Neighbours mostly share a prefix: its last resolution, while the
   // bindings are unchanged.
   size_t generation_ = 0, resolvedGeneration_ = static_cast<size_t>(-1);
   std::string_view resolvedPrefix_, resolvedUri_;
-  std::vector<Attr> attrs_;
+  std::vector<Attr>& attrs_ = lease_.Get().attrs;
   std::vector<Event> events_;
   // The parser's argument layout, which StreamElement reads: name strings
   // must end with a NUL, so they are copied into one buffer.
-  std::vector<const unsigned char*> nsArray_, attrArray_;
-  std::string names_;
+  std::vector<const unsigned char*>& nsArray_ = lease_.Get().nsArray;
+  std::vector<const unsigned char*>& attrArray_ = lease_.Get().attrArray;
+  std::string& names_ = lease_.Get().names;
 };
 
 bool PlainScanner::Run() {
