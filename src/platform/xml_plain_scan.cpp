@@ -128,6 +128,14 @@ size_t SkipTextBytes(const unsigned char* b, size_t i, size_t end) {
   return i;
 }
 
+// Equality of short strings (prefixes) without a library call.
+bool SameShort(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k]) return false;
+  return true;
+}
+
 // Length of the valid UTF-8 sequence of an XML character starting at `s`
 // (first byte 0x80 or above), 0 when there is none.
 size_t Utf8CharLength(const unsigned char* s, const unsigned char* end) {
@@ -231,20 +239,14 @@ class PlainScanner final {
     std::vector<Open> open;
     std::vector<Binding> bindings;
     std::vector<Attr> attrs;
-    std::vector<const unsigned char*> nsArray, attrArray;
-    std::string names;
     // What a large document made room for is not kept.
     bool Oversized() const noexcept {
-      return open.capacity() > 64 || bindings.capacity() > 256 || attrs.capacity() > 64 ||
-             nsArray.capacity() > 512 || attrArray.capacity() > 1024 || names.capacity() > 4096;
+      return open.capacity() > 64 || bindings.capacity() > 256 || attrs.capacity() > 64;
     }
     void Clear() noexcept {
       open.clear();
       bindings.clear();
       attrs.clear();
-      nsArray.clear();
-      attrArray.clear();
-      names.clear();
     }
   };
   class ListsLease final {
@@ -284,11 +286,6 @@ class PlainScanner final {
   std::string_view resolvedPrefix_, resolvedUri_;
   std::vector<Attr>& attrs_ = lease_.Get().attrs;
   std::vector<Event> events_;
-  // The parser's argument layout, which StreamElement reads: name strings
-  // must end with a NUL, so they are copied into one buffer.
-  std::vector<const unsigned char*>& nsArray_ = lease_.Get().nsArray;
-  std::vector<const unsigned char*>& attrArray_ = lease_.Get().attrArray;
-  std::string& names_ = lease_.Get().names;
 };
 
 bool PlainScanner::Run() {
@@ -516,13 +513,12 @@ bool PlainScanner::Reference() {
 }
 
 bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) {
-  if (resolvedGeneration_ == generation_ && prefix.size() == resolvedPrefix_.size() &&
-      (prefix.data() == resolvedPrefix_.data() || prefix == resolvedPrefix_)) {
+  if (resolvedGeneration_ == generation_ && SameShort(prefix, resolvedPrefix_)) {
     uri = resolvedUri_;
     return true;
   }
   for (size_t i = bindings_.size(); i-- > 0;) {
-    if (bindings_[i].prefix == prefix) {
+    if (SameShort(bindings_[i].prefix, prefix)) {
       uri = bindings_[i].uri;
       resolvedGeneration_ = generation_;
       resolvedPrefix_ = prefix;
@@ -694,55 +690,17 @@ bool PlainScanner::EndTag() {
   return !content_ || content_->EndElement();
 }
 
-bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view local,
-                          std::string_view uri, size_t firstBinding) {
-  // Offsets first: the buffer may move while it grows.
-  names_.clear();
-  auto keep = [&](std::string_view text) {
-    const size_t at = names_.size();
-    names_.append(text);
-    names_.push_back('\0');
-    return at;
-  };
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  std::array<size_t, 2 * kMaxPlainAttributes> offsets;
-  size_t n = 0;
-  for (size_t i = firstBinding; i < bindings_.size(); ++i) {
-    offsets[n++] = bindings_[i].prefix.empty() ? kNone : keep(bindings_[i].prefix);
-    offsets[n++] = keep(bindings_[i].uri);
-  }
-  for (const Attr& a : attrs_)
-    if (!IsDeclaration(a)) offsets[n++] = keep(a.local);
-  const auto* base = reinterpret_cast<const unsigned char*>(names_.data());
-  auto at = [&](size_t offset) { return offset == kNone ? nullptr : base + offset; };
-
-  nsArray_.clear();
-  attrArray_.clear();
-  size_t k = 0;
-  for (size_t i = firstBinding; i < bindings_.size(); ++i, k += 2) {
-    nsArray_.push_back(at(offsets[k]));
-    nsArray_.push_back(at(offsets[k + 1]));
-  }
-  for (const Attr& a : attrs_) {
-    if (IsDeclaration(a)) continue;
-    const auto* value = reinterpret_cast<const unsigned char*>(a.value.data());
-    // Prefixed ones only need to be told apart: no lookup by name finds them.
-    attrArray_.insert(attrArray_.end(),
-                      {at(offsets[k]), a.prefix.empty() ? nullptr : reinterpret_cast<const unsigned char*>(""),
-                       nullptr, value, value + a.value.size()});
-    ++k;
-  }
-
+bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view local, std::string_view uri,
+                          size_t firstBinding) {
   StreamElement element;
   element.depth_ = depth;
   element.localName_ = local;
   element.prefix_ = prefix;
   element.namespaceUri_ = uri;
-  element.namespaces_ = nsArray_.data();
-  element.namespaceCount_ = static_cast<int>(nsArray_.size() / 2);
-  element.attributes_ = attrArray_.data();
-  element.attributeCount_ = static_cast<int>(attrArray_.size() / 5);
-  element.context_ = nullptr;
+  element.plainNamespaces_ = bindings_.data() + firstBinding;
+  element.namespaceCount_ = static_cast<int>(bindings_.size() - firstBinding);
+  element.plainAttributes_ = attrs_.data();
+  element.plainAttributeCount_ = static_cast<int>(attrs_.size());
   return handler_->StartElement(element);
 }
 

@@ -26,16 +26,6 @@ bool ScanPlainDocument(std::string_view bytes, StreamHandler* handler);
 // be discarded (and the document given to ParseStream with a fresh one).
 bool ScanPlainDocumentEagerly(std::string_view bytes, StreamHandler& handler);
 
-// What a plain document holds, for building its tree while it is checked.
-struct PlainNamespace {
-  std::string_view prefix, uri;  // prefix "" for the default namespace
-};
-struct PlainAttribute {
-  std::string_view qname, prefix, local, value;  // the value as written (no references in it)
-  // Namespace declarations are attributes to the check, not to the tree.
-  bool IsDeclaration() const noexcept { return prefix == "xmlns" || (prefix.empty() && local == "xmlns"); }
-};
-
 // Told everything of a plain document in document order. Any call may answer
 // false: the document is then given up on (ScanPlainContent returns false).
 class PlainContentHandler {

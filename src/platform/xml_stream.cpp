@@ -108,14 +108,21 @@ bool StreamElement::NameIs(std::string_view name) const noexcept {
 }
 
 std::string_view StreamElement::NamespacePrefix(int index) const noexcept {
-  return View(namespaces_[2 * index]);
+  return plainNamespaces_ ? plainNamespaces_[index].prefix : View(namespaces_[2 * index]);
 }
 
 std::string_view StreamElement::NamespaceUriAt(int index) const noexcept {
-  return View(namespaces_[2 * index + 1]);
+  return plainNamespaces_ ? plainNamespaces_[index].uri : View(namespaces_[2 * index + 1]);
 }
 
 std::optional<std::string> StreamElement::Attribute(std::string_view name) const {
+  if (plainAttributes_) {
+    for (int i = 0; i < plainAttributeCount_; ++i) {
+      const PlainAttribute& a = plainAttributes_[i];
+      if (a.prefix.empty() && a.local == name && !a.IsDeclaration()) return std::string(a.value);
+    }
+    return std::nullopt;
+  }
   for (int i = 0; i < attributeCount_; ++i) {
     const xmlChar* const* a = attributes_ + 5 * i;
     if (a[1] != nullptr || View(a[0]) != name) continue;  // prefixed, or another name

@@ -13,6 +13,17 @@
 
 namespace tolumbra::xml {
 
+// A namespace declaration and an attribute as a plain document writes them
+// (xml_plain_scan.h): views into the document.
+struct PlainNamespace {
+  std::string_view prefix, uri;  // prefix "" for the default namespace
+};
+struct PlainAttribute {
+  std::string_view qname, prefix, local, value;  // the value as written (no references in it)
+  // Namespace declarations are attributes to the check, not to the tree.
+  bool IsDeclaration() const noexcept { return prefix == "xmlns" || (prefix.empty() && local == "xmlns"); }
+};
+
 // One start tag as the parser reports it. Views are valid only during the
 // StartElement call.
 class StreamElement final {
@@ -43,6 +54,11 @@ class StreamElement final {
   const unsigned char** attributes_ = nullptr;  // 5 pointers per attribute
   int attributeCount_ = 0;
   void* context_ = nullptr;  // the parser context, for entity lookups
+  // From the quick check of plain documents instead: the declarations made
+  // here, and all attributes as written (declarations included).
+  const PlainNamespace* plainNamespaces_ = nullptr;
+  const PlainAttribute* plainAttributes_ = nullptr;
+  int plainAttributeCount_ = 0;
 };
 
 class StreamHandler {
