@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <array>
 #include <cstdio>
 
 #include "platform/exception.h"
@@ -18,19 +19,25 @@ namespace {
   throw ESOAPDomConvertError(std::string("Character ") + text + " cannot be written in XML");
 }
 
-// The characters libxml2 escapes in element content.
-bool NeedsEscaping(std::string_view text) noexcept {
-  return text.find_first_of("<>&\"\r") != std::string_view::npos;
-}
+// Byte classes, so a value is judged in one pass: what libxml2 escapes in
+// element content, what it escapes (or turns into references) in attribute
+// values, and the bytes the character check must look at.
+enum : unsigned char { kTextEscaped = 1, kAttributeEscaped = 2, kCheckNeeded = 4 };
 
-// Attribute values libxml2 would write unchanged: ASCII without markup or
-// white-space characters other than the space.
-bool AttributeNeedsEscaping(std::string_view value) noexcept {
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 || c < 0x20 || c == '<' || c == '>' || c == '&' || c == '"') return true;
-  }
-  return false;
+constexpr std::array<unsigned char, 256> kByteClasses = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kAttributeEscaped | kCheckNeeded;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kAttributeEscaped;
+  t[0xEF] |= kCheckNeeded;  // lead byte of U+FFFE and U+FFFF
+  for (int c : {'<', '>', '&', '"'}) t[c] = kTextEscaped | kAttributeEscaped;
+  t['\r'] |= kTextEscaped;
+  return t;
+}();
+
+unsigned char ClassesOf(std::string_view text) noexcept {
+  unsigned char classes = 0;
+  for (const char c : text) classes |= kByteClasses[static_cast<unsigned char>(c)];
+  return classes;
 }
 
 }  // namespace
@@ -72,8 +79,9 @@ void Writer::StartElement(std::string_view qualifiedName) {
 void Writer::Attribute(std::string_view qualifiedName, std::string_view value) {
   if (!startTagOpen_) throw Exception("An attribute must follow its element's start tag");
   // Plain ASCII without control characters passes the character check too.
-  const bool plain = !AttributeNeedsEscaping(value);
-  if (!plain) CheckXmlText(value);
+  const unsigned char classes = ClassesOf(value);
+  const bool plain = (classes & kAttributeEscaped) == 0;
+  if (classes & kCheckNeeded) CheckXmlText(value);
   out_ += ' ';
   out_ += qualifiedName;
   out_ += "=\"";
@@ -97,9 +105,10 @@ void Writer::Attribute(std::string_view qualifiedName, std::string_view value) {
 }
 
 void Writer::Text(std::string_view utf8) {
-  CheckXmlText(utf8);
+  const unsigned char classes = ClassesOf(utf8);
+  if (classes & kCheckNeeded) CheckXmlText(utf8);
   CloseStartTag();
-  if (!NeedsEscaping(utf8)) {
+  if ((classes & kTextEscaped) == 0) {
     out_ += utf8;
     return;
   }
