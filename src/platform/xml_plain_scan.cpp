@@ -24,7 +24,11 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
 // Byte classes for the hot loops.
-enum : unsigned char { kNameStart = 1, kNameChar = 2, kSpace = 4, kPlainText = 8, kPlainValue = 16 };
+enum : unsigned char {
+  kNameStart = 1, kNameChar = 2, kSpace = 4, kPlainText = 8, kPlainValue = 16,
+  kUriChar = 32,  // needs no escaping anywhere in a URI (see IsPlainUriChar)
+  kHostChar = 64,  // letter, digit, '-' or '.'
+};
 
 constexpr std::array<unsigned char, 256> kClasses = [] {
   std::array<unsigned char, 256> t{};
@@ -37,6 +41,13 @@ constexpr std::array<unsigned char, 256> kClasses = [] {
   }
   for (int c : {'\t', '\n', '\r'}) t[c] |= kPlainText;
   for (int c : {' ', '\t', '\n', '\r'}) t[c] |= kSpace;
+  for (int c = 0; c < 0x80; ++c) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (alnum || c == '-' || c == '.') t[c] |= kHostChar;
+    if (alnum) t[c] |= kUriChar;
+  }
+  // No '%', '?', '#', brackets or blanks, so every parser reads a URI the same way.
+  for (int c : {'-', '.', '_', '~', '/', ':', '@', '!', '$', '\'', '(', ')', '*', '+', ',', ';', '='}) t[c] |= kUriChar;
   return t;
 }();
 
@@ -51,18 +62,8 @@ bool StartsWithXmlIgnoringCase(std::string_view name) {
   return name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' && (name[2] | 0x20) == 'l';
 }
 
-// Characters of a URI that need no escaping anywhere in it (no '%', '?', '#',
-// brackets or blanks, so every parser reads it the same way).
-bool IsPlainUriChar(char c) {
-  if (IsAlpha(c) || IsDigit(c)) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~': case '/': case ':': case '@': case '!': case '$':
-    case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsPlainUriChar(char c) { return (ClassOf(c) & kUriChar) != 0; }
+bool IsHostChar(char c) { return (ClassOf(c) & kHostChar) != 0; }
 
 // scheme ":" ["//" host [":" port]] rest, all of plain characters.
 bool IsPlainAbsoluteUri(std::string_view uri) {
@@ -74,7 +75,7 @@ bool IsPlainAbsoluteUri(std::string_view uri) {
   if (uri.substr(i, 2) == "//") {
     i += 2;
     const size_t host = i;
-    while (i < uri.size() && (IsAlpha(uri[i]) || IsDigit(uri[i]) || uri[i] == '-' || uri[i] == '.')) ++i;
+    while (i < uri.size() && IsHostChar(uri[i])) ++i;
     if (i == host) return false;
     if (i < uri.size() && uri[i] == ':') {
       const size_t port = ++i;
