@@ -1,7 +1,7 @@
 #include "invoke/http_req_resp.h"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <chrono>
 
 #include "platform/exception.h"
@@ -19,17 +19,26 @@ constexpr size_t kErrorTextRoom = 255;
 // several pieces is not moved at each; a larger announcement grows as it comes.
 constexpr int64_t kAnnouncedRoomLimit = int64_t{16} << 20;
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
+// Media types are ASCII: compared letter by letter, without a lower-cased copy
+// or the locale's case tables.
+constexpr char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
 }
 
 // The boundary of a multipart/related answer: the text after the first
 // "boundary=" up to the next ';' or the end.
 std::string MimeBoundaryOf(const std::string& contentType) {
-  if (Lower(contentType).rfind("multipart/related", 0) != 0) return {};
+  if (!StartsWithIgnoringCase(contentType, "multipart/related")) return {};
   const size_t at = contentType.find("boundary=");
   if (at == std::string::npos) return {};
   const size_t from = at + 9;
@@ -49,6 +58,25 @@ bool FitsInOneHeaderLine(std::string_view value) noexcept {
 
 std::chrono::milliseconds LimitOr(int ms, std::chrono::milliseconds fallback) {
   return ms > 0 ? std::chrono::milliseconds(ms) : fallback;
+}
+
+// Rebuilt from the parts: user name and password written into the address
+// are not sent; UserName and Password are. Made in one piece.
+std::string RequestUrl(const UrlParts& parts) {
+  char port[8];
+  const auto written = std::to_chars(port, port + sizeof port, parts.port);
+  const std::string_view portText(port, static_cast<size_t>(written.ptr - port));
+  std::string url;
+  url.reserve(parts.scheme.size() + 4 + parts.host.size() + portText.size() + parts.target.size());
+  url.append(parts.scheme).append("://").append(parts.host).append(1, ':').append(portText).append(parts.target);
+  return url;
+}
+
+std::string HeaderLine(std::string_view head, std::string_view value, std::string_view tail) {
+  std::string line;
+  line.reserve(head.size() + value.size() + tail.size());
+  line.append(head).append(value).append(tail);
+  return line;
 }
 
 }  // namespace
@@ -112,13 +140,12 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
   mimeBoundary_.clear();
   http::Request req;
   req.method = post ? "POST" : "GET";
-  // Rebuilt from the parts: user name and password written into the address
-  // are not sent; UserName and Password are.
-  req.url = parts_.scheme + "://" + parts_.host + ":" + std::to_string(parts_.port) + parts_.target;
+  req.url = RequestUrl(parts_);
+  req.headerLines.reserve(2);
   if (post) {
     if (!Options.Has(InvokeOption::soNoSOAPActionHeader)) {
       if (!soapAction_.empty()) {
-        req.headerLines.push_back("SOAPAction: \"" + soapAction_ + "\"");
+        req.headerLines.push_back(HeaderLine("SOAPAction: \"", soapAction_, "\""));
       } else if (Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) {
         req.headerLines.push_back("SOAPAction;");  // the client's form for a header without value
       } else {
@@ -148,7 +175,7 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
   options.tls.ignoreInvalidCerts = Options.Has(InvokeOption::soIgnoreInvalidCerts);
 
   http::ResponseHandlers handlers;
-  handlers.onHead = [this, &response](const http::ResponseHead& head) {
+  handlers.onHead = [this, &response](http::ResponseHead& head) {
     if (head.status >= 300 && head.status != 500) {
       // A text longer than its room cannot be read, and reads as empty.
       const std::string& text = head.statusText.size() > kStatusTextRoom ? std::string() : head.statusText;
@@ -156,7 +183,7 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
                                    std::to_string(head.status) + ") - '" + url_ + "'",
                                head.status);
     }
-    contentType_ = head.contentType;
+    contentType_ = std::move(head.contentType);
     mimeBoundary_ = MimeBoundaryOf(contentType_);
     if (head.contentLength > 0)
       response.reserve(response.size() + static_cast<size_t>(std::min(head.contentLength, kAnnouncedRoomLimit)));
@@ -174,8 +201,7 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
     if (post && OnBeforePost) OnBeforePost(*this);
     connection_->Perform(req, options, handlers);
     if (post) {
-      const std::string type = Lower(contentType_);
-      if (type == "text/plain" || type == "text/html") {
+      if (EqualsIgnoringCase(contentType_, "text/plain") || EqualsIgnoringCase(contentType_, "text/html")) {
         throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + contentType_ +
                                  " - SOAP expects \"text/xml\"");
       }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "platform/http_error.h"
 #include "platform/http_url.h"
@@ -21,19 +22,25 @@ void EnsureGlobalInit() {
   static Global global;  // thread-safe once
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
+// Header names and schemes are ASCII; folding only A-Z keeps the locale's
+// case tables (a call per letter) out of every header line.
+constexpr char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-    s.remove_suffix(1);
-  }
-  return s;
+inline bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+inline std::string_view TrimBlanks(std::string_view s) noexcept {
+  size_t from = 0, to = s.size();
+  while (from < to && IsBlank(s[from])) ++from;
+  while (to > from && (IsBlank(s[to - 1]) || s[to - 1] == '\r' || s[to - 1] == '\n')) --to;
+  return s.substr(from, to - from);
 }
 
 // The client wants a comma-separated list of hosts that bypass the proxy.
@@ -189,34 +196,30 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
 
 }  // namespace
 
-struct Connection::Impl {
-  CURL* handle = nullptr;
-};
-
-Connection::Connection() : impl_(std::make_unique<Impl>()) {}
+Connection::Connection() = default;
 
 Connection::~Connection() { Close(); }
 
-bool Connection::IsOpen() const noexcept { return impl_->handle != nullptr; }
+bool Connection::IsOpen() const noexcept { return handle_ != nullptr; }
 
 void Connection::Close() noexcept {
-  if (impl_->handle != nullptr) {
-    curl_easy_cleanup(impl_->handle);
-    impl_->handle = nullptr;
+  if (handle_ != nullptr) {
+    curl_easy_cleanup(static_cast<CURL*>(handle_));
+    handle_ = nullptr;
   }
 }
 
 void Connection::Perform(const Request& request, const ConnectionOptions& options,
                          const ResponseHandlers& handlers) {
   EnsureGlobalInit();
-  if (impl_->handle == nullptr) {
-    impl_->handle = curl_easy_init();
-    if (impl_->handle == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  if (handle_ == nullptr) {
+    handle_ = curl_easy_init();
+    if (handle_ == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
   } else {
     // Options start afresh; the live connection is kept.
-    curl_easy_reset(impl_->handle);
+    curl_easy_reset(static_cast<CURL*>(handle_));
   }
-  CURL* h = impl_->handle;
+  CURL* h = static_cast<CURL*>(handle_);
 
   Transfer transfer{request, options, handlers, {}, false, false, false, nullptr, 0, h};
   char errorText[CURL_ERROR_SIZE] = {};
@@ -236,11 +239,12 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   // The request target goes out as written, "." and ".." segments included.
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Never from https down to http.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   if (request.maxRedirects > 0) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+    // Never from https down to http. Read only when following, and parsing
+    // the list is a tenth of the options' cost, so it is set only then.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   }
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (!options.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
@@ -251,11 +255,10 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(stallSeconds, 1L));
   if (!options.proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, options.proxy.c_str());
+    // A named proxy is bypassed for its own list only; an empty list (which the
+    // client reads as "bypass nothing") keeps the environment's no_proxy out.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, BypassList(options.proxyBypass).c_str());
   }
-  const std::string bypass = BypassList(options.proxyBypass);
-  // A named proxy is bypassed for its own list only; an empty list (which the
-  // client reads as "bypass nothing") keeps the environment's no_proxy out.
-  if (!options.proxy.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, bypass.c_str());
   if (!options.userName.empty() || !options.password.empty()) {
     curl_easy_setopt(h, CURLOPT_USERNAME, options.userName.c_str());
     curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());

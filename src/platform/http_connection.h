@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +52,10 @@ struct ResponseHead {
 };
 
 struct ResponseHandlers {
-  // Called once per request, before the first body byte is delivered; an
-  // exception thrown here ends the transfer and leaves Perform unchanged.
-  std::function<void(const ResponseHead&)> onHead;
+  // Called once per request, before the first body byte is delivered; it may
+  // take the head's texts. An exception thrown here ends the transfer and
+  // leaves Perform unchanged.
+  std::function<void(ResponseHead&)> onHead;
   std::function<void(std::string_view chunk)> onBody;
 };
 
@@ -76,8 +76,7 @@ class Connection final {
   void Close() noexcept;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  void* handle_ = nullptr;  // the client's easy handle; null when closed
 };
 
 }  // namespace tolumbra::http
