@@ -220,12 +220,15 @@ class TreeArena final {
   // Zeroed room for one `T`.
   template <typename T>
   T* New() {
-    return static_cast<T*>(Allocate(sizeof(T)));
+    void* room = Allocate(sizeof(T));
+    std::memset(room, 0, sizeof(T));
+    return static_cast<T*>(room);
   }
 
   xmlChar* Copy(std::string_view text) {
     auto* copy = static_cast<xmlChar*>(Allocate(text.size() + 1));
     if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = 0;
     return copy;
   }
 
@@ -237,8 +240,9 @@ class TreeArena final {
     size = (size + kAlign - 1) & ~(kAlign - 1);
     if (size > left_) {
       const size_t block = std::max(next_, size);
-      // Zeroed; new[] gives the alignment of every fundamental type.
-      blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[block]()));
+      // Not zeroed: only the room handed out is touched. new[] gives the
+      // alignment of every fundamental type.
+      blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[block]));
       free_ = blocks_.back().get();
       left_ = block;
       next_ = std::min(next_ * 2, kMaxBlock);
