@@ -148,6 +148,9 @@ void TForm1::CreateControls() {
   Memo1_->setObjectName(QStringLiteral("Memo1"));
   Memo1_->setGeometry(0, 391, 670, 40);
   Memo1_->setReadOnly(true);
+  // Nobody can undo in a read-only log, yet its history would keep every
+  // appended line and replaced progress line for as long as the window lives.
+  Memo1_->setUndoRedoEnabled(false);
   Memo1_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
