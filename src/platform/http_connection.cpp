@@ -26,7 +26,7 @@ void EnsureGlobalInit() {
 // case tables (a call per letter) out of every header line.
 constexpr char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
