@@ -115,14 +115,19 @@ row("start to window shown (median / p90)", "%s / %s" % (fmt_us(sm), fmt_us(sp))
     ok=sm < 300000)
 row("  resident memory after start", "%.1f MiB" % (start["rss_after_start_KiB"] / 1024))
 c = find("window/1000-commands")
+batches = int(c["batches"])
 row("Get Remain Credit through BitBtn3Click (median / p90)",
     "%s / %s" % (fmt_us(c["command_median_us"]), fmt_us(c["command_p90_us"])))
-row("  resident memory before / after 1,000 commands (500 before them)",
+row("  resident memory before / after %d x 1,000 commands (1,000 before them)" % batches,
     "%.1f / %.1f MiB" % (c["rss_before_KiB"] / 1024, c["rss_after_KiB"] / 1024))
-growth = c["heap_after_KiB"] - c["heap_before_KiB"]
-row("  heap in use over those 1,000 (log emptied)",
+growth = c["heap_growth_median_KiB"]
+row("  heap in use over 1,000 commands (log emptied; median of %d batches)" % batches,
     "%+.0f KiB (%.0f B/command)" % (growth, growth * 1024 / c["commands"]), target="no growth (< 64 KiB)",
     ok=growth < 64)
+row("    each batch", " ".join("%+.0f" % c["heap_delta_%d_KiB" % i] for i in range(1, batches + 1)) + " KiB")
+with_log = c["heap_growth_with_log_median_KiB"]
+row("  heap over 1,000 commands with their log lines (kept by design)",
+    "%+.0f KiB (%.0f B/line)" % (with_log, with_log * 1024 / c["commands"]))
 
 headers = ("figure", "value", "floor", "ratio", "target", "")
 widths = [len(h) for h in headers]
