@@ -129,14 +129,6 @@ size_t SkipTextBytes(const unsigned char* b, size_t i, size_t end) {
   return i;
 }
 
-// Equality of short strings (prefixes) without a library call.
-bool SameShort(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k)
-    if (a[k] != b[k]) return false;
-  return true;
-}
-
 // Length of the valid UTF-8 sequence of an XML character starting at `s`
 // (first byte 0x80 or above), 0 when there is none.
 size_t Utf8CharLength(const unsigned char* s, const unsigned char* end) {
@@ -157,6 +149,64 @@ size_t Utf8CharLength(const unsigned char* s, const unsigned char* end) {
     return 4;
   }
   return 0;
+}
+
+// A qualified name at `i`: [prefix ':'] local, ASCII name characters only,
+// and not going on in a second colon or characters beyond ASCII. No bound
+// check inside the name: the document's last byte is not a name character
+// (the check makes sure), so every name ends before it.
+struct ScannedName {
+  size_t end;    // one past the name
+  size_t colon;  // npos without a prefix
+};
+[[gnu::always_inline]] inline bool ScanName(const unsigned char* u, size_t i, size_t end, ScannedName& name) {
+  const size_t from = i;
+  if (i >= end || !(kClasses[u[i]] & kNameStart)) return false;
+  ++i;
+  while (kClasses[u[i]] & kNameChar) ++i;
+  name.colon = std::string_view::npos;
+  if (u[i] == ':') {
+    name.colon = i++;
+    if (i >= end || !(kClasses[u[i]] & kNameStart)) return false;
+    ++i;
+    while (kClasses[u[i]] & kNameChar) ++i;
+  }
+  if (i < end && (u[i] == ':' || u[i] >= 0x80)) return false;
+  if (i - from > kMaxPlainName) return false;
+  name.end = i;
+  return true;
+}
+
+// A quoted value at `i` without '<', references or line breaks, of XML
+// characters; `close` is its closing quote.
+[[gnu::always_inline]] inline bool ScanQuotedValue(const unsigned char* u, size_t i, size_t end, size_t& close) {
+  if (i >= end || (u[i] != '"' && u[i] != '\'')) return false;
+  const unsigned char quote = u[i++];
+  for (;;) {
+    i = SkipValueBytes(u, i, end, quote);
+    if (i >= end) return false;
+    const unsigned char c = u[i];
+    if (c == quote) {
+      close = i;
+      return true;
+    }
+    if (c < 0x80) {
+      if (c < 0x20 || c == '<' || c == '&') return false;
+      ++i;  // the other quote
+    } else {
+      const size_t n = Utf8CharLength(u + i, u + end);
+      if (n == 0) return false;
+      i += n;
+    }
+  }
+}
+
+// Equality of short strings (prefixes) without a library call.
+bool SameShort(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k]) return false;
+  return true;
 }
 
 }  // namespace
@@ -387,32 +437,18 @@ bool PlainScanner::Comment() {
 }
 
 bool PlainScanner::QName(std::string_view& qname, std::string_view& prefix, std::string_view& local) {
-  // Positions in locals: stores to a member would be reloaded after every
-  // byte read, since a byte may alias anything. No bound check inside a
-  // name: the document's last byte is not a name character (Check), so
-  // every name ends before it.
   const char* b = s_.data();
   const size_t from = p_;
-  size_t i = from;
-  if (i >= end_ || !IsNameStart(b[i])) return false;
-  while (IsNameChar(b[i])) ++i;
-  size_t colon = std::string_view::npos;
-  if (b[i] == ':') {
-    colon = i++;
-    if (i >= end_ || !IsNameStart(b[i])) return false;
-    while (IsNameChar(b[i])) ++i;
-  }
-  // A second colon, or a name going on in characters beyond ASCII.
-  if (i < end_ && (b[i] == ':' || static_cast<unsigned char>(b[i]) >= 0x80)) return false;
-  if (i - from > kMaxPlainName) return false;
-  p_ = i;
-  qname = std::string_view(b + from, i - from);
-  if (colon == std::string_view::npos) {
+  ScannedName name;
+  if (!ScanName(reinterpret_cast<const unsigned char*>(b), from, end_, name)) return false;
+  p_ = name.end;
+  qname = std::string_view(b + from, name.end - from);
+  if (name.colon == std::string_view::npos) {
     prefix = {};
     local = qname;
   } else {
-    prefix = std::string_view(b + from, colon - from);
-    local = std::string_view(b + colon + 1, i - colon - 1);
+    prefix = std::string_view(b + from, name.colon - from);
+    local = std::string_view(b + name.colon + 1, name.end - name.colon - 1);
   }
   return true;
 }
@@ -426,29 +462,11 @@ bool PlainScanner::Eq() {
 
 // A quoted value without '<', references or line breaks, of XML characters.
 bool PlainScanner::QuotedValue(std::string_view& value) {
-  if (!More() || (s_[p_] != '"' && s_[p_] != '\'')) return false;
-  const auto quote = static_cast<unsigned char>(s_[p_]);
-  const auto* b = reinterpret_cast<const unsigned char*>(s_.data());
-  const size_t end = end_, from = p_ + 1;
-  size_t i = from;
-  for (;;) {
-    i = SkipValueBytes(b, i, end, quote);
-    if (i >= end) return false;
-    const unsigned char c = b[i];
-    if (c == quote) {
-      value = std::string_view(s_.data() + from, i - from);
-      p_ = i + 1;
-      return true;
-    }
-    if (c < 0x80) {
-      if (c < 0x20 || c == '<' || c == '&') return false;
-      ++i;  // the other quote
-    } else {
-      const size_t n = Utf8CharLength(b + i, b + end);
-      if (n == 0) return false;
-      i += n;
-    }
-  }
+  size_t close = 0;
+  if (!ScanQuotedValue(reinterpret_cast<const unsigned char*>(s_.data()), p_, end_, close)) return false;
+  value = s_.substr(p_ + 1, close - p_ - 1);
+  p_ = close + 1;
+  return true;
 }
 
 // Character data up to the next '<': XML characters, no "]]>", and only the
@@ -538,37 +556,66 @@ bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& pref
   attrs_.clear();
   selfClosing = false;
   bool declarations = false, prefixed = false;
+  // The attributes in one pass with the position in a local: a member
+  // would be reloaded after every store.
   const char* b = s_.data();
+  const auto* u = reinterpret_cast<const unsigned char*>(b);
+  const size_t end = end_;
+  size_t i = p_;
+  auto isSpace = [u](size_t k) { return (kClasses[u[k]] & kSpace) != 0; };
   for (;;) {
-    const bool blank = SkipSpace();
-    if (p_ >= end_) return false;
-    if (b[p_] == '>') {
-      ++p_;
+    size_t j = i;
+    while (j < end && isSpace(j)) ++j;
+    if (j >= end) return false;
+    if (b[j] == '>') {
+      i = j + 1;
       break;
     }
-    if (b[p_] == '/') {
-      if (At(p_ + 1) != '>') return false;
-      p_ += 2;
+    if (b[j] == '/') {
+      if (j + 1 >= end || b[j + 1] != '>') return false;
+      i = j + 2;
       selfClosing = true;
       break;
     }
-    if (!blank) return false;
-    Attr a;
-    if (!QName(a.qname, a.prefix, a.local)) return false;
-    if (p_ < end_ && b[p_] == '=') {
-      ++p_;
-    } else if (!Eq()) {
-      return false;
+    if (j == i) return false;  // attributes are set apart by blanks
+    i = j;
+
+    const size_t nameFrom = i;
+    ScannedName name;
+    if (!ScanName(u, i, end, name)) return false;
+    const size_t nameEnd = i = name.end, colon = name.colon;
+
+    if (i < end && b[i] == '=') {
+      ++i;
+    } else {
+      while (i < end && isSpace(i)) ++i;
+      if (i >= end || b[i] != '=') return false;
+      ++i;
+      while (i < end && isSpace(i)) ++i;
     }
-    if (!QuotedValue(a.value)) return false;
+    const size_t valueFrom = i + 1;
+    if (!ScanQuotedValue(u, i, end, i)) return false;
+    const std::string_view qname(b + nameFrom, nameEnd - nameFrom);
+    const std::string_view value(b + valueFrom, i - valueFrom);
+    ++i;  // the closing quote
+
     if (attrs_.size() >= kMaxPlainAttributes) return false;
     for (const Attr& other : attrs_)
-      if (other.qname.size() == a.qname.size() && other.qname[0] == a.qname[0] && other.qname == a.qname)
+      if (other.qname.size() == qname.size() && other.qname[0] == qname[0] && other.qname == qname)
         return false;
+    Attr& a = attrs_.emplace_back();
+    a.qname = qname;
+    a.value = value;
+    if (colon == std::string_view::npos) {
+      a.local = qname;
+    } else {
+      a.prefix = std::string_view(b + nameFrom, colon - nameFrom);
+      a.local = std::string_view(b + colon + 1, nameEnd - colon - 1);
+    }
     if (IsDeclaration(a)) declarations = true;
     else if (!a.prefix.empty()) prefixed = true;
-    attrs_.push_back(a);
   }
+  p_ = i;
 
   // Namespace declarations first: they hold for the element's own names.
   if (declarations || prefixed) {
