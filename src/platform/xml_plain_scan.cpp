@@ -256,7 +256,6 @@ class PlainScanner final {
 
   bool Declaration();
   bool Comment();
-  bool QName(std::string_view& qname, std::string_view& prefix, std::string_view& local);
   bool Eq();
   bool QuotedValue(std::string_view& value);
   bool Text();
@@ -436,23 +435,6 @@ bool PlainScanner::Comment() {
   return !content_ || content_->Comment(s_.substr(from, dashes - from));
 }
 
-bool PlainScanner::QName(std::string_view& qname, std::string_view& prefix, std::string_view& local) {
-  const char* b = s_.data();
-  const size_t from = p_;
-  ScannedName name;
-  if (!ScanName(reinterpret_cast<const unsigned char*>(b), from, end_, name)) return false;
-  p_ = name.end;
-  qname = std::string_view(b + from, name.end - from);
-  if (name.colon == std::string_view::npos) {
-    prefix = {};
-    local = qname;
-  } else {
-    prefix = std::string_view(b + from, name.colon - from);
-    local = std::string_view(b + name.colon + 1, name.end - name.colon - 1);
-  }
-  return true;
-}
-
 bool PlainScanner::Eq() {
   SkipSpace();
   if (!Match("=")) return false;
@@ -549,19 +531,30 @@ bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) {
   return prefix.empty();  // no default namespace: none
 }
 
-bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& prefix,
+[[gnu::always_inline]] inline bool PlainScanner::ParseStartTag(std::string_view& qname, std::string_view& prefix,
                                  std::string_view& local, std::string_view& uri, bool& selfClosing) {
-  ++p_;  // '<'
-  if (!QName(qname, prefix, local)) return false;
-  attrs_.clear();
-  selfClosing = false;
-  bool declarations = false, prefixed = false;
-  // The attributes in one pass with the position in a local: a member
-  // would be reloaded after every store.
+  // The whole tag in one pass with the position in a local: a member would
+  // be reloaded after every store.
   const char* b = s_.data();
   const auto* u = reinterpret_cast<const unsigned char*>(b);
   const size_t end = end_;
-  size_t i = p_;
+  size_t i = p_ + 1;  // after '<'
+  {
+    ScannedName name;
+    if (!ScanName(u, i, end, name)) return false;
+    qname = std::string_view(b + i, name.end - i);
+    if (name.colon == std::string_view::npos) {
+      prefix = {};
+      local = qname;
+    } else {
+      prefix = std::string_view(b + i, name.colon - i);
+      local = std::string_view(b + name.colon + 1, name.end - name.colon - 1);
+    }
+    i = name.end;
+  }
+  attrs_.clear();
+  selfClosing = false;
+  bool declarations = false, prefixed = false;
   auto isSpace = [u](size_t k) { return (kClasses[u[k]] & kSpace) != 0; };
   for (;;) {
     size_t j = i;
@@ -673,7 +666,7 @@ bool PlainScanner::StartTag() {
   return true;
 }
 
-void PlainScanner::Started(size_t at, int depth, std::string_view prefix, std::string_view local,
+[[gnu::always_inline]] inline void PlainScanner::Started(size_t at, int depth, std::string_view prefix, std::string_view local,
                            std::string_view uri, size_t firstBinding) {
   if (!handler_) return;
   if (!eager_) {
@@ -683,7 +676,7 @@ void PlainScanner::Started(size_t at, int depth, std::string_view prefix, std::s
   }
 }
 
-void PlainScanner::Ended(int depth) {
+[[gnu::always_inline]] inline void PlainScanner::Ended(int depth) {
   if (!handler_) return;
   if (!eager_) {
     events_.push_back({0, depth, false});
