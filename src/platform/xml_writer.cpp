@@ -54,7 +54,12 @@ void CheckXmlText(std::string_view utf8) {
   }
 }
 
-Writer::Writer() : attributeBuffer_(nullptr, xmlBufferFree) { out_.reserve(1024); }
+Writer::Writer() : attributeBuffer_(nullptr, xmlBufferFree) {
+  // Room for a whole request and its nesting at once.
+  out_.reserve(1024);
+  openNames_.reserve(128);
+  openOffsets_.reserve(8);
+}
 
 Writer::~Writer() = default;
 
