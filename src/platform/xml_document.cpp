@@ -213,7 +213,9 @@ void AppendDecodedText(std::string_view raw, std::string& out) {
 // or changes such a tree; it is only read (and dumped).
 class TreeArena final {
  public:
-  explicit TreeArena(size_t documentSize) : next_(std::clamp(documentSize * 4, kMinBlock, kMaxBlock)) {}
+  // The first room is the arena's own: a small answer's tree needs no more.
+  explicit TreeArena(size_t documentSize)
+      : free_(first_), left_(sizeof first_), next_(std::clamp(documentSize * 4, kMinBlock, kMaxBlock)) {}
   TreeArena(const TreeArena&) = delete;
   TreeArena& operator=(const TreeArena&) = delete;
 
@@ -253,9 +255,10 @@ class TreeArena final {
     return room;
   }
 
+  alignas(kAlign) unsigned char first_[3072];
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-  unsigned char* free_ = nullptr;
-  size_t left_ = 0;
+  unsigned char* free_;
+  size_t left_;
   size_t next_;
 };
 

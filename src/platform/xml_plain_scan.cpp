@@ -65,8 +65,19 @@ bool StartsWithXmlIgnoringCase(std::string_view name) {
 bool IsPlainUriChar(char c) { return (ClassOf(c) & kUriChar) != 0; }
 bool IsHostChar(char c) { return (ClassOf(c) & kHostChar) != 0; }
 
+// Namespace names that nearly every answer and description declares, all
+// plainly absolute: settled by one comparison.
+constexpr std::string_view kCommonNamespaces[] = {
+    "http://schemas.xmlsoap.org/soap/envelope/", "http://www.w3.org/2001/XMLSchema",
+    "http://www.w3.org/2001/XMLSchema-instance", "http://schemas.xmlsoap.org/wsdl/",
+    "http://schemas.xmlsoap.org/wsdl/soap/",     "http://schemas.xmlsoap.org/wsdl/soap12/",
+    "http://schemas.xmlsoap.org/soap/encoding/",
+};
+
 // scheme ":" ["//" host [":" port]] rest, all of plain characters.
 bool IsPlainAbsoluteUri(std::string_view uri) {
+  for (const std::string_view common : kCommonNamespaces)
+    if (uri.size() == common.size() && uri == common) return true;
   size_t i = 0;
   if (uri.empty() || !IsAlpha(uri[0])) return false;
   while (i < uri.size() && (IsAlpha(uri[i]) || IsDigit(uri[i]) || uri[i] == '+' || uri[i] == '-' || uri[i] == '.')) ++i;
