@@ -117,11 +117,24 @@ void Writer::Text(std::string_view utf8) {
     out_ += utf8;
     return;
   }
-  const std::string terminated(utf8);
-  std::unique_ptr<xmlChar, void (*)(void*)> escaped(
-      xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(terminated.c_str())), xmlFree);
-  if (!escaped) throw Exception("Out of memory");
-  out_ += reinterpret_cast<const char*>(escaped.get());
+  // The escaping of libxml2's xmlEncodeSpecialChars, which its text writer
+  // uses, in one pass: the markup characters and the carriage return.
+  size_t from = 0;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    std::string_view entity;
+    switch (utf8[i]) {
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '&': entity = "&amp;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\r': entity = "&#13;"; break;
+      default: continue;
+    }
+    out_.append(utf8, from, i - from);
+    out_ += entity;
+    from = i + 1;
+  }
+  out_.append(utf8, from, std::string_view::npos);
 }
 
 void Writer::EndElement() {
