@@ -177,7 +177,7 @@ bool IsBlankText(std::string_view text) noexcept {
 
 // Character data with its references decoded; the check let through only the
 // predefined entities and character references of XML characters.
-void AppendDecodedText(std::string_view raw, std::string& out) {
+[[gnu::noinline, gnu::cold]] void AppendDecodedText(std::string_view raw, std::string& out) {
   size_t i = 0;
   while (i < raw.size()) {
     const size_t amp = raw.find('&', i);
@@ -240,19 +240,21 @@ class TreeArena final {
 
   void* Allocate(size_t size) {
     size = (size + kAlign - 1) & ~(kAlign - 1);
-    if (size > left_) {
-      const size_t block = std::max(next_, size);
-      // Not zeroed: only the room handed out is touched. new[] gives the
-      // alignment of every fundamental type.
-      blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[block]));
-      free_ = blocks_.back().get();
-      left_ = block;
-      next_ = std::min(next_ * 2, kMaxBlock);
-    }
+    if (size > left_) Grow(size);
     void* room = free_;
     free_ += size;
     left_ -= size;
     return room;
+  }
+
+  [[gnu::noinline]] void Grow(size_t size) {
+    const size_t block = std::max(next_, size);
+    // Not zeroed: only the room handed out is touched. new[] gives the
+    // alignment of every fundamental type.
+    blocks_.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[block]));
+    free_ = blocks_.back().get();
+    left_ = block;
+    next_ = std::min(next_ * 2, kMaxBlock);
   }
 
   alignas(kAlign) unsigned char first_[3072];
