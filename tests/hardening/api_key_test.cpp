@@ -198,7 +198,9 @@ TEST(ApiKey, NeverPrintedByTheTool) {
         EXPECT_EQ(status, std::string_view(f.name) == "success" ? 0 : 1) << err.str();
         EXPECT_EQ(err.str().find(kKey), std::string::npos) << err.str();
         EXPECT_EQ(out.str().find(kKey), std::string::npos) << out.str();
-        if (dump || std::string_view(f.name) != "success") EXPECT_FALSE(err.str().empty());
+        if (dump || std::string_view(f.name) != "success") {
+          EXPECT_FALSE(err.str().empty());
+        }
       }
     }
   }

@@ -154,7 +154,9 @@ TEST_F(HostileXml, AnswersNeverReadAFileNorReachAHost) {
 
     EXPECT_EQ(outcome.kind, c.expected.kind) << outcome.message;
     EXPECT_EQ(outcome.message.rfind(c.expected.messageStart, 0), 0u) << outcome.message;
-    if (outcome.kind == "EDOMParseError") EXPECT_TRUE(IsParseMessage(outcome.message)) << outcome.message;
+    if (outcome.kind == "EDOMParseError") {
+      EXPECT_TRUE(IsParseMessage(outcome.message)) << outcome.message;
+    }
     if (outcome.kind == "none") {
       EXPECT_EQ(credit, 12);
       EXPECT_EQ(statusText, c.statusText);
@@ -209,7 +211,9 @@ TEST_F(HostileXml, DescriptionsNeverReadAFileNorReachAHost) {
 
     EXPECT_EQ(outcome.kind, c.expected.kind) << outcome.message;
     EXPECT_EQ(outcome.message.rfind(c.expected.messageStart, 0), 0u) << outcome.message;
-    if (c.expected.messageStart == loadError) EXPECT_TRUE(IsParseMessage(outcome.message)) << outcome.message;
+    if (c.expected.messageStart == loadError) {
+      EXPECT_TRUE(IsParseMessage(outcome.message)) << outcome.message;
+    }
     EXPECT_EQ(outcome.message.find(kMarker), std::string::npos);
     EXPECT_EQ(outcome.message.find("root:"), std::string::npos);
   }

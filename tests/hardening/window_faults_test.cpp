@@ -135,8 +135,9 @@ TEST_F(WindowFaults, EveryCommandEndsWithOneErrorAndItsButtonEnabled) {
                                        : " - URL:" + endpoint + " - SOAPAction:" +
                                              std::string(testing::kServiceNamespace) + command.action;
           EXPECT_NE(shown.find(form), std::string::npos) << shown;
-          if (fault.onDescription)
+          if (fault.onDescription) {
             EXPECT_EQ(shown.rfind("Unable to load WSDL File/Location: " + location + ".  Error [", 0), 0u) << shown;
+          }
         }
         EXPECT_FALSE(errors.Shown()[0].contains(kKey));
         EXPECT_FALSE(Box("Memo1").toPlainText().contains(kKey));
