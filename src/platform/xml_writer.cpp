@@ -137,6 +137,60 @@ void Writer::Text(std::string_view utf8) {
   out_.append(utf8, from, std::string_view::npos);
 }
 
+void Writer::Text(std::u16string_view utf16) {
+  // Checked first, so nothing is written for a character XML cannot carry.
+  for (const char16_t c : utf16)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) ThrowUnwritable(c);
+  CloseStartTag();
+  const size_t n = utf16.size();
+  size_t i = 0;
+  while (i < n) {
+    // A run of ASCII that needs no escaping, appended at once.
+    const size_t from = i;
+    while (i < n && utf16[i] < 0x80 && !(kByteClasses[utf16[i]] & kTextEscaped)) ++i;
+    if (i > from) {
+      const size_t at = out_.size();
+      out_.resize(at + (i - from));
+      for (size_t k = from; k < i; ++k) out_[at + (k - from)] = static_cast<char>(utf16[k]);
+      continue;
+    }
+    char32_t c = utf16[i++];
+    switch (c) {
+      case '<': out_ += "&lt;"; continue;
+      case '>': out_ += "&gt;"; continue;
+      case '&': out_ += "&amp;"; continue;
+      case '"': out_ += "&quot;"; continue;
+      case '\r': out_ += "&#13;"; continue;
+      default: break;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i < n && utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i++] - 0xDC00);
+      else
+        c = 0xFFFD;
+    }
+    char bytes[4];
+    size_t count;
+    if (c < 0x800) {
+      bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+      bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+      count = 2;
+    } else if (c < 0x10000) {
+      bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+      bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+      count = 3;
+    } else {
+      bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+      bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+      count = 4;
+    }
+    out_.append(bytes, count);
+  }
+}
+
 void Writer::EndElement() {
   if (openOffsets_.empty()) throw Exception("No element is open");
   const size_t offset = openOffsets_.back();

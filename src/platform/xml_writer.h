@@ -33,6 +33,9 @@ class Writer final {
   // with ESOAPDomConvertError, before writing anything, for a character that
   // XML 1.0 cannot carry.
   void Text(std::string_view utf8);
+  // The same for UTF-16 text, written as UTF-8 in the same pass (a lone
+  // surrogate as U+FFFD), byte for byte what Text(Utf16ToUtf8(utf16)) writes.
+  void Text(std::u16string_view utf16);
   // An element without content is closed as an empty-element tag.
   void EndElement();
   // Closes every open element and hands over the bytes.

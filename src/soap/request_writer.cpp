@@ -33,7 +33,7 @@ void WriteInteger(xml::Writer& writer, std::string_view name, int64_t value) {
 
 void WriteString(xml::Writer& writer, std::string_view name, std::u16string_view value) {
   writer.StartElement(name);
-  writer.Text(Utf16ToUtf8(value));
+  writer.Text(value);
   writer.EndElement();
 }
 

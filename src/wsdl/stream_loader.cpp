@@ -81,6 +81,11 @@ std::string ReadFileBytes(const std::string& path) {
 TStreamLoader::TStreamLoader() = default;
 TStreamLoader::~TStreamLoader() = default;
 
+THTTPReqResp& TStreamLoader::Transport() {
+  if (!transport_) transport_ = std::make_unique<THTTPReqResp>();
+  return *transport_;
+}
+
 std::string TStreamLoader::Load(const std::string& location, bool remoteOnly) {
   const std::string trimmed(Trim(location));
   if (remoteOnly || IsHttpLocation(trimmed)) return Fetch(trimmed);
@@ -90,17 +95,18 @@ std::string TStreamLoader::Load(const std::string& location, bool remoteOnly) {
 std::string TStreamLoader::Fetch(const std::string& url) {
   // Splitting refuses every scheme but http and https, so a remote-only
   // location naming a file fails here, before anything is opened.
-  transport_.SetURL(url);
-  transport_.SetUserName(UserName);
-  transport_.SetPassword(Password);
-  transport_.SetProxy(Proxy);
+  THTTPReqResp& transport = Transport();
+  transport.SetURL(url);
+  transport.SetUserName(UserName);
+  transport.SetPassword(Password);
+  transport.SetProxy(Proxy);
   if (Timeout != 0) {
-    transport_.ConnectTimeout = Timeout;
-    transport_.SendTimeout = Timeout;
-    transport_.ReceiveTimeout = Timeout;
+    transport.ConnectTimeout = Timeout;
+    transport.SendTimeout = Timeout;
+    transport.ReceiveTimeout = Timeout;
   }
   std::string bytes;
-  transport_.Get(bytes);
+  transport.Get(bytes);
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 // Reads a description location into memory: an http or https address with
 // one GET on the loader's own transport, anything else as a file path.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,12 @@ class TStreamLoader final {
   // no file is opened.
   std::string Load(const std::string& location, bool remoteOnly = false);
 
-  THTTPReqResp& Transport() noexcept { return transport_; }
+  // Made when first needed: a proxy in direct mode never fetches.
+  THTTPReqResp& Transport();
 
  private:
   std::string Fetch(const std::string& url);
-  THTTPReqResp transport_;
+  std::unique_ptr<THTTPReqResp> transport_;
 };
 
 // True when the (trimmed) location begins with "http://" or "https://",
