@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/exception.h"
 
@@ -33,6 +34,24 @@ constexpr std::array<unsigned char, 256> kByteClasses = [] {
   t['\r'] |= kTextEscaped;
   return t;
 }();
+
+// libxml2's escaping of element text (xmlEncodeSpecialChars, which its text
+// writer uses): the markup characters and the carriage return.
+std::string_view Entity(char c) noexcept {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '\r': return "&#13;";
+    default: return {};
+  }
+}
+
+size_t EscapedLength(char c) noexcept {
+  const size_t n = Entity(c).size();
+  return n == 0 ? 1 : n;
+}
 
 unsigned char ClassesOf(std::string_view text) noexcept {
   unsigned char classes = 0;
@@ -117,19 +136,10 @@ void Writer::Text(std::string_view utf8) {
     out_ += utf8;
     return;
   }
-  // The escaping of libxml2's xmlEncodeSpecialChars, which its text writer
-  // uses, in one pass: the markup characters and the carriage return.
   size_t from = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
-    std::string_view entity;
-    switch (utf8[i]) {
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '&': entity = "&amp;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\r': entity = "&#13;"; break;
-      default: continue;
-    }
+    const std::string_view entity = Entity(utf8[i]);
+    if (entity.empty()) continue;
     out_.append(utf8, from, i - from);
     out_ += entity;
     from = i + 1;
@@ -138,56 +148,61 @@ void Writer::Text(std::string_view utf8) {
 }
 
 void Writer::Text(std::u16string_view utf16) {
-  // Checked first, so nothing is written for a character XML cannot carry.
-  for (const char16_t c : utf16)
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) ThrowUnwritable(c);
-  CloseStartTag();
+  // First pass: the character check (nothing is written for a character XML
+  // cannot carry) and the size of the result; then one write through a pointer.
   const size_t n = utf16.size();
-  size_t i = 0;
-  while (i < n) {
-    // A run of ASCII that needs no escaping, appended at once.
-    const size_t from = i;
-    while (i < n && utf16[i] < 0x80 && !(kByteClasses[utf16[i]] & kTextEscaped)) ++i;
-    if (i > from) {
-      const size_t at = out_.size();
-      out_.resize(at + (i - from));
-      for (size_t k = from; k < i; ++k) out_[at + (k - from)] = static_cast<char>(utf16[k]);
+  auto isPair = [&](size_t i) {
+    return utf16[i] >= 0xD800 && utf16[i] <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
+  };
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = utf16[i];
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ThrowUnwritable(c);
+      bytes += EscapedLength(static_cast<char>(c));
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (isPair(i)) {
+      bytes += 4;
+      ++i;
+    } else {
+      if (c == 0xFFFE || c == 0xFFFF) ThrowUnwritable(c);
+      bytes += 3;  // the rest of the plane, and a lone surrogate as U+FFFD
+    }
+  }
+  CloseStartTag();
+  const size_t at = out_.size();
+  out_.resize(at + bytes);
+  char* p = out_.data() + at;
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = utf16[i];
+    if (c < 0x80) {
+      const std::string_view entity = Entity(static_cast<char>(c));
+      if (entity.empty()) {
+        *p++ = static_cast<char>(c);
+      } else {
+        std::memcpy(p, entity.data(), entity.size());
+        p += entity.size();
+      }
       continue;
     }
-    char32_t c = utf16[i++];
-    switch (c) {
-      case '<': out_ += "&lt;"; continue;
-      case '>': out_ += "&gt;"; continue;
-      case '&': out_ += "&amp;"; continue;
-      case '"': out_ += "&quot;"; continue;
-      case '\r': out_ += "&#13;"; continue;
-      default: break;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      if (c <= 0xDBFF && i < n && utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF)
-        c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i++] - 0xDC00);
-      else
-        c = 0xFFFD;
-    }
-    char bytes[4];
-    size_t count;
     if (c < 0x800) {
-      bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-      bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-      count = 2;
-    } else if (c < 0x10000) {
-      bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-      bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-      count = 3;
-    } else {
-      bytes[0] = static_cast<char>(0xF0 | (c >> 18));
-      bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
-      count = 4;
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
     }
-    out_.append(bytes, count);
+    if (isPair(i)) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 

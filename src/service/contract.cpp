@@ -148,8 +148,9 @@ std::string DefaultAction(std::string_view operationName) {
 }
 
 std::string_view ParamXmlName(std::string_view operation, std::string_view param) {
+  // The parameter first: it rarely matches, and is settled by its length.
   for (const auto& r : kParamRenamings)
-    if (EqualsIgnoreAsciiCase(r.operation, operation) && EqualsIgnoreAsciiCase(r.param, param))
+    if (EqualsIgnoreAsciiCase(r.param, param) && EqualsIgnoreAsciiCase(r.operation, operation))
       return r.xmlName;
   return param;
 }
