@@ -19,7 +19,7 @@
 namespace tolumbra::bench {
 namespace {
 
-constexpr int kPairs = 400;
+constexpr int kPairs = 1000;  // a ratio steady to about a hundredth from run to run
 constexpr int kWarmPairs = 20;
 constexpr int kLargeRepetitions = 30;
 constexpr size_t kLargeSize = size_t{1} << 20;
@@ -139,6 +139,7 @@ void BM_Command(benchmark::State& state, std::string_view operation, bool descri
   state.counters["proxy_median_us"] = Median(proxyUs);
   state.counters["proxy_p90_us"] = P90(proxyUs);
   state.counters["ratio"] = Median(proxyUs) / Median(floorUs);
+  state.counters["pairs"] = kPairs;
 }
 
 // ---- large bodies

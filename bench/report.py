@@ -69,8 +69,9 @@ def row(figure, value, floor="", ratio="", target="", ok=None):
     sections[-1][1].append((figure, value, floor, ratio, target, result))
 
 
-section("1. Per command, fresh proxy each time, loopback nginx (median / p90 of 400, floor alternating)")
 ops = ("RemainCreditByApiKey", "GetStatusByApikey", "SendSimpleByApikey")
+pairs = int(find("command/direct/%s" % ops[0]).get("pairs", 0))
+section("1. Per command, fresh proxy each time, loopback nginx (median / p90 of {:,}, floor alternating)".format(pairs))
 for mode, limit in (("description", 1.25), ("direct", 1.10)):
     for op in ops:
         b = find("command/%s/%s" % (mode, op))
