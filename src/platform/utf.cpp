@@ -23,51 +23,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string Utf16ToUtf8(std::u16string_view in) {
   // Sized first and written through a pointer: appending byte by byte cost
   // several times the conversion itself for long texts.
-  const size_t n = in.size();
-  auto isPair = [&](size_t i) {
-    return in[i] >= 0xD800 && in[i] <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
-  };
-  size_t bytes = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = in[i];
-    if (c < 0x80) {
-      bytes += 1;
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else if (isPair(i)) {
-      bytes += 4;
-      ++i;
-    } else {
-      bytes += 3;  // the rest of the plane, and a lone surrogate as U+FFFD
-    }
-  }
-  std::string out(bytes, '\0');
-  char* p = out.data();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = in[i];
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-      continue;
-    }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (isPair(i)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      ++i;
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    *p++ = static_cast<char>(0xE0 | (c >> 12));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
+  std::string out;
+  AppendUtf16AsUtf8(
+      out, in, [](char16_t) { return size_t{1}; },
+      [](char c, char* p) {
+        *p = c;
+        return p + 1;
+      });
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/exception.h"
+#include "platform/utf.h"
 
 namespace tolumbra::xml {
 
@@ -148,62 +149,21 @@ void Writer::Text(std::string_view utf8) {
 }
 
 void Writer::Text(std::u16string_view utf16) {
-  // First pass: the character check (nothing is written for a character XML
-  // cannot carry) and the size of the result; then one write through a pointer.
-  const size_t n = utf16.size();
-  auto isPair = [&](size_t i) {
-    return utf16[i] >= 0xD800 && utf16[i] <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
-  };
-  size_t bytes = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const char16_t c = utf16[i];
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ThrowUnwritable(c);
-      bytes += EscapedLength(static_cast<char>(c));
-    } else if (c < 0x800) {
-      bytes += 2;
-    } else if (isPair(i)) {
-      bytes += 4;
-      ++i;
-    } else {
-      if (c == 0xFFFE || c == 0xFFFF) ThrowUnwritable(c);
-      bytes += 3;  // the rest of the plane, and a lone surrogate as U+FFFD
-    }
-  }
+  // Checked first, so nothing is written for a character XML cannot carry.
+  for (const char16_t c : utf16)
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) ThrowUnwritable(c);
   CloseStartTag();
-  const size_t at = out_.size();
-  out_.resize(at + bytes);
-  char* p = out_.data() + at;
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = utf16[i];
-    if (c < 0x80) {
-      const std::string_view entity = Entity(static_cast<char>(c));
-      if (entity.empty()) {
-        *p++ = static_cast<char>(c);
-      } else {
+  AppendUtf16AsUtf8(
+      out_, utf16, [](char16_t c) { return EscapedLength(static_cast<char>(c)); },
+      [](char c, char* p) {
+        const std::string_view entity = Entity(c);
+        if (entity.empty()) {
+          *p = c;
+          return p + 1;
+        }
         std::memcpy(p, entity.data(), entity.size());
-        p += entity.size();
-      }
-      continue;
-    }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (isPair(i)) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    *p++ = static_cast<char>(0xE0 | (c >> 12));
-    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
+        return p + entity.size();
+      });
 }
 
 void Writer::EndElement() {
