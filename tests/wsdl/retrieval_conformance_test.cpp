@@ -33,8 +33,7 @@ std::string Endpoint(TWSDLItems& items) {
 }
 
 std::string Wrapped(std::string_view location, std::string_view inner) {
-  return "error: Unable to load WSDL File/Location: " + std::string(location) + ".  Error [" +
-         std::string(inner) + "]";
+  return "error: " + testing::LoadError(location, inner);
 }
 
 // The proxy named in the view (a copy of the call transport's) carries the

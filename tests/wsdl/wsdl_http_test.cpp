@@ -20,21 +20,13 @@ constexpr std::string_view kOp = "RemainCreditByApiKey";
 
 // The general error of a failed load; "" when the lookups succeed.
 std::string LoadFailure(TWSDLItems& items) {
-  try {
+  return testing::FailureOf([&] {
     LookupOperationNamespace(items, kOp);
     LookupSoapAction(items, kOp);
     LookupEndpoint(items);
-  } catch (const ESOAPHTTPException& e) {
-    return std::string("wrong kind: ") + e.what();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return {};
+  });
 }
 
-std::string Wrapped(std::string_view location, std::string_view inner) {
-  return "Unable to load WSDL File/Location: " + std::string(location) + ".  Error [" + std::string(inner) + "]";
-}
 
 TEST(WsdlHttpTest, FetchesTheDescriptionWithOnePlainGet) {
   FixtureServer server;
@@ -86,7 +78,7 @@ TEST(WsdlHttpTest, AnswersOfTheServerDecideTheLoad) {
     Prepare(items, url);
     std::string inner = c.inner;
     if (const size_t at = inner.find("%URL%"); at != std::string::npos) inner.replace(at, 5, url);
-    EXPECT_EQ(LoadFailure(items), inner.empty() ? "" : Wrapped(url, inner));
+    EXPECT_EQ(LoadFailure(items), inner.empty() ? "" : testing::LoadError(url, inner));
     EXPECT_EQ(items.Loaded(), inner.empty());
   }
 }
@@ -200,7 +192,7 @@ TEST(WsdlHttpTest, ADescriptionFromTheNetworkNeverImportsALocalFile) {
     Serve(server, {{"/soap/v1.asmx?wsdl", Definitions(Import(c.reference))}});
     TWSDLItems items;
     Prepare(items, server.Url("/soap/v1.asmx?wsdl"));
-    EXPECT_EQ(LoadFailure(items), Wrapped(c.location, c.inner));
+    EXPECT_EQ(LoadFailure(items), testing::LoadError(c.location, c.inner));
   }
 }
 

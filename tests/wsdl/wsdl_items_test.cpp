@@ -16,19 +16,9 @@ using testing::SimpleDescription;
 
 // The message of the general error a load fails with, "" when it loads.
 std::string LoadFailure(TWSDLItems& items) {
-  try {
-    items.EnsureLoaded();
-  } catch (const ESOAPHTTPException& e) {
-    return std::string("wrong kind: ") + e.what();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return {};
+  return testing::FailureOf([&] { items.EnsureLoaded(); });
 }
 
-std::string Wrapped(std::string_view location, std::string_view inner) {
-  return "Unable to load WSDL File/Location: " + std::string(location) + ".  Error [" + std::string(inner) + "]";
-}
 
 TEST(WsdlItemsTest, FileLoadFailuresNameTheLocationAndTheCause) {
   testing::TempDir dir;
@@ -58,7 +48,7 @@ TEST(WsdlItemsTest, FileLoadFailuresNameTheLocationAndTheCause) {
     SCOPED_TRACE(c.location);
     TWSDLItems items;
     items.SetLocation(c.location);
-    EXPECT_EQ(LoadFailure(items), Wrapped(c.location, c.inner));
+    EXPECT_EQ(LoadFailure(items), testing::LoadError(c.location, c.inner));
     EXPECT_FALSE(items.Loaded());
   }
 }
@@ -75,7 +65,7 @@ TEST(WsdlItemsTest, ParseFailureCarriesTheTreeParsersMessage) {
   ASSERT_FALSE(treeMessage.empty());
   TWSDLItems items;
   items.SetLocation(dir.Write("unbound.wsdl", bytes));
-  EXPECT_EQ(LoadFailure(items), Wrapped(items.FileName(), treeMessage));
+  EXPECT_EQ(LoadFailure(items), testing::LoadError(items.FileName(), treeMessage));
 }
 
 TEST(WsdlItemsTest, LocationKeepsItsBlanksAndIsReadTrimmed) {

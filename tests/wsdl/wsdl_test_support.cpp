@@ -1,5 +1,7 @@
 #include "wsdl/wsdl_test_support.h"
 
+#include "platform/exception.h"
+
 #include <stdlib.h>
 
 #include <fstream>
@@ -7,6 +9,21 @@
 #include <stdexcept>
 
 namespace tolumbra::testing {
+
+std::string LoadError(std::string_view location, std::string_view inner) {
+  return "Unable to load WSDL File/Location: " + std::string(location) + ".  Error [" + std::string(inner) + "]";
+}
+
+std::string FailureOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ESOAPHTTPException& e) {
+    return std::string("wrong kind: ") + e.what();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return {};
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tolumbra-wsdl-XXXXXX").string();

@@ -4,12 +4,21 @@
 // it, and descriptions written from their interesting parts.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "wsdl/wsdl_items.h"
 
 namespace tolumbra::testing {
+
+// The general error a description that cannot be loaded fails with.
+std::string LoadError(std::string_view location, std::string_view inner);
+
+// What `work` fails with: "" when it succeeds, else the message of the
+// system's error; a transport error that escaped unwrapped reads
+// "wrong kind: ..." so a comparison shows it.
+std::string FailureOf(const std::function<void()>& work);
 
 // Points `items` at `location` with service "v1" and port "v1Soap", as the
 // factory does, and bounds the loader's fetch.
