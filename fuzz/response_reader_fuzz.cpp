@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -12,39 +12,28 @@
 
 #include "platform/exception.h"
 #include "service/contract.h"
+#include "soap/call_values.h"
 #include "soap/response_reader.h"
 
 namespace {
 
 using namespace tolumbra;
 
-// Slots for one call's values, kept in place while the reader writes them.
-class Slots final {
- public:
-  ValueRef Make(XsType type) {
-    switch (type) {
-      case XsType::String: return &strings_.emplace_back(u"sent");
-      case XsType::Long: return &longs_.emplace_back(7);
-      case XsType::Int: return &ints_.emplace_back(-3);
-      case XsType::Short: return &shorts_.emplace_back(1);
-      case XsType::ArrayOfString: return &stringArrays_.emplace_back();
-      case XsType::ArrayOfLong: return &longArrays_.emplace_back();
-      case XsType::ArrayOfInt: return &intArrays_.emplace_back();
-      case XsType::ArrayOfApiReceive: return &records_.emplace_back();
-    }
-    std::abort();
+// A value of `type` for a slot of the call; those of In parameters are
+// checked afterwards, as the reader must leave them alone.
+void AddValue(testing::CallValues& values, XsType type) {
+  switch (type) {
+    case XsType::String: values.S(u"sent"); return;
+    case XsType::Long: values.L(7); return;
+    case XsType::Int: values.I(-3); return;
+    case XsType::Short: values.H(1); return;
+    case XsType::ArrayOfString: values.Strings({}); return;
+    case XsType::ArrayOfLong: values.Longs({}); return;
+    case XsType::ArrayOfInt: values.Ints({}); return;
+    case XsType::ArrayOfApiReceive: values.Records({}); return;
   }
-
- private:
-  std::deque<std::u16string> strings_;
-  std::deque<int64_t> longs_;
-  std::deque<int32_t> ints_;
-  std::deque<int16_t> shorts_;
-  std::deque<ArrayOfString> stringArrays_;
-  std::deque<ArrayOfLong> longArrays_;
-  std::deque<ArrayOfInt> intArrays_;
-  std::deque<ArrayOfApiReceive> records_;
-};
+  std::abort();
+}
 
 }  // namespace
 
@@ -54,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const OperationInfo& op = operations[data[0] % operations.size()];
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  Slots slots;
-  const ValueRef result = slots.Make(op.resultType);
-  std::vector<ValueRef> params;
-  for (const ParamInfo& p : op.params) params.push_back(slots.Make(p.type));
+  testing::CallValues values;
+  AddValue(values, op.resultType);
+  for (const ParamInfo& p : op.params) AddValue(values, p.type);
+  const std::span<const ValueRef> params = std::span(values.Refs()).subspan(1);
 
   try {
-    ReadResponse(body, op, result, params);
+    ReadResponse(body, op, values.Refs()[0], params);
   } catch (const Exception&) {
     // Every way an answer can be wrong is one of the system's errors; any
     // other exception escapes and is reported as a crash.

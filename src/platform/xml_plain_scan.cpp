@@ -55,7 +55,6 @@ unsigned char ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; 
 bool IsSpace(char c) { return (ClassOf(c) & kSpace) != 0; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsNameStart(char c) { return (ClassOf(c) & kNameStart) != 0; }
 bool IsNameChar(char c) { return (ClassOf(c) & kNameChar) != 0; }
 
 bool StartsWithXmlIgnoringCase(std::string_view name) {

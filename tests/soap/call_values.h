@@ -23,6 +23,7 @@ class CallValues final {
   CallValues& Strings(ArrayOfString v) { return Add(stringArrays_, std::move(v)); }
   CallValues& Longs(ArrayOfLong v) { return Add(longArrays_, std::move(v)); }
   CallValues& Ints(ArrayOfInt v) { return Add(intArrays_, std::move(v)); }
+  CallValues& Records(ArrayOfApiReceive v) { return Add(records_, std::move(v)); }
   // The status pair every operation ends with.
   CallValues& Status(int32_t status, std::u16string message) { return I(status).S(std::move(message)); }
 
@@ -44,6 +45,7 @@ class CallValues final {
   std::deque<ArrayOfString> stringArrays_;
   std::deque<ArrayOfLong> longArrays_;
   std::deque<ArrayOfInt> intArrays_;
+  std::deque<ArrayOfApiReceive> records_;
   std::vector<ValueRef> refs_;
 };
 
