@@ -124,6 +124,13 @@ bool Initialize(int* argc, char** argv) {
   return !benchmark::ReportUnrecognizedArguments(*argc, argv);
 }
 
+int RunBenchmarks(int argc, char** argv) {
+  if (!Initialize(&argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 const std::vector<WindowCall>& WindowCalls() {
   static const std::vector<WindowCall> calls{
       {"RemainCreditByApiKey", &CallCredit, &CreditArguments},
@@ -250,8 +257,13 @@ void RegisterPeakWork(std::string name, void (*warmUp)(), void (*work)()) {
 }
 
 long PeakRssRise(const std::string& name) {
-  const std::string mode = "--peak-child=" + name;
-  const std::string server = "--server=" + ServerUrl();
+  return RunSelf({"--peak-child=" + name, "--server=" + ServerUrl()});
+}
+
+long RunSelf(const std::vector<std::string>& args, std::chrono::steady_clock::time_point* firstOutput) {
+  std::vector<char*> argv{const_cast<char*>("/proc/self/exe")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   std::fflush(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -261,13 +273,16 @@ long PeakRssRise(const std::string& name) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl("/proc/self/exe", "/proc/self/exe", mode.c_str(), server.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);
   std::string out;
   char buffer[64];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    if (firstOutput && out.empty()) *firstOutput = std::chrono::steady_clock::now();
+    out.append(buffer, static_cast<size_t>(n));
+  }
   close(fds[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,8 @@ const std::string& ServerUrl();
 // Takes --server=URL out of the arguments, then hands the rest to the
 // benchmark library. Returns false when the library refused them.
 bool Initialize(int* argc, char** argv);
+// Initialize, then every registered benchmark: the whole of a plain program.
+int RunBenchmarks(int argc, char** argv);
 
 // One of the window's three commands: its operation and a call of it on a
 // proxy with the values the window would pass.
@@ -63,5 +66,11 @@ long PeakRssKiB();
 // -1 when the child failed. `warmUp` runs first, outside the measurement.
 void RegisterPeakWork(std::string name, void (*warmUp)(), void (*work)());
 long PeakRssRise(const std::string& name);
+
+// Runs this program again with `args` and returns the number it prints on
+// standard output, or -1 when it fails. With `firstOutput`, the moment its
+// output began to arrive.
+long RunSelf(const std::vector<std::string>& args,
+             std::chrono::steady_clock::time_point* firstOutput = nullptr);
 
 }  // namespace tolumbra::bench

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -64,30 +63,10 @@ class PaintSeen final : public QObject {
 
 // Starts the probe and waits for its report: wall time, and its memory.
 double StartOnce(long& rssKiB) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  std::fflush(nullptr);
   const auto t0 = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execl("/proc/self/exe", "/proc/self/exe", kProbeFlag.data(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char buffer[64];
-  ssize_t n = read(fds[0], buffer, sizeof buffer);
-  const auto t1 = std::chrono::steady_clock::now();
-  for (; n > 0; n = read(fds[0], buffer, sizeof buffer)) out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  rssKiB = std::strtol(out.c_str(), nullptr, 10);
+  std::chrono::steady_clock::time_point t1;
+  rssKiB = RunSelf({std::string(kProbeFlag)}, &t1);
+  if (rssKiB < 0) return -1;
   return std::chrono::duration<double>(t1 - t0).count();
 }
 

@@ -114,8 +114,5 @@ void RegisterAll() {
 
 int main(int argc, char** argv) {
   tolumbra::bench::RegisterAll();
-  if (!tolumbra::bench::Initialize(&argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return tolumbra::bench::RunBenchmarks(argc, argv);
 }

@@ -247,7 +247,6 @@ class PlainScanner final {
     bool start;
   };
 
-  static bool IsDeclaration(const Attr& a) { return a.IsDeclaration(); }
   bool More() const { return p_ < end_; }
   char At(size_t i) const { return i < end_ ? s_[i] : '\0'; }
   bool Match(std::string_view text) {
@@ -615,7 +614,7 @@ bool PlainScanner::Resolve(std::string_view prefix, std::string_view& uri) {
       a.prefix = std::string_view(b + nameFrom, colon - nameFrom);
       a.local = std::string_view(b + colon + 1, nameEnd - colon - 1);
     }
-    if (IsDeclaration(a)) declarations = true;
+    if (a.IsDeclaration()) declarations = true;
     else if (!a.prefix.empty()) prefixed = true;
   }
   p_ = i;
