@@ -1,19 +1,13 @@
 #include "cli/call_arguments.h"
 
-#include <algorithm>
-
 #include "cli/usage_error.h"
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
 
 namespace tolumbra::cli {
 
 namespace {
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 template <typename Int>
 Int ToInteger(const ParamInfo& param, const std::string& text) {
@@ -74,7 +68,7 @@ ArgumentValue DefaultValue(XsType type) {
 
 const OperationInfo* FindOperationIgnoringCase(std::string_view name) {
   for (const auto& op : contract::Operations())
-    if (EqualsIgnoreAsciiCase(op.name, name)) return &op;
+    if (EqualsIgnoringAsciiCase(op.name, name)) return &op;
   return nullptr;
 }
 
@@ -82,7 +76,7 @@ std::string_view CommandLineName(const ParamInfo& param) { return param.xmlName;
 
 const ParamInfo* FindParam(const OperationInfo& op, std::string_view name) {
   for (const auto& p : op.params)
-    if (EqualsIgnoreAsciiCase(p.xmlName, name) || EqualsIgnoreAsciiCase(p.name, name)) return &p;
+    if (EqualsIgnoringAsciiCase(p.xmlName, name) || EqualsIgnoringAsciiCase(p.name, name)) return &p;
   return nullptr;
 }
 

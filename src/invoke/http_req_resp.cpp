@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "platform/ascii_case.h"
 #include "platform/exception.h"
 #include "platform/http_connection.h"
 #include "platform/http_error.h"
@@ -19,26 +20,10 @@ constexpr size_t kErrorTextRoom = 255;
 // several pieces is not moved at each; a larger announcement grows as it comes.
 constexpr int64_t kAnnouncedRoomLimit = int64_t{16} << 20;
 
-// Media types are ASCII: compared letter by letter, without a lower-cased copy
-// or the locale's case tables.
-constexpr char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && StartsWithIgnoringCase(a, b);
-}
-
 // The boundary of a multipart/related answer: the text after the first
 // "boundary=" up to the next ';' or the end.
 std::string MimeBoundaryOf(const std::string& contentType) {
-  if (!StartsWithIgnoringCase(contentType, "multipart/related")) return {};
+  if (!StartsWithIgnoringAsciiCase(contentType, "multipart/related")) return {};
   const size_t at = contentType.find("boundary=");
   if (at == std::string::npos) return {};
   const size_t from = at + 9;
@@ -201,7 +186,7 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
     if (post && OnBeforePost) OnBeforePost(*this);
     connection_->Perform(req, options, handlers);
     if (post) {
-      if (EqualsIgnoringCase(contentType_, "text/plain") || EqualsIgnoringCase(contentType_, "text/html")) {
+      if (EqualsIgnoringAsciiCase(contentType_, "text/plain") || EqualsIgnoringAsciiCase(contentType_, "text/html")) {
         throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + contentType_ +
                                  " - SOAP expects \"text/xml\"");
       }

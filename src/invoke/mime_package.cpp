@@ -3,17 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace tolumbra {
 
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 size_t FindIgnoreCase(std::string_view hay, std::string_view needle, size_t from = 0) {
   if (needle.empty()) return from;
   for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
     size_t j = 0;
-    while (j < needle.size() && Lower(hay[i + j]) == Lower(needle[j])) ++j;
+    while (j < needle.size() && AsciiLower(hay[i + j]) == AsciiLower(needle[j])) ++j;
     if (j == needle.size()) return i;
   }
   return std::string_view::npos;

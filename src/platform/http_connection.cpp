@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/ascii_case.h"
 #include "platform/http_error.h"
 #include "platform/http_url.h"
 #include "platform/tls_setup.h"
@@ -20,18 +21,6 @@ void EnsureGlobalInit() {
     ~Global() { curl_global_cleanup(); }
   };
   static Global global;  // thread-safe once
-}
-
-// Header names and schemes are ASCII; folding only A-Z keeps the locale's
-// case tables (a call per letter) out of every header line.
-constexpr char AsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
 }
 
 inline bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
@@ -144,9 +133,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
   const std::string_view name = TrimBlanks(line.substr(0, colon));
-  if (EqualsIgnoringCase(name, "Content-Type")) {
+  if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
     t.head.contentType = std::string(TrimBlanks(line.substr(colon + 1)));
-  } else if (EqualsIgnoringCase(name, "Location")) {
+  } else if (EqualsIgnoringAsciiCase(name, "Location")) {
     t.hasLocation = true;
   }
   return n;
@@ -226,7 +215,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   // The scheme is the address's first letters; only the relaxed certificate
   // check needs the host, and splitting costs as much as the rest of the
   // set-up together.
-  const bool secure = request.url.size() >= 6 && EqualsIgnoringCase(std::string_view(request.url).substr(0, 6), "https:");
+  const bool secure = request.url.size() >= 6 && EqualsIgnoringAsciiCase(std::string_view(request.url).substr(0, 6), "https:");
   std::string host;
   if (secure && options.tls.ignoreInvalidCerts) {
     if (const auto parsed = ParseUrl(request.url)) host = parsed->host;

@@ -1,7 +1,6 @@
 #include "service/contract.h"
 
-#include <algorithm>
-
+#include "platform/ascii_case.h"
 #include "service/settings.h"
 
 namespace tolumbra::contract {
@@ -94,13 +93,6 @@ constexpr PropertyInfo kApiReceiveProperties[] = {
     {"date", "date", Long},
 };
 
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 // Built once from the table, so the list and the table cannot disagree.
 std::string JoinReturnNames() {
   std::string joined;
@@ -130,7 +122,7 @@ std::string_view ReturnNames() {
 
 bool IsReturnName(std::string_view localName) {
   for (const auto& op : kOperations)
-    if (EqualsIgnoreAsciiCase(op.returnName, localName)) return true;
+    if (EqualsIgnoringAsciiCase(op.returnName, localName)) return true;
   return false;
 }
 
@@ -150,7 +142,7 @@ std::string DefaultAction(std::string_view operationName) {
 std::string_view ParamXmlName(std::string_view operation, std::string_view param) {
   // The parameter first: it rarely matches, and is settled by its length.
   for (const auto& r : kParamRenamings)
-    if (EqualsIgnoreAsciiCase(r.param, param) && EqualsIgnoreAsciiCase(r.operation, operation))
+    if (EqualsIgnoringAsciiCase(r.param, param) && EqualsIgnoringAsciiCase(r.operation, operation))
       return r.xmlName;
   return param;
 }

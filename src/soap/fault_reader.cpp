@@ -1,8 +1,8 @@
 #include "soap/fault_reader.h"
 
-#include <algorithm>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
@@ -10,13 +10,6 @@
 namespace tolumbra {
 
 namespace {
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::u16string WideStrictText(xml::Node element) {
   return element ? Utf8ToUtf16(element.StrictText()) : std::u16string();
@@ -34,7 +27,7 @@ void ReadFault(xml::Node fault) {
                         {"faultactor", actor}};
   for (xml::Node child = fault.FirstChildElement(); child; child = child.NextSiblingElement()) {
     for (const Slot& slot : slots)
-      if (EqualsIgnoreAsciiCase(child.LocalName(), slot.name)) slot.node = child;
+      if (EqualsIgnoringAsciiCase(child.LocalName(), slot.name)) slot.node = child;
   }
 
   // The message is window text: 8-bit in the system code page.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/exception.h"
 #include "platform/integer_text.h"
@@ -16,13 +17,6 @@ namespace tolumbra {
 namespace {
 
 constexpr std::string_view kEnvelopeName = "Envelope";
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 [[noreturn]] void ThrowInvalidResponse() { throw ESOAPDomConvertError("Invalid SOAP response"); }
 
@@ -73,7 +67,7 @@ class ResponseReader final {
   static void CheckHeader(xml::Node header) {
     for (xml::Node entry = header.FirstChildElement(); entry; entry = entry.NextSiblingElement()) {
       const auto mustUnderstand = entry.Attribute("mustUnderstand");
-      if (mustUnderstand && (*mustUnderstand == "1" || EqualsIgnoreAsciiCase(*mustUnderstand, "true")))
+      if (mustUnderstand && (*mustUnderstand == "1" || EqualsIgnoringAsciiCase(*mustUnderstand, "true")))
         throw ERemotableException("Soap header " + std::string(entry.LocalName()) +
                                       " with attribute 'mustUnderstand' set to true was not handled",
                                   u"MustUnderstand");

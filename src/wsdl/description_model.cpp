@@ -2,14 +2,13 @@
 
 #include <array>
 
+#include "platform/ascii_case.h"
 #include "platform/xml_plain_scan.h"
 #include "platform/xml_stream.h"
 
 namespace tolumbra::wsdl {
 
 namespace {
-
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // A name split at its first ":"; no colon means no prefix.
 struct SplitName {
@@ -27,12 +26,8 @@ SplitName Split(std::string_view name) noexcept {
 }  // namespace
 
 bool SameNamespace(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
   // Almost always written alike: a plain comparison settles it.
-  if (a == b) return true;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
+  return a.size() == b.size() && (a == b || EqualsIgnoringAsciiCase(a, b));
 }
 
 std::string_view DescriptionModel::PrefixNamespace(std::string_view prefix) const noexcept {

@@ -8,22 +8,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/exception.h"
 
 namespace tolumbra {
 
 namespace {
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 class FileHandle final {
  public:
@@ -53,7 +44,7 @@ class FileHandle final {
 
 bool IsHttpLocation(std::string_view location) noexcept {
   const std::string_view trimmed = Trim(location);
-  return StartsWithIgnoringCase(trimmed, "http://") || StartsWithIgnoringCase(trimmed, "https://");
+  return StartsWithIgnoringAsciiCase(trimmed, "http://") || StartsWithIgnoringAsciiCase(trimmed, "https://");
 }
 
 std::string ReadFileBytes(const std::string& path) {
