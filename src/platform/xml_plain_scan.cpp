@@ -750,7 +750,7 @@ bool PlainScanner::Report(int depth, std::string_view prefix, std::string_view l
   element.plainNamespaces_ = bindings_.data() + firstBinding;
   element.namespaceCount_ = static_cast<int>(bindings_.size() - firstBinding);
   element.plainAttributes_ = attrs_.data();
-  element.plainAttributeCount_ = static_cast<int>(attrs_.size());
+  element.attributeCount_ = static_cast<int>(attrs_.size());
   return handler_->StartElement(element);
 }
 

@@ -117,7 +117,7 @@ std::string_view StreamElement::NamespaceUriAt(int index) const noexcept {
 
 std::optional<std::string> StreamElement::Attribute(std::string_view name) const {
   if (plainAttributes_) {
-    for (int i = 0; i < plainAttributeCount_; ++i) {
+    for (int i = 0; i < attributeCount_; ++i) {
       const PlainAttribute& a = plainAttributes_[i];
       if (a.prefix.empty() && a.local == name && !a.IsDeclaration()) return std::string(a.value);
     }

@@ -54,11 +54,11 @@ class StreamElement final {
   const unsigned char** attributes_ = nullptr;  // 5 pointers per attribute
   int attributeCount_ = 0;
   void* context_ = nullptr;  // the parser context, for entity lookups
-  // From the quick check of plain documents instead: the declarations made
-  // here, and all attributes as written (declarations included).
+  // From the quick check of plain documents instead of the two arrays above
+  // (the counts hold for either): the declarations made here, and all
+  // attributes as written, declarations included.
   const PlainNamespace* plainNamespaces_ = nullptr;
   const PlainAttribute* plainAttributes_ = nullptr;
-  int plainAttributeCount_ = 0;
 };
 
 class StreamHandler {
