@@ -1,11 +1,10 @@
 #pragma once
 
-// A namespace-aware XML document tree over libxml2, parsed safely: no network,
-// no entity substitution, no external DTD, blank text dropped. Strings are
+// A namespace-aware XML document tree built by libxml2, parsed safely: no
+// network, no document type declaration, blank text dropped. Strings are
 // UTF-8 views into the document and live as long as it does.
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,18 +62,13 @@ class Node {
   _xmlNode* raw_ = nullptr;
 };
 
-class TreeArena;
-
 class Document final {
  public:
   // Parses untrusted bytes. Fails with EDOMParseError, message
   // "%s%s%s: %d%s%s" from reason, CRLF, "Line", line, CRLF, 40 source chars,
-  // also for namespace misuse such as an undeclared prefix.
-  // Plain documents (see xml_plain_scan.h) are built without the parser, into
-  // the tree the parser would build.
+  // also for namespace misuse such as an undeclared prefix and for a
+  // document type declaration (xml_parse.h).
   static Document Parse(std::string_view bytes);
-  // The parser alone, whatever the document.
-  static Document ParseWithParser(std::string_view bytes);
 
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -88,10 +82,7 @@ class Document final {
 
  private:
   explicit Document(_xmlDoc* doc) noexcept;
-  Document(_xmlDoc* doc, std::unique_ptr<TreeArena> arena) noexcept;
-  void Free() noexcept;
   _xmlDoc* doc_ = nullptr;
-  std::unique_ptr<TreeArena> arena_;  // the memory of a tree built without the parser
 };
 
 }  // namespace tolumbra::xml

@@ -1,28 +1,17 @@
 #pragma once
 
-// A streaming (SAX) pass over untrusted XML bytes, for readers that keep only
-// a few elements and must not pay for a whole document tree. It checks the
-// whole input exactly as xml::Document::Parse does (same parser options: no
-// network, no entity substitution, no external DTD) and fails with the same
-// EDOMParseError message. Element and attribute names are those the tree
-// would hold.
+// A streaming pass over untrusted XML bytes through libxml2's SAX2 interface,
+// for readers that keep only a few elements and must not pay for a whole
+// document tree. libxml2 checks the whole input exactly as for
+// xml::Document::Parse (same options, a document type declaration refused)
+// and it fails with the same EDOMParseError message. Element and attribute
+// names are those the tree would hold.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolumbra::xml {
-
-// A namespace declaration and an attribute as a plain document writes them
-// (xml_plain_scan.h): views into the document.
-struct PlainNamespace {
-  std::string_view prefix, uri;  // prefix "" for the default namespace
-};
-struct PlainAttribute {
-  std::string_view qname, prefix, local, value;  // the value as written (no references in it)
-  // Namespace declarations are attributes to the check, not to the tree.
-  bool IsDeclaration() const noexcept { return prefix == "xmlns" || (prefix.empty() && local == "xmlns"); }
-};
 
 // One start tag as the parser reports it. Views are valid only during the
 // StartElement call.
@@ -46,19 +35,12 @@ class StreamElement final {
 
  private:
   friend class StreamParser;
-  friend class PlainScanner;  // xml_plain_scan.cpp
   int depth_ = 0;
   std::string_view localName_, prefix_, namespaceUri_;
   const unsigned char** namespaces_ = nullptr;  // (prefix, uri) pairs
   int namespaceCount_ = 0;
   const unsigned char** attributes_ = nullptr;  // 5 pointers per attribute
   int attributeCount_ = 0;
-  void* context_ = nullptr;  // the parser context, for entity lookups
-  // From the quick check of plain documents instead of the two arrays above
-  // (the counts hold for either): the declarations made here, and all
-  // attributes as written, declarations included.
-  const PlainNamespace* plainNamespaces_ = nullptr;
-  const PlainAttribute* plainAttributes_ = nullptr;
 };
 
 class StreamHandler {
@@ -71,9 +53,7 @@ class StreamHandler {
   virtual void EndElement(int depth) { (void)depth; }
 };
 
-// Reports every element of `bytes` in document order (elements inside entity
-// declarations are not part of the document and are not reported). The
-// character encoding comes from the byte-order mark or the XML declaration.
+// Reports every element of `bytes` in document order. The character encoding comes from the byte-order mark or the XML declaration.
 // Fails with EDOMParseError for bytes that are not well formed.
 void ParseStream(std::string_view bytes, StreamHandler& handler);
 

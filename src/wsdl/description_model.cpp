@@ -3,7 +3,6 @@
 #include <array>
 
 #include "platform/ascii_case.h"
-#include "platform/xml_plain_scan.h"
 #include "platform/xml_stream.h"
 
 namespace tolumbra::wsdl {
@@ -163,13 +162,6 @@ class ModelBuilder final : public xml::StreamHandler {
 };
 
 DescriptionModel DescriptionModel::Parse(std::string_view bytes) {
-  // A description is read once per command: the quick way when it is plain.
-  // Otherwise what the quick way had built is dropped, and the parser judges.
-  {
-    DescriptionModel model;
-    ModelBuilder builder(model);
-    if (xml::ScanPlainDocumentEagerly(bytes, builder)) return model;
-  }
   DescriptionModel model;
   ModelBuilder builder(model);
   xml::ParseStream(bytes, builder);

@@ -1,0 +1,153 @@
+#include "platform/xml_parse.h"
+
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/exception.h"
+#include "platform/xml_parse_error.h"
+
+namespace tolumbra::xml::internal {
+
+namespace {
+
+// No network, no DTD loading, blank text dropped, nothing printed; libxml2's
+// size limits stay on (no XML_PARSE_HUGE). Entity substitution is on only so
+// that libxml2 hands over attribute values and namespace names with their
+// references decoded: with document type declarations refused, the only
+// entities are the predefined ones.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+constexpr std::string_view kDocumentTypeRefused = "Document type declaration not allowed";
+
+struct ContextFree {
+  void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+
+// What one parse learns beside libxml2's own verdict.
+struct ParseState {
+  void* owner = nullptr;
+  std::exception_ptr failure;
+  int documentTypeLine = 0;  // > 0: a document type declaration was met there
+  // The first misuse of namespace prefixes (an undeclared prefix, a malformed
+  // qualified name): well formed to libxml2, unusable to a namespace-aware
+  // reader. A namespace name that is not a valid URI is only a warning.
+  bool namespaceProblem = false;
+  std::string namespaceReason;
+  int namespaceLine = 0;
+};
+
+ParseState* StateOf(void* ctx) noexcept {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  return ctxt ? static_cast<ParseState*>(ctxt->_private) : nullptr;
+}
+
+void Record(ParseState* state, const xmlError* error) noexcept {
+  if (!state || !error || state->namespaceProblem) return;
+  if (error->domain != XML_FROM_NAMESPACE || error->code < XML_NS_ERR_XML_NAMESPACE) return;
+  try {
+    state->namespaceReason = error->message ? error->message : "Namespace error";
+  } catch (...) {
+    state->namespaceReason.clear();
+  }
+  state->namespaceLine = error->line;
+  state->namespaceProblem = true;
+}
+
+// Every message libxml2 gives, for the context or through its global
+// handlers (an encoder's complaint has no context), comes here and is never
+// printed: the verdict is read from the context once the parse is over.
+void OnContextError(void* ctx, xmlErrorPtr error) { Record(StateOf(ctx), error); }
+void OnGlobalError(void* state, xmlErrorPtr error) { Record(static_cast<ParseState*>(state), error); }
+void OnGenericMessage(void*, const char*, ...) {}
+
+// Called once the declaration's name and external identifier are read,
+// before its internal subset.
+void RefuseDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  if (ParseState* state = StateOf(ctx)) state->documentTypeLine = ctxt->input ? ctxt->input->line : 1;
+  xmlStopParser(ctxt);
+}
+
+// libxml2's global handlers are per thread; they are ours during the parse.
+class GlobalHandlers final {
+ public:
+  explicit GlobalHandlers(ParseState* state)
+      : structured_(xmlStructuredError),
+        structuredContext_(xmlStructuredErrorContext),
+        generic_(xmlGenericError),
+        genericContext_(xmlGenericErrorContext) {
+    xmlSetStructuredErrorFunc(state, OnGlobalError);
+    xmlSetGenericErrorFunc(nullptr, OnGenericMessage);
+  }
+  ~GlobalHandlers() {
+    xmlSetStructuredErrorFunc(structuredContext_, structured_);
+    xmlSetGenericErrorFunc(genericContext_, generic_);
+  }
+  GlobalHandlers(const GlobalHandlers&) = delete;
+  GlobalHandlers& operator=(const GlobalHandlers&) = delete;
+
+ private:
+  xmlStructuredErrorFunc structured_;
+  void* structuredContext_;
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
+};
+
+}  // namespace
+
+void* HandlerOwner(void* ctx) noexcept {
+  const ParseState* state = StateOf(ctx);
+  return state ? state->owner : nullptr;
+}
+
+void StopForFailure(void* ctx, std::exception_ptr failure) noexcept {
+  if (ParseState* state = StateOf(ctx); state && !state->failure) state->failure = std::move(failure);
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner) {
+  static const bool ready = [] {
+    xmlInitParser();
+    return true;
+  }();
+  (void)ready;
+  if (bytes.size() > static_cast<size_t>(INT_MAX))
+    throw EDOMParseError(ParseErrorMessage({}, "Document is too large", 0));
+
+  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw Exception("Out of memory");
+  if (sax) *ctxt->sax = *sax;
+  ctxt->sax->internalSubset = RefuseDocumentType;
+  ctxt->sax->serror = OnContextError;
+  ctxt->vctxt.error = OnGenericMessage;
+  ctxt->vctxt.warning = OnGenericMessage;
+  ctxt->userData = ctxt.get();
+  ParseState state;
+  state.owner = owner;
+  ctxt->_private = &state;
+
+  DocPtr doc;
+  {
+    GlobalHandlers quiet(&state);
+    doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                kParseOptions));
+  }
+  if (state.failure) std::rethrow_exception(state.failure);
+  if (state.documentTypeLine > 0)
+    throw EDOMParseError(ParseErrorMessage(bytes, kDocumentTypeRefused, state.documentTypeLine));
+  if (!ctxt->wellFormed || (!sax && !doc)) {
+    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+    const std::string_view reason = error && error->message ? std::string_view(error->message)
+                                                            : std::string_view("Document is not well formed");
+    throw EDOMParseError(ParseErrorMessage(bytes, reason, error ? error->line : 0));
+  }
+  if (state.namespaceProblem)
+    throw EDOMParseError(ParseErrorMessage(bytes, state.namespaceReason, state.namespaceLine));
+  if (sax) doc.reset();
+  return doc;
+}
+
+}  // namespace tolumbra::xml::internal

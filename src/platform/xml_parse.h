@@ -1,0 +1,40 @@
+#pragma once
+
+// One parse of untrusted XML bytes by libxml2, shared by the document tree and
+// the stream: the parser options, the refusal of a document type declaration,
+// the error handlers, and the EDOMParseError a failed parse ends in. Internal
+// to the platform layer.
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <exception>
+#include <memory>
+#include <string_view>
+
+namespace tolumbra::xml::internal {
+
+struct DocFree {
+  void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// Parses `bytes`; their character encoding comes from the byte-order mark,
+// else the XML declaration, else UTF-8. With `sax` null libxml2 builds its
+// tree, which is returned; otherwise the parse reports to `sax` (a SAX2
+// handler whose callbacks are given the parser context and find `owner`
+// through HandlerOwner) and nothing is returned. Fails with EDOMParseError
+// "%s%s%s: %d%s%s" (xml_parse_error.h) for bytes that are not well formed, for
+// a misuse of namespace prefixes, and for a document type declaration, which a
+// SOAP message must not carry: it is refused before its content is read, so
+// no entity is ever declared, expanded or fetched.
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax = nullptr, void* owner = nullptr);
+
+// The `owner` given to ParseUntrusted, from a SAX callback's context.
+void* HandlerOwner(void* ctx) noexcept;
+
+// Stops the parse for a handler's exception, which must not unwind through
+// libxml2's C frames: ParseUntrusted throws it once the parser has returned.
+void StopForFailure(void* ctx, std::exception_ptr failure) noexcept;
+
+}  // namespace tolumbra::xml::internal
