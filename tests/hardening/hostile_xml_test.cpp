@@ -67,6 +67,13 @@ class HostileXml : public ::testing::Test {
       }
       return d + "<!ENTITY e \"&e15;\">]>";
     }
+    if (kind == "chain") {  // under 1 KB: each entity names the one before it twice
+      std::string d = "<!DOCTYPE " + r + " [<!ENTITY e0 \"x\">";
+      for (int i = 1; i <= 40; ++i)
+        d += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" + std::to_string(i - 1) + ";\">";
+      return d + "<!ENTITY e \"&e40;\">]>";
+    }
+    if (kind == "internal") return "<!DOCTYPE " + r + " [<!ENTITY e \"internal\">]>";
     return {};
   }
 
@@ -107,8 +114,9 @@ struct Expected {
 // A malformed document: the parse message, reason and line.
 bool IsParseMessage(const std::string& message) { return message.find("\r\nLine: ") != std::string::npos; }
 
-const char* const kEntityKinds[] = {"file", "passwd", "url", "dtd", "parameter"};
-const char* const kBombKinds[] = {"laughs", "quiet laughs"};
+const char* const kDoctypeKinds[] = {"file",   "passwd",       "url",   "dtd",     "parameter",
+                                     "laughs", "quiet laughs", "chain", "internal"};
+constexpr std::string_view kRefused = "Document type declaration not allowed\r\nLine: 1\r\n";
 
 TEST_F(HostileXml, AnswersNeverReadAFileNorReachAHost) {
   struct Case {
@@ -117,24 +125,18 @@ TEST_F(HostileXml, AnswersNeverReadAFileNorReachAHost) {
     std::u16string statusText;  // when the call returns
   };
   std::vector<Case> cases;
-  for (const char* kind : kEntityKinds) {
+  // A message carries no document type declaration: whatever the declaration
+  // holds, the answer is refused before any of it is read.
+  for (const char* kind : kDoctypeKinds) {
     const std::string doctype = Doctype("soap:Envelope", kind);
-    // Not substituted: the reference stays markup in the node text.
-    cases.push_back({std::string(kind) + " in text", Credit(doctype, "12", "&e;"), {"none", ""}, u"&e;"});
-    cases.push_back({std::string(kind) + " in the result", Credit(doctype, "&e;", "OK"),
-                     {"EConvertError", "'&e;' is not a valid integer value"}, u""});
-    const bool external = std::string_view(kind) != "dtd" && std::string_view(kind) != "parameter";
+    cases.push_back({std::string(kind) + " in text", Credit(doctype, "12", "&e;"), {"EDOMParseError", std::string(kRefused)}, u""});
     cases.push_back({std::string(kind) + " in an attribute", Credit(doctype, "12", "OK", " a=\"&e;\""),
-                     external ? Expected{"EDOMParseError", "Attribute references external entity 'e'"}
-                              : Expected{"none", ""},
-                     u"OK"});
+                     {"EDOMParseError", std::string(kRefused)}, u""});
   }
-  for (const char* kind : kBombKinds) {
-    const std::string doctype = Doctype("soap:Envelope", kind);
-    cases.push_back({std::string(kind) + " in text", Credit(doctype, "12", "&e;"), {"EDOMParseError", ""}, u""});
-    cases.push_back({std::string(kind) + " in an attribute", Credit(doctype, "12", "OK", " a=\"&e;\""),
-                     {"EDOMParseError", ""}, u""});
-  }
+  cases.push_back({"defaulted mustUnderstand",
+                   "<!DOCTYPE soap:Envelope [<!ATTLIST h mustUnderstand CDATA '1'>]><soap:Envelope xmlns:soap=\"" +
+                       std::string(kEnvelopeNs) + "\"><soap:Header><h/></soap:Header><soap:Body/></soap:Envelope>",
+                   {"EDOMParseError", std::string(kRefused)}, u""});
   cases.push_back({"100000 nested elements", Credit("", "12", Nested(100000)), {"EDOMParseError", ""}, u""});
   cases.push_back({"invalid utf-8", Credit("", "12", "\xC3\x28\xFF"), {"EDOMParseError", ""}, u""});
   cases.push_back({"utf-16 bom on utf-8", "\xFF\xFE" + Credit("", "12", "OK"), {"EDOMParseError", ""}, u""});
@@ -179,20 +181,12 @@ TEST_F(HostileXml, DescriptionsNeverReadAFileNorReachAHost) {
     Expected expected;
   };
   std::vector<Case> cases;
-  for (const char* kind : kEntityKinds) {
+  for (const char* kind : kDoctypeKinds) {
     const std::string doctype = Doctype("wsdl:definitions", kind);
-    const std::string_view k = kind;
     cases.push_back({std::string(kind) + " in the address", Description(doctype, "&e;", ""),
-                     k == "dtd" ? Expected{"ESOAPHTTPException", "Unable to retrieve the URL endpoint for Service/Port"}
-                     : k == "parameter"
-                         ? Expected{"ESOAPHTTPException", "Invalid url 'x' - only supports 'http' and 'https' schemes"}
-                         : Expected{"Exception", loadError + "Attribute references external entity 'e'"}});
-    cases.push_back({std::string(kind) + " in text", Description(doctype, endpoint, "&e;"), {"none", ""}});
-  }
-  for (const char* kind : kBombKinds) {
-    const std::string doctype = Doctype("wsdl:definitions", kind);
-    cases.push_back({std::string(kind) + " in the address", Description(doctype, "&e;", ""), {"Exception", loadError}});
-    cases.push_back({std::string(kind) + " in text", Description(doctype, endpoint, "&e;"), {"Exception", loadError}});
+                     {"Exception", loadError + std::string(kRefused)}});
+    cases.push_back({std::string(kind) + " in text", Description(doctype, endpoint, "&e;"),
+                     {"Exception", loadError + std::string(kRefused)}});
   }
   cases.push_back({"100000 nested elements", Description("", endpoint, Nested(100000)), {"Exception", loadError}});
   cases.push_back({"invalid utf-8", Description("", endpoint, "\xC3\x28\xFF"), {"Exception", loadError}});

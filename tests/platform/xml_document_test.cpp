@@ -128,11 +128,28 @@ TEST(XmlDocumentNode, AttributeIsFoundByUnprefixedNameOnly) {
   EXPECT_EQ(a.FirstChildElement().Attribute("id"), std::nullopt);
 }
 
-TEST(XmlDocumentNode, AttributeReferringToInternalEntitiesIsDecoded) {
-  Document doc = Document::Parse(
-      "<!DOCTYPE a [<!ENTITY in 'n&#62;x'><!ENTITY out 'o&in;t'>]><a id='[&out;]' n='1'/>");
-  EXPECT_EQ(doc.Root().Attribute("id"), "[on>xt]");
-  EXPECT_EQ(doc.Root().Attribute("n"), "1");
+TEST(XmlDocumentNode, AttributeReferencesAreDecoded) {
+  Document doc = Document::Parse("<a id='[&#38;&amp;&lt;&#x627;&#13;]' xmlns:p='urn:a&amp;b' p:n='1'/>");
+  EXPECT_EQ(doc.Root().Attribute("id"), "[&&<\xD8\xA7\r]");
+  EXPECT_EQ(doc.RootNamespaces().at(0).second, "urn:a&b");
+}
+
+// A SOAP message carries no document type declaration: refused before its
+// content is read, with the parse message of a malformed document.
+TEST(XmlDocumentParse, DocumentTypeDeclarationIsRefused) {
+  struct Case {
+    std::string bytes, message;
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE a [<!ENTITY in 'n&#62;x'>]><a id='&in;'/>",
+       "Document type declaration not allowed\r\nLine: 1\r\n<!DOCTYPE a [<!ENTITY in 'n&#62;x'>]><a "},
+      {"<?xml version='1.0'?>\n<!DOCTYPE a SYSTEM 'a.dtd'>\n<a/>",
+       "Document type declaration not allowed\r\nLine: 2\r\n<!DOCTYPE a SYSTEM 'a.dtd'>"},
+      {"<!DOCTYPE a [<!ATTLIST a mustUnderstand CDATA '1'>]><a/>",
+       "Document type declaration not allowed\r\nLine: 1\r\n<!DOCTYPE a [<!ATTLIST a mustUnderstand "},
+      {"<!DOCTYPE a><a/>", "Document type declaration not allowed\r\nLine: 1\r\n<!DOCTYPE a><a/>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFailure(c.bytes), c.message) << c.bytes;
 }
 
 TEST(XmlDocumentNode, StrictText) {

@@ -77,6 +77,8 @@ TEST(XmlStreamTest, RejectsWhatTheTreeRejectsWithTheSameMessage) {
       "<?xml version=\"1.0\"?>\n<a>\n  <b>\n</a>",
       "<a><![CDATA[open</a>",
       "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</a>",
+      "<!DOCTYPE a [<!ENTITY e \"value\">]><a x='&e;'>&e;</a>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a/>",
       "\xEF\xBB\xBF<a></b>",
   };
   for (std::string_view bytes : cases) {
@@ -98,7 +100,6 @@ TEST(XmlStreamTest, AcceptsWhatTheTreeAccepts) {
       "\xEF\xBB\xBF<a/>",
       "<?xml version=\"1.0\" encoding=\"windows-1256\"?><a x='\xE3'/>",
       "<!-- c --><?pi x?><a><![CDATA[<not markup>]]>text</a>",
-      "<!DOCTYPE a [<!ENTITY e \"value\">]><a x='&e;'>&e;</a>",
       "<a xmlns='urn:a' xmlns:p='urn:p'><p:b p:x='1'/></a>",
   };
   for (std::string_view bytes : cases) {
@@ -180,14 +181,10 @@ TEST(XmlStreamTest, AttributesReadAsTheTreeHoldsThem) {
       {"<a v='plain'/>", "=plain"},
       {"<a v='a&amp;b&lt;c&quot;'/>", "=a&b<c\""},
       {"<a v='&#65;&#x42;&#x627;'/>", "=AB\xD8\xA7"},
-      {"<!DOCTYPE a [<!ENTITY host \"api.tolumbra.com\"><!ENTITY url \"https://&host;/\">]>"
-       "<a v='&url;soap'/>",
-       "=https://api.tolumbra.com/soap"},
+      {"<a v='&#38;&#x26;&amp;&#13;&#10;&#9;x'/>", "=&&&\r\n\tx"},
       {"<a v=''/>", "="},
       {"<a p:v='prefixed' xmlns:p='urn:p'/>", "=<absent>"},
       {"<a w='other'/>", "=<absent>"},
-      // A default from the DTD is not an attribute the tree holds.
-      {"<!DOCTYPE a [<!ATTLIST a v CDATA \"defaulted\">]><a/>", "=<absent>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.xml));
@@ -199,10 +196,12 @@ TEST(XmlStreamTest, AttributesReadAsTheTreeHoldsThem) {
   }
 }
 
-TEST(XmlStreamTest, ElementsInsideEntityDefinitionsAreNotPartOfTheDocument) {
+TEST(XmlStreamTest, DocumentTypeIsRefusedBeforeAnyElement) {
   Recorder recorder;
-  ParseStream("<!DOCTYPE d [<!ENTITY svc \"<service name='hidden'/>\">]><d>&svc;<port/></d>", recorder);
-  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"0:{}d", "1:{}port"}));
+  EXPECT_EQ(StreamMessage("<!DOCTYPE d [<!ENTITY svc \"<service name='hidden'/>\">]><d>&svc;<port/></d>"),
+            "Document type declaration not allowed\r\nLine: 1\r\n<!DOCTYPE d [<!ENTITY svc \"<service name");
+  EXPECT_THROW(ParseStream("<!DOCTYPE d><d><port/></d>", recorder), EDOMParseError);
+  EXPECT_TRUE(recorder.lines.empty());
 }
 
 TEST(XmlStreamTest, NeverLoadsAnExternalDefinition) {
@@ -253,10 +252,11 @@ TEST(XmlStreamTest, EachParseStartsAfresh) {
     }
   } nesting;
   Recorder outer;
-  ParseStream("<!DOCTYPE a [<!ENTITY e \"v\">]><a x='&e;'><b/></a>", nesting);
+  ParseStream("<a xmlns:p='urn:p'><p:b/></a>", nesting);
   EXPECT_EQ(nesting.inner.lines, (std::vector<std::string>{"0:{}nested", "1:{}x"}));
-  // The entity belonged to the earlier document only.
-  EXPECT_THROW(ParseStream("<a x='&e;'/>", outer), EDOMParseError);
+  // The prefix belonged to the earlier document only.
+  Recorder stray;
+  EXPECT_THROW(ParseStream("<p:a/>", stray), EDOMParseError);
   ParseStream("<a><b/></a>", outer);
   EXPECT_EQ(outer.lines, (std::vector<std::string>{"0:{}a", "1:{}b"}));
 }
