@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -212,6 +213,73 @@ TEST_F(HostileXml, DescriptionsNeverReadAFileNorReachAHost) {
     EXPECT_EQ(outcome.message.find("root:"), std::string::npos);
   }
   EXPECT_EQ(outsideHost_.RequestCount(), 0u);
+}
+
+// What the process writes to its standard error while one of these lives.
+class StandardErrorCapture final {
+ public:
+  StandardErrorCapture() : saved_(::dup(2)) {
+    std::fflush(stderr);
+    file_ = std::filesystem::temp_directory_path() / ("tolumbra-stderr-" + std::to_string(::getpid()) + ".txt");
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StandardErrorCapture() {
+    Restore();
+    std::filesystem::remove(file_);
+  }
+  StandardErrorCapture(const StandardErrorCapture&) = delete;
+  StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+  std::string Written() {
+    Restore();
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  int saved_;
+  std::filesystem::path file_;
+};
+
+// A byte the declared code page cannot decode ends in the parse message,
+// and libxml2's own complaints never reach standard error.
+TEST_F(HostileXml, UndecodableBytesEndInTheParseErrorAndNothingOnStandardError) {
+  const std::string prolog = "<?xml version=\"1.0\" encoding=\"SHIFT_JIS\"?>";
+  FixtureServer server;
+  const std::string location = server.Url("/soap/v1.asmx?wsdl");
+  const std::string loadError = "Unable to load WSDL File/Location: " + location + ".  Error [";
+  struct Case {
+    std::string name, description, answer;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"answer", ServiceDescription(server.Url("/soap/v1.asmx")), Credit(prolog, "12", "ok\x81\x7F"),
+       {"EDOMParseError", ""}},
+      {"description", Description(prolog, server.Url("/soap/v1.asmx"), "ok\x81\x7F"),
+       testing::ResponseEnvelope("RemainCreditByApiKey", "7", 0, "OK"), {"Exception", loadError}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.SetHandler([&](const RecordedRequest& r) {
+      return Answer::Xml(r.Method() == "GET" ? c.description : c.answer);
+    });
+    auto proxy = DescriptionProxy(location, 2000);
+    StandardErrorCapture capture;
+    const Outcome outcome = CallCredit(*proxy);
+    EXPECT_EQ(capture.Written(), "");
+    EXPECT_EQ(outcome.kind, c.expected.kind) << outcome.message;
+    EXPECT_EQ(outcome.message.rfind(c.expected.messageStart, 0), 0u) << outcome.message;
+    EXPECT_TRUE(IsParseMessage(outcome.message)) << outcome.message;
+  }
 }
 
 }  // namespace
