@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/ascii_case.h"
 #include "platform/code_page.h"
@@ -109,30 +111,31 @@ class ResponseReader final {
 
   // An element with a non-empty href stands for the element whose id, with
   // "#" in front, equals it: searched among the children of the response
-  // element, then of each ancestor in turn, nearest first.
-  xml::Node Resolve(xml::Node element) const {
+  // element, then of each ancestor in turn, then the document's top level,
+  // nearest first. The ids of those scopes are indexed at the first href.
+  xml::Node Resolve(xml::Node element) {
     const auto href = element.Attribute("href");
     if (!href || href->empty()) return element;
-    for (xml::Node scope = response_; scope; scope = scope.Parent()) {
-      if (xml::Node found = FindById(scope.FirstChildElement(), *href)) return found;
-    }
-    // The document's own top level: the envelope.
-    if (xml::Node envelope = TopLevel(response_); envelope)
-      if (xml::Node found = FindById(envelope, *href)) return found;
+    if (href->front() != '#') return element;
+    if (idScopes_.empty()) IndexIds();
+    const std::string_view id = href->substr(1);
+    for (const auto& scope : idScopes_)
+      if (const auto found = scope.find(id); found != scope.end()) return found->second;
     return element;
   }
 
-  static xml::Node TopLevel(xml::Node node) {
-    while (node && node.Parent()) node = node.Parent();
-    return node;
+  void IndexIds() {
+    for (xml::Node scope = response_; scope; scope = scope.Parent()) AddIdScope(scope.FirstChildElement());
+    xml::Node top = response_;
+    while (top.Parent()) top = top.Parent();
+    AddIdScope(top);
   }
 
-  static xml::Node FindById(xml::Node first, std::string_view href) {
-    for (xml::Node child = first; child; child = child.NextSiblingElement()) {
-      const auto id = child.Attribute("id");
-      if (id && href.size() == id->size() + 1 && href[0] == '#' && href.substr(1) == *id) return child;
-    }
-    return xml::Node();
+  // The first element with an id in document order is the one found.
+  void AddIdScope(xml::Node first) {
+    auto& ids = idScopes_.emplace_back();
+    for (xml::Node child = first; child; child = child.NextSiblingElement())
+      if (const auto id = child.Attribute("id")) ids.emplace(*id, child);
   }
 
   static int64_t TrimmedInteger(std::string_view text, int bits) { return IntegerValue(Trim(text), bits); }
@@ -184,7 +187,7 @@ class ResponseReader final {
   }
 
   template <typename T>
-  std::vector<T> IntegerItems(xml::Node array, int bits) const {
+  std::vector<T> IntegerItems(xml::Node array, int bits) {
     std::vector<T> items;
     items.reserve(array.ChildElementCount());
     for (xml::Node item = array.FirstChildElement(); item; item = item.NextSiblingElement())
@@ -194,7 +197,7 @@ class ResponseReader final {
 
   // Fields by their exact XML names in declared order, each taking the first
   // child not already taken by an earlier field; 64-bit fields untrimmed.
-  ApiReceive Record(xml::Node element) const {
+  ApiReceive Record(xml::Node element) {
     ApiReceive record;
     std::vector<xml::Node> taken;
     auto match = [&](std::string_view property) -> xml::Node {
@@ -218,6 +221,7 @@ class ResponseReader final {
   ValueRef result_;
   std::span<const ValueRef> params_;
   xml::Node response_;
+  std::vector<std::unordered_map<std::string_view, xml::Node>> idScopes_;  // nearest first
 };
 
 }  // namespace

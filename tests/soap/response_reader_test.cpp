@@ -408,6 +408,27 @@ TEST(ReadResponse, HrefReferencesResolveNearestFirst) {
   }
 }
 
+// Many references among many referenced elements: each item finds its own,
+// the first of two alike ids and the nearest level winning.
+TEST(ReadResponse, ManyHrefsEachFindTheirOwnElement) {
+  constexpr int kItems = 5000;
+  std::string items, values, later;
+  ArrayOfInt expected;
+  for (int i = 0; i < kItems; ++i) {
+    const int target = kItems - 1 - i;
+    items += "<i href=\"#v" + std::to_string(target) + "\"/>";
+    values += "<multiRef id=\"v" + std::to_string(i) + "\">" + std::to_string(i * 7) + "</multiRef>";
+    later += "<multiRef id=\"v" + std::to_string(i) + "\">-1</multiRef>";
+    // v0 is also held by the response element itself, the nearest level.
+    expected.push_back(target == 0 ? 5 : target * 7);
+  }
+  Call call("GetStatusByApikey");
+  call.Read(Envelope("<R><GetStatusByApikeyResult>" + items + "</GetStatusByApikeyResult><status href=\"#v1\"/>"
+                     "<n id=\"v0\">5</n></R>" + values + later));
+  EXPECT_EQ(call.ints, expected);
+  EXPECT_EQ(call.status, 7);
+}
+
 TEST(ReadResponse, HrefInsideRecords) {
   Call call("ReceiveByApikey");
   call.Read(Envelope("<R><ReceiveByApikeyResult><item href=\"#r1\"/></ReceiveByApikeyResult>"
