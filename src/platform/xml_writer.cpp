@@ -1,9 +1,5 @@
 #include "platform/xml_writer.h"
 
-#include <libxml/entities.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -22,16 +18,16 @@ namespace {
 }
 
 // Byte classes, so a value is judged in one pass: what libxml2 escapes in
-// element content, what it escapes (or turns into references) in attribute
-// values, and the bytes the character check must look at.
+// element content, what it escapes in attribute values, and the bytes the
+// character check must look at.
 enum : unsigned char { kTextEscaped = 1, kAttributeEscaped = 2, kCheckNeeded = 4 };
 
 constexpr std::array<unsigned char, 256> kByteClasses = [] {
   std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = kAttributeEscaped | kCheckNeeded;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = kAttributeEscaped;
+  for (int c = 0; c < 0x20; ++c) t[c] = kCheckNeeded;
   t[0xEF] |= kCheckNeeded;  // lead byte of U+FFFE and U+FFFF
   for (int c : {'<', '>', '&', '"'}) t[c] = kTextEscaped | kAttributeEscaped;
+  for (int c : {'\t', '\n', '\r'}) t[c] |= kAttributeEscaped;
   t['\r'] |= kTextEscaped;
   return t;
 }();
@@ -49,9 +45,36 @@ std::string_view Entity(char c) noexcept {
   }
 }
 
+// libxml2's escaping of attribute values (its serialiser's): the markup
+// characters and the three white-space characters that attribute-value
+// normalisation would turn into spaces. Unlike libxml2 without a declared
+// encoding, other characters stay UTF-8, as in element text.
+std::string_view AttributeEntity(char c) noexcept {
+  switch (c) {
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    default: return Entity(c);
+  }
+}
+
 size_t EscapedLength(char c) noexcept {
   const size_t n = Entity(c).size();
   return n == 0 ? 1 : n;
+}
+
+// Appends `text` with each byte that `entityOf` names replaced by its entity.
+template <typename EntityOf>
+void AppendEscaped(std::string& out, std::string_view text, EntityOf entityOf) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view entity = entityOf(text[i]);
+    if (entity.empty()) continue;
+    out.append(text, from, i - from);
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text, from, std::string_view::npos);
 }
 
 unsigned char ClassesOf(std::string_view text) noexcept {
@@ -74,7 +97,7 @@ void CheckXmlText(std::string_view utf8) {
   }
 }
 
-Writer::Writer() : attributeBuffer_(nullptr, xmlBufferFree) {
+Writer::Writer() {
   // Room for a whole request and its nesting at once.
   out_.reserve(1024);
   openNames_.reserve(128);
@@ -103,29 +126,15 @@ void Writer::StartElement(std::string_view qualifiedName) {
 
 void Writer::Attribute(std::string_view qualifiedName, std::string_view value) {
   if (!startTagOpen_) throw Exception("An attribute must follow its element's start tag");
-  // Plain ASCII without control characters passes the character check too.
   const unsigned char classes = ClassesOf(value);
-  const bool plain = (classes & kAttributeEscaped) == 0;
   if (classes & kCheckNeeded) CheckXmlText(value);
   out_ += ' ';
   out_ += qualifiedName;
   out_ += "=\"";
-  if (plain) {
+  if (classes & kAttributeEscaped)
+    AppendEscaped(out_, value, AttributeEntity);
+  else
     out_ += value;
-    out_ += '"';
-    return;
-  }
-  if (!attributeBuffer_) {
-    attributeBuffer_.reset(xmlBufferCreateSize(256));
-    if (!attributeBuffer_) throw Exception("Out of memory");
-  }
-  // libxml2's attribute escaping, as its serialiser and text writer use it.
-  const std::string terminated(value);
-  xmlBufferEmpty(attributeBuffer_.get());
-  xmlAttrSerializeTxtContent(attributeBuffer_.get(), nullptr, nullptr,
-                             reinterpret_cast<const xmlChar*>(terminated.c_str()));
-  out_.append(reinterpret_cast<const char*>(xmlBufferContent(attributeBuffer_.get())),
-              static_cast<size_t>(xmlBufferLength(attributeBuffer_.get())));
   out_ += '"';
 }
 
@@ -133,19 +142,10 @@ void Writer::Text(std::string_view utf8) {
   const unsigned char classes = ClassesOf(utf8);
   if (classes & kCheckNeeded) CheckXmlText(utf8);
   CloseStartTag();
-  if ((classes & kTextEscaped) == 0) {
+  if (classes & kTextEscaped)
+    AppendEscaped(out_, utf8, Entity);
+  else
     out_ += utf8;
-    return;
-  }
-  size_t from = 0;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const std::string_view entity = Entity(utf8[i]);
-    if (entity.empty()) continue;
-    out_.append(utf8, from, i - from);
-    out_ += entity;
-    from = i + 1;
-  }
-  out_.append(utf8, from, std::string_view::npos);
 }
 
 void Writer::Text(std::u16string_view utf16) {

@@ -3,16 +3,16 @@
 // Serialises one XML document into memory, byte for byte as libxml2's text
 // writer does and with libxml2's own escaping: UTF-8 without a byte-order
 // mark, no indentation, markup characters escaped and a carriage return
-// written as "&#13;" so that a reader gets it back. The text writer itself
-// costs a few hundred nanoseconds per element, too slow for a request that
-// must be ready within microseconds, so the tags are put together here.
+// written as "&#13;" so that a reader gets it back. One difference: the text
+// writer turns each non-ASCII character of an attribute value into a
+// character reference; here it stays UTF-8, as in element text. The text
+// writer itself costs a few hundred nanoseconds per element, too slow for a
+// request that must be ready within microseconds, so the tags are put
+// together here.
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct _xmlBuffer;
 
 namespace tolumbra::xml {
 
@@ -48,7 +48,6 @@ class Writer final {
   std::string openNames_;              // names of the open elements, back to back
   std::vector<size_t> openOffsets_;    // where each name starts in openNames_
   bool startTagOpen_ = false;
-  std::unique_ptr<_xmlBuffer, void (*)(_xmlBuffer*)> attributeBuffer_;
 };
 
 // Fails with ESOAPDomConvertError "Character U+XXXX cannot be written in XML"

@@ -185,7 +185,7 @@ TEST(WriteRequest, NamespaceFromTheDescriptionIsEscapedAsAnAttribute) {
       {u"urn:plain/", "urn:plain/"},
       {u"urn:\"q\"<&>", "urn:&quot;q&quot;&lt;&amp;&gt;"},
       {u"urn:a\tb\nc\rd", "urn:a&#9;b&#10;c&#13;d"},
-      {u"http://\u0633.example/", "http://&#x633;.example/"},
+      {u"http://\u0633.example/", "http://\xD8\xB3.example/"},  // UTF-8 as in element text
       {u"", ""},
   };
   for (const Case& c : cases) {
