@@ -4,19 +4,9 @@
 #include <limits>
 
 #include "platform/exception.h"
+#include "platform/hex_digit.h"
 
 namespace tolumbra {
-
-namespace {
-
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 bool TryParseInteger(std::string_view s, int bits, int64_t& value) noexcept {
   size_t i = 0;
@@ -39,7 +29,7 @@ bool TryParseInteger(std::string_view s, int bits, int64_t& value) noexcept {
     uint64_t v = 0;
     const uint64_t limit = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
     for (; i < s.size(); ++i) {
-      int d = HexDigit(s[i]);
+      int d = HexDigitValue(s[i]);
       if (d < 0) return false;
       if (v > (limit >> 4)) return false;
       v = (v << 4) | static_cast<uint64_t>(d);

@@ -1,15 +1,10 @@
 #include "ui/message_line.h"
 
+#include "platform/hex_digit.h"
+
 namespace tolumbra {
 
 namespace {
-
-int HexDigitValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value of an escape of one or two hex digits, or -1.
 int EscapeValue(std::string_view escape) noexcept {
