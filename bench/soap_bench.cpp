@@ -55,6 +55,31 @@ void BM_ReadResponse(benchmark::State& state, std::string_view operation) {
   state.counters["bytes"] = static_cast<double>(body.size());
 }
 
+// An answer whose result items all refer to values beside the response
+// element (multi-reference form), n of each: the cost per reference must
+// stay flat as n grows.
+std::string HrefAnswer(int n) {
+  std::string items, values;
+  for (int i = 0; i < n; ++i) {
+    items += "<int href=\"#id" + std::to_string(n - 1 - i) + "\"/>";
+    values += "<multiRef id=\"id" + std::to_string(i) + "\">" + std::to_string(i % 11) + "</multiRef>";
+  }
+  return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+         "<GetStatusByApikeyResponse><GetStatusByApikeyResult>" + items +
+         "</GetStatusByApikeyResult><status>0</status></GetStatusByApikeyResponse>" + values +
+         "</soap:Body></soap:Envelope>";
+}
+
+void BM_ReadHrefAnswer(benchmark::State& state) {
+  const WindowCall& call = WindowCallFor("GetStatusByApikey");
+  const OperationInfo& op = *contract::FindOperation(call.operation);
+  const std::vector<ValueRef> args = call.arguments();
+  const std::string body = HrefAnswer(static_cast<int>(state.range(0)));
+  for (auto _ : state) ReadInto<ArrayOfInt>(body, op, args);
+  state.counters["bytes"] = static_cast<double>(body.size());
+  state.counters["references"] = static_cast<double>(state.range(0));
+}
+
 void BM_ReadFault(benchmark::State& state) {
   const WindowCall& call = WindowCallFor("SendSimpleByApikey");
   const OperationInfo& op = *contract::FindOperation(call.operation);
@@ -84,6 +109,10 @@ void RegisterAll() {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("read/fault", BM_ReadFault)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("read/href", BM_ReadHrefAnswer)
+      ->Arg(10000)
+      ->Arg(160000)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
