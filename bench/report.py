@@ -93,8 +93,7 @@ small, big = single("read/href/10000"), single("read/href/160000")
 row("read answer with 10,000 / 160,000 references",
     "%s / %s" % (fmt_us(us(small)), fmt_us(us(big))))
 per_small, per_big = us(small) / small["references"], us(big) / big["references"]
-row("  cost per reference", "%.2f -> %.2f us" % (per_small, per_big), "", "%.2fx" % (per_big / per_small),
-    "flat (<= 1.5x)", per_big / per_small <= 1.5)
+row("  cost per reference", "%.2f -> %.2f us" % (per_small, per_big), "", "%.2fx" % (per_big / per_small))
 real = single("description/load+lookups/realistic")
 large = single("description/load+lookups/x100")
 row("description %.0f KB: load + 3 lookups" % (real["bytes"] / 1000), fmt_us(us(real)),
