@@ -114,6 +114,7 @@ std::string Node::StrictText() const {
 
 std::string Node::Markup() const {
   if (!raw_) return {};
+  const internal::QuietMessages quiet;
   std::unique_ptr<xmlBuffer, BufferDeleter> buffer(xmlBufferCreate());
   if (!buffer) throw Exception("Out of memory");
   // Dumped without an encoding the text stays UTF-8; only markup characters

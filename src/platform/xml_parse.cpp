@@ -1,7 +1,5 @@
 #include "platform/xml_parse.h"
 
-#include <libxml/xmlerror.h>
-
 #include <climits>
 #include <string>
 
@@ -71,32 +69,21 @@ void RefuseDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
   xmlStopParser(ctxt);
 }
 
-// libxml2's global handlers are per thread; they are ours during the parse.
-class GlobalHandlers final {
- public:
-  explicit GlobalHandlers(ParseState* state)
-      : structured_(xmlStructuredError),
-        structuredContext_(xmlStructuredErrorContext),
-        generic_(xmlGenericError),
-        genericContext_(xmlGenericErrorContext) {
-    xmlSetStructuredErrorFunc(state, OnGlobalError);
-    xmlSetGenericErrorFunc(nullptr, OnGenericMessage);
-  }
-  ~GlobalHandlers() {
-    xmlSetStructuredErrorFunc(structuredContext_, structured_);
-    xmlSetGenericErrorFunc(genericContext_, generic_);
-  }
-  GlobalHandlers(const GlobalHandlers&) = delete;
-  GlobalHandlers& operator=(const GlobalHandlers&) = delete;
-
- private:
-  xmlStructuredErrorFunc structured_;
-  void* structuredContext_;
-  xmlGenericErrorFunc generic_;
-  void* genericContext_;
-};
-
 }  // namespace
+
+QuietMessages::QuietMessages(void* parseState)
+    : structured_(xmlStructuredError),
+      structuredContext_(xmlStructuredErrorContext),
+      generic_(xmlGenericError),
+      genericContext_(xmlGenericErrorContext) {
+  xmlSetStructuredErrorFunc(parseState, OnGlobalError);
+  xmlSetGenericErrorFunc(nullptr, OnGenericMessage);
+}
+
+QuietMessages::~QuietMessages() {
+  xmlSetStructuredErrorFunc(structuredContext_, structured_);
+  xmlSetGenericErrorFunc(genericContext_, generic_);
+}
 
 void* HandlerOwner(void* ctx) noexcept {
   const ParseState* state = StateOf(ctx);
@@ -131,7 +118,7 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
 
   DocPtr doc;
   {
-    GlobalHandlers quiet(&state);
+    QuietMessages quiet(&state);
     doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
                                 kParseOptions));
   }

@@ -7,6 +7,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <exception>
 #include <memory>
@@ -29,6 +30,24 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // SOAP message must not carry: it is refused before its content is read, so
 // no entity is ever declared, expanded or fetched.
 DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax = nullptr, void* owner = nullptr);
+
+// While one lives, libxml2's global error handlers on this thread (they are
+// per thread) are ours: a message without a parser context, such as an
+// encoder's complaint or a failed allocation, never reaches standard error.
+class QuietMessages final {
+ public:
+  // `parseState`: ParseUntrusted's own, for the messages of its parse; null elsewhere.
+  explicit QuietMessages(void* parseState = nullptr);
+  ~QuietMessages();
+  QuietMessages(const QuietMessages&) = delete;
+  QuietMessages& operator=(const QuietMessages&) = delete;
+
+ private:
+  xmlStructuredErrorFunc structured_;
+  void* structuredContext_;
+  xmlGenericErrorFunc generic_;
+  void* genericContext_;
+};
 
 // The `owner` given to ParseUntrusted, from a SAX callback's context.
 void* HandlerOwner(void* ctx) noexcept;
