@@ -132,6 +132,24 @@ TEST(XmlStreamTest, ReportsElementsInDocumentOrderWithNamespacesAndDepth) {
   EXPECT_EQ(recorder.ends, (std::vector<int>{2, 1, 1, 0}));
 }
 
+// A namespace name is its decoded text, as the tree holds it.
+TEST(XmlStreamTest, NamespaceNamesHaveTheirReferencesDecoded) {
+  struct Declarations final : StreamHandler {
+    bool StartElement(const StreamElement& e) override {
+      for (int i = 0; i < e.NamespaceCount(); ++i)
+        seen.push_back(std::string(e.NamespacePrefix(i)) + "=" + std::string(e.NamespaceUriAt(i)));
+      return true;
+    }
+    std::vector<std::string> seen;
+  } declarations;
+  const std::string_view xml = "<a xmlns='urn:a&amp;b' xmlns:p='urn:&#x70;&#38;q'><p:b/></a>";
+  ParseStream(xml, declarations);
+  EXPECT_EQ(declarations.seen, (std::vector<std::string>{"=urn:a&b", "p=urn:p&q"}));
+  const Document doc = Document::Parse(xml);
+  EXPECT_EQ(doc.RootNamespaces(), (std::vector<std::pair<std::string_view, std::string_view>>{
+                                      {"", "urn:a&b"}, {"p", "urn:p&q"}}));
+}
+
 TEST(XmlStreamTest, SkippedSubtreesAreNotReportedButStillChecked) {
   Recorder recorder("types");
   ParseStream("<d><types><schema><element/></schema></types><service/></d>", recorder);
