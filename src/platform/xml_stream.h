@@ -53,8 +53,10 @@ class StreamHandler {
   virtual void EndElement(int depth) { (void)depth; }
 };
 
-// Reports every element of `bytes` in document order. The character encoding comes from the byte-order mark or the XML declaration.
-// Fails with EDOMParseError for bytes that are not well formed.
+// Reports every element of `bytes` in document order. The character encoding
+// comes from the byte-order mark or the XML declaration. Fails with
+// EDOMParseError for bytes that are not well formed or that carry a document
+// type declaration.
 void ParseStream(std::string_view bytes, StreamHandler& handler);
 
 }  // namespace tolumbra::xml

@@ -71,7 +71,8 @@ class HostileXml : public ::testing::Test {
     if (kind == "chain") {  // under 1 KB: each entity names the one before it twice
       std::string d = "<!DOCTYPE " + r + " [<!ENTITY e0 \"x\">";
       for (int i = 1; i <= 40; ++i)
-        d += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" + std::to_string(i - 1) + ";\">";
+        d += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";&e" +
+             std::to_string(i - 1) + ";\">";
       return d + "<!ENTITY e \"&e40;\">]>";
     }
     if (kind == "internal") return "<!DOCTYPE " + r + " [<!ENTITY e \"internal\">]>";
@@ -130,7 +131,8 @@ TEST_F(HostileXml, AnswersNeverReadAFileNorReachAHost) {
   // holds, the answer is refused before any of it is read.
   for (const char* kind : kDoctypeKinds) {
     const std::string doctype = Doctype("soap:Envelope", kind);
-    cases.push_back({std::string(kind) + " in text", Credit(doctype, "12", "&e;"), {"EDOMParseError", std::string(kRefused)}, u""});
+    cases.push_back({std::string(kind) + " in text", Credit(doctype, "12", "&e;"),
+                     {"EDOMParseError", std::string(kRefused)}, u""});
     cases.push_back({std::string(kind) + " in an attribute", Credit(doctype, "12", "OK", " a=\"&e;\""),
                      {"EDOMParseError", std::string(kRefused)}, u""});
   }

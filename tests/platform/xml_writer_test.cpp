@@ -136,8 +136,9 @@ std::string HexReferencesAsUtf8(const std::string& bytes) {
 bool Unwritable(char32_t c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF; }
 
 TEST(XmlWriterBytes, AreThoseOfLibxml2sTextWriter) {
-  std::vector<char32_t> alphabet = {'a', 'Z', '0', ' ', '<', '>', '&', '"', '\'', ';', '#', '\r', '\n', '\t',
-                                    0x7F, 0x80, 0x633, 0x7FF, 0x800, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+  std::vector<char32_t> alphabet = {'a',   'Z',   '0',   ' ',    '<',    '>',    '&',     '"',     '\'',
+                                    ';',   '#',   '\r',  '\n',   '\t',   0x7F,   0x80,    0x633,   0x7FF,
+                                    0x800, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   for (char32_t c = 0; c < 0x20; ++c) alphabet.push_back(c);  // every control character
   uint64_t state = 0x9E3779B97F4A7C15u;
   auto next = [&state] {
