@@ -67,22 +67,38 @@ struct Transfer {
   std::exception_ptr error;
   size_t sent = 0;
   CURL* handle = nullptr;
+  size_t received = 0;  // body bytes delivered
+  // An answer's status line arrived since the body was last read from its
+  // start: only then may the body be sent again.
+  bool answeredSinceBody = false;
+  bool refusedResend = false;
 
-  // False when the transfer must stop: a handler threw.
+  // False, with the error kept, when `size` passes the size limit.
+  bool WithinSizeLimit(int64_t size) {
+    if (size < 0 || static_cast<uint64_t>(size) <= options.maxResponseSize) return true;
+    error = std::make_exception_ptr(TransferError("The answer exceeds the size limit of " +
+                                                  std::to_string(options.maxResponseSize) + " bytes"));
+    return false;
+  }
+
+  // False when the transfer must stop: a handler threw, or the announced
+  // body is too large.
   bool DeliverHead() {
     if (headDelivered) return true;
     headDelivered = true;
-    if (!handlers.onHead) return true;
     curl_off_t length = -1;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       head.contentLength = static_cast<int64_t>(length);
-    try {
-      handlers.onHead(head);
-      return true;
-    } catch (...) {
-      error = std::current_exception();
-      return false;
+    if (handlers.onHead) {
+      try {
+        handlers.onHead(head);
+      } catch (...) {
+        error = std::current_exception();
+        return false;
+      }
     }
+    // After the head's own judgement, so an error status keeps its message.
+    return WithinSizeLimit(head.contentLength);
   }
 
   // Whether the answer whose head just ended is the one the transfer ends
@@ -110,6 +126,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t.head = {};
     t.headEnded = false;
     t.hasLocation = false;
+    t.answeredSinceBody = true;
     const size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
       std::string_view rest = line.substr(codeAt + 1);
@@ -145,6 +162,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (!t.DeliverHead()) return 0;
+  t.received += n;
+  if (!t.WithinSizeLimit(static_cast<int64_t>(t.received))) return 0;
   if (!t.handlers.onBody) return n;
   try {
     t.handlers.onBody(std::string_view(data, n));
@@ -159,10 +178,12 @@ size_t OnReadPiece(char* buffer, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::string_view body = t.request.body;
   const size_t n = std::min({size * count, t.request.maxSinglePost, body.size() - t.sent});
+  if (t.sent == 0) t.answeredSinceBody = false;
   if (n == 0) return 0;
   std::memcpy(buffer, body.data() + t.sent, n);
   t.sent += n;
-  if (t.request.onPiece) {
+  // A body that fits one piece goes out whole, without being told about.
+  if (t.request.onPiece && body.size() > t.request.maxSinglePost) {
     try {
       t.request.onPiece(t.sent, body.size());
     } catch (...) {
@@ -173,9 +194,16 @@ size_t OnReadPiece(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The client rewinds a body it has to send again (an authentication round).
+// The client rewinds a body it has to send again. After an answer (an
+// authentication round) that is wanted; without one the kept connection died
+// after the request may have reached the server, and the client's silent
+// retry on a new connection could make the service act twice.
 int OnSeek(void* user, curl_off_t offset, int origin) {
   auto& t = *static_cast<Transfer*>(user);
+  if (!t.answeredSinceBody) {
+    t.refusedResend = true;
+    return CURL_SEEKFUNC_FAIL;
+  }
   if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t.request.body.size()) {
     return CURL_SEEKFUNC_CANTSEEK;
   }
@@ -200,6 +228,7 @@ void Connection::Close() noexcept {
 
 void Connection::Perform(const Request& request, const ConnectionOptions& options,
                          const ResponseHandlers& handlers) {
+  requestSent_ = false;
   EnsureGlobalInit();
   if (handle_ == nullptr) {
     handle_ = curl_easy_init();
@@ -238,6 +267,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (!options.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
   // Finer than a second is not offered by the client; round up.
   const long stallSeconds = static_cast<long>((options.stallTimeout.count() + 999) / 1000);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -275,14 +305,12 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    if (request.body.size() <= request.maxSinglePost) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
-    } else {
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
-      curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
-      curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
-    }
+    // Always through the read callback: a body given whole the client may
+    // rewind and send again by itself; this one only through OnSeek.
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
   }
   // A proxy's tunnel answer is not the server's answer.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -292,11 +320,18 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = curl_easy_perform(h);
+  // Bytes of request heads (and of bodies sent with them) the client wrote.
+  long requestSize = 0;
+  requestSent_ = curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK && requestSize > 0;
   // Nothing of this transfer may be read after it: the buffers die here.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
 
   if (transfer.error) std::rethrow_exception(transfer.error);
+  // The connection died before any answer to a request that had left: the
+  // failure of an answer that never came, not of the refused re-send.
+  if (code == CURLE_SEND_FAIL_REWIND && transfer.refusedResend)
+    throw TransferError(curl_easy_strerror(CURLE_GOT_NOTHING));
   if (code != CURLE_OK) {
     std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -95,6 +95,7 @@ std::string TStreamLoader::Fetch(const std::string& url) {
     transport.ConnectTimeout = Timeout;
     transport.SendTimeout = Timeout;
     transport.ReceiveTimeout = Timeout;
+    transport.TotalTimeout = Timeout;
   }
   std::string bytes;
   transport.Get(bytes);

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   }
   const long before = PeakKiB();
   auto proxy = tolumbra::hardening::DescriptionProxy(argv[1], 30000);
+  // The answers under test are above the default size limit on purpose: they
+  // are to be read whole.
+  proxy->HTTPWebNode().MaxResponseSize = std::size_t{256} << 20;
   std::u16string statusText;
   const tolumbra::hardening::Outcome outcome =
       tolumbra::hardening::CallCredit(*proxy, u"key", nullptr, &statusText);

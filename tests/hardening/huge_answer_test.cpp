@@ -1,6 +1,6 @@
-// A 100 MiB answer is read whole and judged, and the client's peak memory
-// stays a small multiple of its size. The client runs in a process of its
-// own (huge_answer_client), so the server's copy of the answer in this
+// A 100 MiB answer, under a raised size limit, is read whole and judged, and
+// the client's peak memory stays a small multiple of its size. The client
+// runs in a process of its own (huge_answer_client), so the server's copy of the answer in this
 // process does not count.
 
 #include <gtest/gtest.h>

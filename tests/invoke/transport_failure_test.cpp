@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "invoke/http_req_resp.h"
@@ -101,6 +102,44 @@ TEST(TransportFailure, StalledServerMeetsTheReceiveLimit) {
   transport.SetURL(server.Url("/s"));
   transport.ReceiveTimeout = 1000;
   ExpectClientMessage(PostFailure(transport), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+}
+
+// A caller tells "not sent" (safe to try again) from "may have been acted
+// on" by RequestSent, for the POST and the GET alike. One transport runs
+// every case, so each exchange must set it afresh.
+TEST(TransportFailure, RequestSentTellsWhetherAnyByteLeft) {
+  FixtureServer server;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/s";
+  const std::string unresolvable = "http://" + testing::UnresolvableHostName() + "/s";
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<Answer> answer;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"answered", server.Url("/s"), Answer::Xml("<r/>"), true},
+      {"connection refused", refused, std::nullopt, false},
+      {"dropped after reading the request", server.Url("/s"), Answer::DropConnection(Drop::kBeforeAnswer), true},
+      {"host not resolved", unresolvable, std::nullopt, false},
+      {"error status", server.Url("/s"), Answer::Status(404, "Not Found"), true},
+  };
+  THTTPReqResp transport;
+  transport.ConnectTimeout = 2000;
+  for (const bool post : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (post ? " POST" : " GET"));
+      if (c.answer) server.Enqueue(*c.answer);
+      transport.SetURL(c.url);
+      std::string response;
+      try {
+        if (post) transport.Execute("<x/>", response);
+        else transport.Get(response);
+      } catch (const ESOAPHTTPException&) {
+      }
+      EXPECT_EQ(transport.RequestSent(), c.sent);
+    }
+  }
 }
 
 }  // namespace
