@@ -47,6 +47,10 @@ bool IsHttpLocation(std::string_view location) noexcept {
   return StartsWithIgnoringAsciiCase(trimmed, "http://") || StartsWithIgnoringAsciiCase(trimmed, "https://");
 }
 
+bool IsHttpsLocation(std::string_view location) noexcept {
+  return StartsWithIgnoringAsciiCase(Trim(location), "https://");
+}
+
 std::string ReadFileBytes(const std::string& path) {
   FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) FailToOpen(path, errno);

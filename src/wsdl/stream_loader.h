@@ -39,6 +39,8 @@ class TStreamLoader final {
 // True when the (trimmed) location begins with "http://" or "https://",
 // letter case ignored.
 bool IsHttpLocation(std::string_view location) noexcept;
+// True when it begins with "https://".
+bool IsHttpsLocation(std::string_view location) noexcept;
 
 // The bytes of a file, or "Cannot open file "%s". %s" with its absolute path.
 std::string ReadFileBytes(const std::string& path);

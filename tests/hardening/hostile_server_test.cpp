@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "hardening/hardening_support.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
+#include "support/test_certificates.h"
 #include "wsdl/wsdl_items.h"
 
 namespace tolumbra::hardening {
@@ -127,6 +129,91 @@ TEST(HostileServer, EachDescriptionAnswerEndsInTheLoadErrorBeforeAnyPost) {
     EXPECT_THAT(outcome.message, StartsWith("Unable to load WSDL File/Location: " + location + ".  Error [" + c.inner));
     EXPECT_EQ(server.RequestCount(), 1u);
   }
+}
+
+// A description without a service of its own importing `locations`.
+std::string Importing(const std::vector<std::string>& locations) {
+  std::string d =
+      "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+      "targetNamespace=\"http://api.tolumbra.com/webservices/\">";
+  for (const std::string& l : locations) d += "<wsdl:import location=\"" + l + "\"/>";
+  return d + "</wsdl:definitions>";
+}
+
+// Seven imports of itself by other query strings, in every document: eight
+// locations in all, each fetched once by each lookup of the call.
+TEST(HostileServer, ImportFanOutCostsOneFetchPerLocationAndLookup) {
+  FixtureServer server;
+  server.SetHandler([](const RecordedRequest&) {
+    return Answer::Xml(Importing({"v1.asmx?1", "v1.asmx?2", "v1.asmx?3", "v1.asmx?4", "v1.asmx?5",
+                                  "v1.asmx?6", "v1.asmx?7"}));
+  });
+  const std::string location = server.Url("/soap/v1.asmx?wsdl");
+  auto proxy = DescriptionProxy(location, kShortLimitMs);
+
+  const Outcome outcome = CallCredit(*proxy);
+  EXPECT_EQ(outcome.kind, "ESOAPHTTPException");
+  EXPECT_EQ(outcome.message,
+            "Unable to retrieve the URL endpoint for Service/Port 'v1'/'v1Soap' from WSDL '" + location + "'");
+  // The description, then seven imports for each of the namespace, action
+  // and endpoint lookups.
+  EXPECT_EQ(server.RequestCount(), 1u + 3 * 7);
+  EXPECT_EQ(PostCount(server), 0u);
+}
+
+// Every document names two new ones: the tree is far larger than a lookup
+// may fetch.
+TEST(HostileServer, ALookupPastItsDocumentLimitFailsWithTheLoadError) {
+  FixtureServer server;
+  server.SetHandler([&](const RecordedRequest& r) {
+    const std::string base = server.Url(r.Target());
+    return Answer::Xml(Importing({base + "0", base + "1"}));
+  });
+  auto proxy = DescriptionProxy(server.Url("/d"), kShortLimitMs);
+
+  const Outcome outcome = CallCredit(*proxy);
+  EXPECT_EQ(outcome.kind, "Exception");
+  EXPECT_THAT(outcome.message, StartsWith("Unable to load WSDL File/Location: " + server.Url("/d")));
+  EXPECT_THAT(outcome.message, HasSubstr(".  Error [a lookup imports at most 64 documents]"));
+  EXPECT_EQ(server.RequestCount(), 1u + 64);
+  EXPECT_EQ(PostCount(server), 0u);
+}
+
+// A description that came over verified https names an http endpoint or
+// import: the key would cross the network in clear. Nothing is posted.
+TEST(HostileServer, AnHttpsDescriptionNamingHttpFailsBeforeAnythingIsSent) {
+  const testing::TestCertificates certs;
+  FixtureServer plain;
+  plain.Enqueue(Answer::Xml(CreditAnswer()));
+  plain.Enqueue(Answer::Xml(CreditAnswer()));
+  const std::string endpoint = plain.Url("/soap/v1.asmx");
+  struct Case {
+    const char* name;
+    std::string description;
+    std::string kind;
+    std::string message;  // filled with the description's location for "%s"
+  };
+  const Case cases[] = {
+      {"http endpoint", ServiceDescription(endpoint), "ESOAPHTTPException",
+       "Refused endpoint '" + endpoint + "': a description fetched over https may name only https endpoints"},
+      {"http import", Importing({plain.Url("/types.wsdl")}), "Exception",
+       "Unable to load WSDL File/Location: " + plain.Url("/types.wsdl") +
+           ".  Error [a description fetched over https may import only over https]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer secure(certs.Valid());
+    secure.Enqueue(Answer::Xml(c.description));
+    auto proxy = DescriptionProxy(secure.Url("/soap/v1.asmx?wsdl"), kShortLimitMs);
+    proxy->WSDLItems()->Loader().Transport().CAFile = certs.CaFile();
+
+    const Outcome outcome = CallCredit(*proxy);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(secure.RequestCount(), 1u);
+    EXPECT_FALSE(proxy->HTTPWebNode().RequestSent());
+  }
+  EXPECT_EQ(plain.RequestCount(), 0u);
 }
 
 }  // namespace
