@@ -68,9 +68,10 @@ struct Transfer {
   size_t sent = 0;
   CURL* handle = nullptr;
   size_t received = 0;  // body bytes delivered
-  // An answer's status line arrived since the body was last read from its
-  // start: only then may the body be sent again.
-  bool answeredSinceBody = false;
+  int requestsMade = 0;
+  // A status line arrived since the last request was made: only then may a
+  // POST be made again (an authentication round answers a challenge).
+  bool answeredSinceRequest = false;
   bool refusedResend = false;
 
   // False, with the error kept, when `size` passes the size limit.
@@ -126,7 +127,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t.head = {};
     t.headEnded = false;
     t.hasLocation = false;
-    t.answeredSinceBody = true;
+    t.answeredSinceRequest = true;
     const size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
       std::string_view rest = line.substr(codeAt + 1);
@@ -178,12 +179,10 @@ size_t OnReadPiece(char* buffer, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::string_view body = t.request.body;
   const size_t n = std::min({size * count, t.request.maxSinglePost, body.size() - t.sent});
-  if (t.sent == 0) t.answeredSinceBody = false;
   if (n == 0) return 0;
   std::memcpy(buffer, body.data() + t.sent, n);
   t.sent += n;
-  // A body that fits one piece goes out whole, without being told about.
-  if (t.request.onPiece && body.size() > t.request.maxSinglePost) {
+  if (t.request.onPiece) {
     try {
       t.request.onPiece(t.sent, body.size());
     } catch (...) {
@@ -194,21 +193,28 @@ size_t OnReadPiece(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The client rewinds a body it has to send again. After an answer (an
-// authentication round) that is wanted; without one the kept connection died
-// after the request may have reached the server, and the client's silent
-// retry on a new connection could make the service act twice.
+// The client rewinds a body it has to send again (an authentication round).
 int OnSeek(void* user, curl_off_t offset, int origin) {
   auto& t = *static_cast<Transfer*>(user);
-  if (!t.answeredSinceBody) {
-    t.refusedResend = true;
-    return CURL_SEEKFUNC_FAIL;
-  }
   if (origin != SEEK_SET || offset < 0 || static_cast<size_t>(offset) > t.request.body.size()) {
     return CURL_SEEKFUNC_CANTSEEK;
   }
   t.sent = static_cast<size_t>(offset);
   return CURL_SEEKFUNC_OK;
+}
+
+// Called before each request the client makes in one transfer. A POST made
+// again without an answer in between is the client's silent retry after a
+// kept connection died: the server may have read the first one and acted,
+// so the transfer fails instead.
+int BeforeRequest(void* user, char*, char*, int, int) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.requestsMade++ > 0 && !t.answeredSinceRequest && t.request.method != "GET") {
+    t.refusedResend = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  t.answeredSinceRequest = false;
+  return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace
@@ -305,13 +311,17 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    // Always through the read callback: a body given whole the client may
-    // rewind and send again by itself; this one only through OnSeek.
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
-    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
-    curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
+    if (request.body.size() <= request.maxSinglePost) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+    } else {
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
+      curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+      curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
+    }
   }
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, BeforeRequest);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
   // A proxy's tunnel answer is not the server's answer.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -330,7 +340,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   if (transfer.error) std::rethrow_exception(transfer.error);
   // The connection died before any answer to a request that had left: the
   // failure of an answer that never came, not of the refused re-send.
-  if (code == CURLE_SEND_FAIL_REWIND && transfer.refusedResend)
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.refusedResend)
     throw TransferError(curl_easy_strerror(CURLE_GOT_NOTHING));
   if (code != CURLE_OK) {
     std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);

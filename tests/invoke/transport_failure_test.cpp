@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,10 +21,10 @@ using testing::Answer;
 using testing::Drop;
 using testing::FixtureServer;
 
-ESOAPHTTPException PostFailure(THTTPReqResp& transport) {
+ESOAPHTTPException PostFailureOf(THTTPReqResp& transport, std::string_view body) {
   std::string response;
   try {
-    transport.Execute("<x/>", response);
+    transport.Execute(body, response);
   } catch (const ESOAPHTTPException& e) {
     EXPECT_EQ(response, "");
     return e;
@@ -31,6 +32,8 @@ ESOAPHTTPException PostFailure(THTTPReqResp& transport) {
   ADD_FAILURE() << "the POST succeeded";
   return ESOAPHTTPException("");
 }
+
+ESOAPHTTPException PostFailure(THTTPReqResp& transport) { return PostFailureOf(transport, "<x/>"); }
 
 // The client's text: something before the URL part, no line end.
 void ExpectClientMessage(const ESOAPHTTPException& e, const std::string& suffix) {
@@ -102,6 +105,31 @@ TEST(TransportFailure, StalledServerMeetsTheReceiveLimit) {
   transport.SetURL(server.Url("/s"));
   transport.ReceiveTimeout = 1000;
   ExpectClientMessage(PostFailure(transport), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+}
+
+// The server reads the POST on the kept connection and drops it unanswered.
+// The client must fail rather than post again on a new connection (where an
+// answer waits): the service may have acted. Bodies sent whole and in pieces.
+TEST(TransportFailure, APostOnADroppedKeptConnectionIsNotSentAgain) {
+  for (const size_t size : {size_t{4}, size_t{40000}}) {
+    SCOPED_TRACE(size);
+    FixtureServer server;
+    server.Enqueue(Answer::Xml("<r/>"));
+    server.Enqueue(Answer::DropConnection(Drop::kBeforeAnswer));
+    server.Enqueue(Answer::Xml("<r/>"));
+    THTTPReqResp transport;
+    transport.SetURL(server.Url("/s"));
+    const std::string body(size, 'b');
+    std::string response;
+    transport.Execute(body, response);
+    ASSERT_TRUE(transport.Connected());
+
+    ExpectClientMessage(PostFailureOf(transport, body), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+    EXPECT_TRUE(transport.RequestSent());
+    // The client may open the new connection; it makes no request on it.
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_FALSE(server.WaitForRequests(3, std::chrono::milliseconds(200)));
+  }
 }
 
 // A caller tells "not sent" (safe to try again) from "may have been acted
