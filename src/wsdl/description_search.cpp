@@ -1,6 +1,6 @@
 #include "wsdl/description_search.h"
 
-#include <algorithm>
+#include <string>
 
 #include "platform/exception.h"
 #include "wsdl/import_location.h"
@@ -47,13 +47,13 @@ bool DescriptionSearch::WalkFrom(const DescriptionModel& document, const std::st
 
 const DescriptionModel& DescriptionSearch::Imported(const std::string& importing, const std::string& resolved,
                                                     const std::string& key) {
-  if (const auto found = imported_.find(key); found != imported_.end()) return *found->second;
   auto refuse = [&](const std::string& why) {
     throw Exception("Unable to load WSDL File/Location: " + resolved + ".  Error [" + why + "]");
   };
   // What came over verified https names nothing that would travel in clear.
   if (IsHttpsLocation(importing) && !IsHttpsLocation(resolved))
     refuse("a description fetched over https may import only over https");
+  if (const auto found = imported_.find(key); found != imported_.end()) return *found->second;
   if (imported_.size() >= kMaxImportedDocuments)
     refuse("a lookup imports at most " + std::to_string(kMaxImportedDocuments) + " documents");
   // Only a document read from a file may import from files.
