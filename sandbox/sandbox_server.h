@@ -4,6 +4,7 @@
 // and the SOAP endpoint at POST "/soap/v1.asmx", served on a thread pool of
 // its own until Stop.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,8 +15,13 @@ namespace tolumbra::sandbox {
 
 class SandboxServer final {
  public:
-  // Larger request bodies are refused with status 413.
+  // Larger request bodies are refused with status 413, chunked ones too.
   static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
+  // A connection whose request head is not complete this long after its
+  // first byte arrived is closed; so is one idle this long between requests.
+  static constexpr std::chrono::seconds kHeadTimeLimit{5};
+  static constexpr int kListenBacklog = 128;
+  static constexpr size_t kServingThreads = 64;
 
   SandboxServer(SandboxState& state, std::string serviceNamespace);
   ~SandboxServer();  // stops

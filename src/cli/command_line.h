@@ -34,6 +34,7 @@ struct CommandLine {
   std::optional<std::string> proxy;
   std::optional<std::string> proxyBypass;
   std::optional<std::string> timeout;
+  std::optional<std::string> maxSize;
   std::string operation;  // as typed; empty when none was given
   std::vector<NamedValue> params;
 };

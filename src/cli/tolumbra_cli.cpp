@@ -40,6 +40,7 @@ struct Invocation {
   CommandLine options;  // option values resolved
   std::optional<std::string> httpPassword;
   int timeoutMs = 0;
+  size_t maxSize = 0;  // 0: the transports' own limit
 };
 
 // The settings are process-wide; a run changes them for its own duration only.
@@ -82,6 +83,13 @@ int ParseTimeout(const std::string& text) {
   return static_cast<int>(seconds * 1000);
 }
 
+size_t ParseMaxSize(const std::string& text) {
+  int64_t bytes = 0;
+  if (!TryParseInteger(text, 64, bytes) || bytes < 1)
+    throw UsageError("--max-size takes a whole number of bytes from 1");
+  return static_cast<size_t>(bytes);
+}
+
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask) {
   if (cl.operation.empty()) throw UsageError("no operation given");
   Invocation inv;
@@ -98,6 +106,7 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
     inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
   if (inv.httpPassword) mask.Add(*inv.httpPassword);
   if (cl.timeout) inv.timeoutMs = ParseTimeout(*cl.timeout);
+  if (cl.maxSize) inv.maxSize = ParseMaxSize(*cl.maxSize);
   if (cl.serviceUrl && !IsHttpUrl(*cl.serviceUrl))
     throw UsageError("--service-url must be an http or https URL");
   if (cl.serviceNamespace && (!IsHttpUrl(*cl.serviceNamespace) || !cl.serviceNamespace->ends_with('/')))
@@ -136,6 +145,7 @@ void ConfigureLoader(TStreamLoader& loader, const Invocation& inv) {
   if (cl.proxyBypass) loader.Transport().ProxyByPass = *cl.proxyBypass;
   if (cl.ignoreInvalidCerts) loader.Transport().Options += InvokeOption::soIgnoreInvalidCerts;
   if (inv.timeoutMs > 0) loader.Timeout = inv.timeoutMs;
+  if (inv.maxSize > 0) loader.Transport().MaxResponseSize = inv.maxSize;
 }
 
 void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
@@ -149,7 +159,9 @@ void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
     node.ConnectTimeout = inv.timeoutMs;
     node.SendTimeout = inv.timeoutMs;
     node.ReceiveTimeout = inv.timeoutMs;
+    node.TotalTimeout = inv.timeoutMs;
   }
+  if (inv.maxSize > 0) node.MaxResponseSize = inv.maxSize;
 }
 
 template <typename T>

@@ -13,6 +13,7 @@ namespace tolumbra {
 namespace {
 
 constexpr std::chrono::milliseconds kDefaultLimit{60000};
+constexpr std::chrono::milliseconds kDefaultTotalLimit{120000};
 constexpr int kMaxGetRedirects = 5;
 constexpr size_t kStatusTextRoom = 4095;
 constexpr size_t kErrorTextRoom = 255;
@@ -99,6 +100,8 @@ void THTTPReqResp::SetProxy(std::string v) {
 
 bool THTTPReqResp::Connected() const noexcept { return connection_->IsOpen(); }
 
+bool THTTPReqResp::RequestSent() const noexcept { return requestSent_; }
+
 void THTTPReqResp::Close() noexcept { connection_->Close(); }
 
 std::string THTTPReqResp::ActionAsHeader() const {
@@ -123,6 +126,7 @@ void THTTPReqResp::Get(std::string& response) {
 void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& response) {
   contentType_.clear();
   mimeBoundary_.clear();
+  requestSent_ = false;
   http::Request req;
   req.method = post ? "POST" : "GET";
   req.url = RequestUrl(parts_);
@@ -156,6 +160,8 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
   options.password = password_;
   options.connectTimeout = LimitOr(ConnectTimeout, kDefaultLimit);
   options.stallTimeout = LimitOr(ReceiveTimeout, LimitOr(SendTimeout, kDefaultLimit));
+  options.totalTimeout = LimitOr(TotalTimeout, kDefaultTotalLimit);
+  options.maxResponseSize = MaxResponseSize;
   options.tls.caFile = CAFile;
   options.tls.ignoreInvalidCerts = Options.Has(InvokeOption::soIgnoreInvalidCerts);
 
@@ -170,8 +176,10 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
     }
     contentType_ = std::move(head.contentType);
     mimeBoundary_ = MimeBoundaryOf(contentType_);
-    if (head.contentLength > 0)
-      response.reserve(response.size() + static_cast<size_t>(std::min(head.contentLength, kAnnouncedRoomLimit)));
+    if (head.contentLength > 0) {
+      const int64_t room = std::min(head.contentLength, kAnnouncedRoomLimit);
+      if (static_cast<uint64_t>(room) <= MaxResponseSize) response.reserve(response.size() + static_cast<size_t>(room));
+    }
   };
   handlers.onBody = [this, &response](std::string_view chunk) {
     response.append(chunk);
@@ -184,6 +192,10 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
       throw ESOAPHTTPException("Invalid SOAPAction header value: it holds a control character");
     }
     if (post && OnBeforePost) OnBeforePost(*this);
+    struct NoteSent {
+      THTTPReqResp& t;
+      ~NoteSent() { t.requestSent_ = t.connection_->RequestSent(); }
+    } noteSent{*this};
     connection_->Perform(req, options, handlers);
     if (post) {
       if (EqualsIgnoringAsciiCase(contentType_, "text/plain") || EqualsIgnoringAsciiCase(contentType_, "text/html")) {

@@ -53,6 +53,7 @@ class THTTPReqResp final {
  public:
   static constexpr std::string_view kDefaultAgent = "Tolumbra SOAP 1.2";
   static constexpr size_t kMaxSinglePostSize = 32768;
+  static constexpr size_t kDefaultMaxResponseSize = size_t{64} << 20;
 
   THTTPReqResp();
   ~THTTPReqResp();  // closes the connection
@@ -82,6 +83,12 @@ class THTTPReqResp final {
   int ConnectTimeout = 0;
   int SendTimeout = 0;
   int ReceiveTimeout = 0;
+  // Milliseconds for the whole exchange, however slowly the answer trickles;
+  // 0 keeps 120 s.
+  int TotalTimeout = 0;
+  // Bytes: an answer whose body is announced or grows larger fails at once.
+  // The description loader holds files to it as well.
+  size_t MaxResponseSize = kDefaultMaxResponseSize;
   // PEM file of the certificate authorities to trust over https; empty means
   // the system's store. Tests point it at an authority they made.
   std::string CAFile;
@@ -110,6 +117,11 @@ class THTTPReqResp final {
   bool Connected() const noexcept;
   void Close() noexcept;
 
+  // Whether any byte of the last request (POST or GET) left for the server.
+  // False when the exchange failed before that (refused connection,
+  // unresolvable host, refused address): then the service cannot have acted.
+  bool RequestSent() const noexcept;
+
   // From the last answer.
   const std::string& ContentType() const noexcept { return contentType_; }
   const std::string& MimeBoundary() const noexcept { return mimeBoundary_; }
@@ -121,6 +133,7 @@ class THTTPReqResp final {
   std::string soapAction_;
   std::string userName_, password_, proxy_;
   std::string contentType_, mimeBoundary_;
+  bool requestSent_ = false;
   std::unique_ptr<http::Connection> connection_;
 
   void Exchange(bool post, std::string_view body, std::string& response);

@@ -67,22 +67,39 @@ struct Transfer {
   std::exception_ptr error;
   size_t sent = 0;
   CURL* handle = nullptr;
+  size_t received = 0;  // body bytes delivered
+  int requestsMade = 0;
+  // A status line arrived since the last request was made: only then may a
+  // POST be made again (an authentication round answers a challenge).
+  bool answeredSinceRequest = false;
+  bool refusedResend = false;
 
-  // False when the transfer must stop: a handler threw.
+  // False, with the error kept, when `size` passes the size limit.
+  bool WithinSizeLimit(int64_t size) {
+    if (size < 0 || static_cast<uint64_t>(size) <= options.maxResponseSize) return true;
+    error = std::make_exception_ptr(TransferError("The answer exceeds the size limit of " +
+                                                  std::to_string(options.maxResponseSize) + " bytes"));
+    return false;
+  }
+
+  // False when the transfer must stop: a handler threw, or the announced
+  // body is too large.
   bool DeliverHead() {
     if (headDelivered) return true;
     headDelivered = true;
-    if (!handlers.onHead) return true;
     curl_off_t length = -1;
     if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
       head.contentLength = static_cast<int64_t>(length);
-    try {
-      handlers.onHead(head);
-      return true;
-    } catch (...) {
-      error = std::current_exception();
-      return false;
+    if (handlers.onHead) {
+      try {
+        handlers.onHead(head);
+      } catch (...) {
+        error = std::current_exception();
+        return false;
+      }
     }
+    // After the head's own judgement, so an error status keeps its message.
+    return WithinSizeLimit(head.contentLength);
   }
 
   // Whether the answer whose head just ended is the one the transfer ends
@@ -110,6 +127,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t.head = {};
     t.headEnded = false;
     t.hasLocation = false;
+    t.answeredSinceRequest = true;
     const size_t codeAt = line.find(' ');
     if (codeAt != std::string_view::npos) {
       std::string_view rest = line.substr(codeAt + 1);
@@ -145,6 +163,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (!t.DeliverHead()) return 0;
+  t.received += n;
+  if (!t.WithinSizeLimit(static_cast<int64_t>(t.received))) return 0;
   if (!t.handlers.onBody) return n;
   try {
     t.handlers.onBody(std::string_view(data, n));
@@ -183,6 +203,20 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Called before each request the client makes in one transfer. A POST made
+// again without an answer in between is the client's silent retry after a
+// kept connection died: the server may have read the first one and acted,
+// so the transfer fails instead.
+int BeforeRequest(void* user, char*, char*, int, int) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.requestsMade++ > 0 && !t.answeredSinceRequest && t.request.method != "GET") {
+    t.refusedResend = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  t.answeredSinceRequest = false;
+  return CURL_PREREQFUNC_OK;
+}
+
 }  // namespace
 
 Connection::Connection() = default;
@@ -200,6 +234,7 @@ void Connection::Close() noexcept {
 
 void Connection::Perform(const Request& request, const ConnectionOptions& options,
                          const ResponseHandlers& handlers) {
+  requestSent_ = false;
   EnsureGlobalInit();
   if (handle_ == nullptr) {
     handle_ = curl_easy_init();
@@ -238,6 +273,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (!options.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeout.count()));
   // Finer than a second is not offered by the client; round up.
   const long stallSeconds = static_cast<long>((options.stallTimeout.count() + 999) / 1000);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -284,6 +320,8 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
       curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
     }
   }
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, BeforeRequest);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
   // A proxy's tunnel answer is not the server's answer.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -292,11 +330,18 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = curl_easy_perform(h);
+  // Bytes of request heads (and of bodies sent with them) the client wrote.
+  long requestSize = 0;
+  requestSent_ = curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK && requestSize > 0;
   // Nothing of this transfer may be read after it: the buffers die here.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
 
   if (transfer.error) std::rethrow_exception(transfer.error);
+  // The connection died before any answer to a request that had left: the
+  // failure of an answer that never came, not of the refused re-send.
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.refusedResend)
+    throw TransferError(curl_easy_strerror(CURLE_GOT_NOTHING));
   if (code != CURLE_OK) {
     std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

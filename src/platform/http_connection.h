@@ -25,6 +25,10 @@ struct ConnectionOptions {
   // Finite by default, so a call can never block for ever.
   std::chrono::milliseconds connectTimeout{60000};
   std::chrono::milliseconds stallTimeout{60000};  // receiving nothing this long fails
+  // The whole exchange, however slowly the server trickles.
+  std::chrono::milliseconds totalTimeout{120000};
+  // An answer whose body is announced or grows beyond this fails at once.
+  size_t maxResponseSize = size_t{64} << 20;
   TlsOptions tls;
 };
 
@@ -68,15 +72,23 @@ class Connection final {
 
   // Runs one request, opening the connection if it is not open. Fails with
   // TransferError carrying the client's error text; an exception from a
-  // handler or from onPiece passes through unchanged.
+  // handler or from onPiece passes through unchanged. A POST is never sent a
+  // second time unless the server answered in between (an authentication
+  // round): when a kept connection drops after the request left, the client
+  // would send it again on a new one, and the service would act twice.
   void Perform(const Request& request, const ConnectionOptions& options,
                const ResponseHandlers& handlers);
 
   bool IsOpen() const noexcept;
   void Close() noexcept;
 
+  // Whether any byte of the last Perform's request left for the server; false
+  // when it failed before (refused, unresolvable, TLS refused).
+  bool RequestSent() const noexcept { return requestSent_; }
+
  private:
   void* handle_ = nullptr;  // the client's easy handle; null when closed
+  bool requestSent_ = false;
 };
 
 }  // namespace tolumbra::http

@@ -22,7 +22,8 @@ inline constexpr char16_t kApplicationTitle[] = u"Tolumbra Soap SMS";
 QString ErrorBoxText(const QString& message);
 
 // The modal box for a text: stop icon, one OK button, the application title
-// as caption.
+// as caption. A text longer than half the screen's height is cut short with
+// an ellipsis.
 std::unique_ptr<QMessageBox> CreateErrorBox(const QString& text, QWidget* parent = nullptr);
 
 // What showing a box does; receives the final text. The default runs the box

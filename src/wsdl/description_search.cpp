@@ -1,7 +1,8 @@
 #include "wsdl/description_search.h"
 
-#include <algorithm>
+#include <string>
 
+#include "platform/exception.h"
 #include "wsdl/import_location.h"
 #include "wsdl/wsdl_items.h"
 
@@ -13,7 +14,8 @@ DescriptionSearch::DescriptionSearch(TStreamLoader& loader, const DescriptionMod
 
 bool DescriptionSearch::Walk(ImportOrder order,
                              const std::function<bool(const DescriptionModel&)>& visit) {
-  chain_.clear();  // the description's own key is added once an import is met
+  walked_.clear();
+  if (!description_.Imports().empty()) walked_.emplace(ImportChainKey(location_), 0);
   return WalkFrom(description_, location_, 0, order, visit);
 }
 
@@ -24,24 +26,39 @@ bool DescriptionSearch::WalkFrom(const DescriptionModel& document, const std::st
   const std::vector<std::string>& imports = document.Imports();
   if (imports.empty() || depth >= kMaxImportDepth) return false;
 
-  if (chain_.empty()) chain_.push_back(ImportChainKey(location_));
-  // Only a document read from a file may import from files.
-  const bool remoteOnly = IsHttpLocation(location);
   const size_t count = imports.size();
   for (size_t i = 0; i < count; ++i) {
     const std::string& reference = imports[order == ImportOrder::kFirstToLast ? i : count - 1 - i];
-    std::string resolved = ResolveImportLocation(location, reference);
-    std::string key = ImportChainKey(resolved);
-    if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) continue;
+    const std::string resolved = ResolveImportLocation(location, reference);
+    const std::string key = ImportChainKey(resolved);
+    // Met before at this depth or nearer: everything it leads to was offered.
+    const auto [at, first] = walked_.emplace(key, depth + 1);
+    if (!first) {
+      if (at->second <= depth + 1) continue;
+      at->second = depth + 1;
+    }
 
-    const DescriptionModel imported = LoadDescription(loader_, resolved, remoteOnly);
+    const DescriptionModel& imported = Imported(location, resolved, key);
     if (!imported.IsDefinitions()) continue;
-    chain_.push_back(std::move(key));
-    const bool found = WalkFrom(imported, resolved, depth + 1, order, visit);
-    chain_.pop_back();
-    if (found) return true;
+    if (WalkFrom(imported, resolved, depth + 1, order, visit)) return true;
   }
   return false;
+}
+
+const DescriptionModel& DescriptionSearch::Imported(const std::string& importing, const std::string& resolved,
+                                                    const std::string& key) {
+  auto refuse = [&](const std::string& why) {
+    throw Exception("Unable to load WSDL File/Location: " + resolved + ".  Error [" + why + "]");
+  };
+  // What came over verified https names nothing that would travel in clear.
+  if (IsHttpsLocation(importing) && !IsHttpsLocation(resolved))
+    refuse("a description fetched over https may import only over https");
+  if (const auto found = imported_.find(key); found != imported_.end()) return *found->second;
+  if (imported_.size() >= kMaxImportedDocuments)
+    refuse("a lookup imports at most " + std::to_string(kMaxImportedDocuments) + " documents");
+  // Only a document read from a file may import from files.
+  auto model = std::make_unique<DescriptionModel>(LoadDescription(loader_, resolved, IsHttpLocation(importing)));
+  return *imported_.emplace(key, std::move(model)).first->second;
 }
 
 std::string DescriptionSearch::FindPortBinding(std::string_view service, std::string_view port) {

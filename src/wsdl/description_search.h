@@ -1,10 +1,13 @@
 #pragma once
 
 // The searches of the lookups over a description and the documents it
-// imports. Imports are loaded afresh by each search that reaches them and
-// dropped when it is done with them.
+// imports. One search object serves one lookup: it loads each imported
+// location at most once, at most kMaxImportedDocuments of them, and drops
+// them when it ends.
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +26,12 @@ class DescriptionSearch final {
                     std::string_view location);
 
   // Offers the description and then, depth first in `order`, every import
-  // that loads and is a WSDL description, until `visit` returns true. An
-  // import already on the current chain, or deeper than kMaxImportDepth, is
-  // passed over. A failed load ends the search with its general error.
+  // that loads and is a WSDL description, until `visit` returns true. A
+  // document is offered once per walk (again only when met nearer the
+  // description, where the depth bound lets it reach further); an import
+  // deeper than kMaxImportDepth is passed over. A failed load, an import
+  // that is not https in a document that came over https, and a load past
+  // kMaxImportedDocuments end the search with the general load error.
   bool Walk(ImportOrder order, const std::function<bool(const DescriptionModel&)>& visit);
 
   // The "binding" value of the first port named `port` in a service named
@@ -47,11 +53,14 @@ class DescriptionSearch final {
  private:
   bool WalkFrom(const DescriptionModel& document, const std::string& location, int depth,
                 ImportOrder order, const std::function<bool(const DescriptionModel&)>& visit);
+  const DescriptionModel& Imported(const std::string& importing, const std::string& resolved,
+                                   const std::string& key);
 
   TStreamLoader& loader_;
   const DescriptionModel& description_;
   std::string location_;
-  std::vector<std::string> chain_;  // keys of the documents from the description down
+  std::map<std::string, int> walked_;  // key of a document offered in this walk, and its depth
+  std::map<std::string, std::unique_ptr<DescriptionModel>> imported_;  // by key, for the whole lookup
 };
 
 }  // namespace tolumbra::wsdl

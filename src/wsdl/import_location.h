@@ -4,6 +4,7 @@
 // document that names them, and a document that came over the network may
 // only import over the network: outside input never picks a local file.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace tolumbra::wsdl {
 
 // Imports nest at most this deep below the description itself.
 inline constexpr int kMaxImportDepth = 8;
+// One lookup loads at most this many imported documents.
+inline constexpr size_t kMaxImportedDocuments = 64;
 
 // The location `importLocation` names, read in the document loaded from
 // `importingLocation`. Against an http(s) document a relative reference or an

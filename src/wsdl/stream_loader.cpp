@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -30,14 +31,22 @@ class FileHandle final {
   int fd_;
 };
 
-[[noreturn]] void FailToOpen(const std::string& path, int error) {
+[[noreturn]] void FailToOpen(const std::string& path, const std::string& why) {
   std::string absolute;
   try {
     absolute = std::filesystem::absolute(path).string();
   } catch (const std::filesystem::filesystem_error&) {
     absolute = path;
   }
-  throw Exception("Cannot open file \"" + absolute + "\". " + std::generic_category().message(error));
+  throw Exception("Cannot open file \"" + absolute + "\". " + why);
+}
+
+[[noreturn]] void FailToOpen(const std::string& path, int error) {
+  FailToOpen(path, std::generic_category().message(error));
+}
+
+[[noreturn]] void FailTooLarge(const std::string& path, size_t maxSize) {
+  FailToOpen(path, "The file exceeds the size limit of " + std::to_string(maxSize) + " bytes");
 }
 
 }  // namespace
@@ -47,15 +56,23 @@ bool IsHttpLocation(std::string_view location) noexcept {
   return StartsWithIgnoringAsciiCase(trimmed, "http://") || StartsWithIgnoringAsciiCase(trimmed, "https://");
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+bool IsHttpsLocation(std::string_view location) noexcept {
+  return StartsWithIgnoringAsciiCase(Trim(location), "https://");
+}
+
+std::string ReadFileBytes(const std::string& path, size_t maxSize) {
+  // Not blocking: opening a FIFO would wait for a writer for ever.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.Get() < 0) FailToOpen(path, errno);
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) FailToOpen(path, errno);
   if (S_ISDIR(info.st_mode)) FailToOpen(path, EISDIR);
+  // A device or a FIFO has no end to wait for (/dev/zero never ends).
+  if (!S_ISREG(info.st_mode)) FailToOpen(path, "Not a regular file");
+  if (static_cast<uintmax_t>(info.st_size) > maxSize) FailTooLarge(path, maxSize);
 
   std::string bytes;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
@@ -64,6 +81,8 @@ std::string ReadFileBytes(const std::string& path) {
       if (errno == EINTR) continue;
       FailToOpen(path, errno);
     }
+    // The file may have grown since it was measured.
+    if (static_cast<size_t>(n) > maxSize - bytes.size()) FailTooLarge(path, maxSize);
     bytes.append(buffer, static_cast<size_t>(n));
   }
   return bytes;
@@ -80,7 +99,7 @@ THTTPReqResp& TStreamLoader::Transport() {
 std::string TStreamLoader::Load(const std::string& location, bool remoteOnly) {
   const std::string trimmed(Trim(location));
   if (remoteOnly || IsHttpLocation(trimmed)) return Fetch(trimmed);
-  return ReadFileBytes(trimmed);
+  return ReadFileBytes(trimmed, Transport().MaxResponseSize);
 }
 
 std::string TStreamLoader::Fetch(const std::string& url) {
@@ -95,6 +114,7 @@ std::string TStreamLoader::Fetch(const std::string& url) {
     transport.ConnectTimeout = Timeout;
     transport.SendTimeout = Timeout;
     transport.ReceiveTimeout = Timeout;
+    transport.TotalTimeout = Timeout;
   }
   std::string bytes;
   transport.Get(bytes);

@@ -3,6 +3,7 @@
 // Reads a description location into memory: an http or https address with
 // one GET on the loader's own transport, anything else as a file path.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,7 +29,8 @@ class TStreamLoader final {
   // no file is opened.
   std::string Load(const std::string& location, bool remoteOnly = false);
 
-  // Made when first needed: a proxy in direct mode never fetches.
+  // Made when first needed: a proxy in direct mode never fetches. Its
+  // MaxResponseSize holds for files too.
   THTTPReqResp& Transport();
 
  private:
@@ -39,8 +41,11 @@ class TStreamLoader final {
 // True when the (trimmed) location begins with "http://" or "https://",
 // letter case ignored.
 bool IsHttpLocation(std::string_view location) noexcept;
+// True when it begins with "https://".
+bool IsHttpsLocation(std::string_view location) noexcept;
 
-// The bytes of a file, or "Cannot open file "%s". %s" with its absolute path.
-std::string ReadFileBytes(const std::string& path);
+// The bytes of a regular file of at most `maxSize` bytes, or
+// "Cannot open file "%s". %s" with its absolute path.
+std::string ReadFileBytes(const std::string& path, size_t maxSize);
 
 }  // namespace tolumbra

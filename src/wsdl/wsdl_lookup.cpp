@@ -64,6 +64,11 @@ std::string LookupEndpoint(TWSDLItems& items) {
   if (endpoint.empty())
     throw ESOAPHTTPException("Unable to retrieve the URL endpoint for Service/Port '" + service +
                              "'/'" + port + "' from WSDL '" + items.FileName() + "'");
+  // The API key must not leave in clear because a description that came over
+  // verified https says so; imports of such a description are https too.
+  if (IsHttpsLocation(items.FileName()) && !IsHttpsLocation(endpoint))
+    throw ESOAPHTTPException("Refused endpoint '" + endpoint +
+                             "': a description fetched over https may name only https endpoints");
   return endpoint;
 }
 

@@ -301,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "tolumbra: --wsdl and --endpoint exclude each other\n" + kHint},
         ErrorCase{"BadTimeout", {"--timeout", "0", "RemainCreditByApiKey"}, 2,
                   "tolumbra: --timeout takes whole seconds from 1 to 2147483\n" + kHint},
+        ErrorCase{"BadMaxSize", {"--max-size", "0", "RemainCreditByApiKey"}, 2,
+                  "tolumbra: --max-size takes a whole number of bytes from 1\n" + kHint},
         ErrorCase{"HttpStatus404", {"RemainCreditByApiKey", "apikey=K"}, 1,
                   "tolumbra: Not Found (404) - '{url}'\n"}),
     [](const auto& info) { return info.param.name; });
@@ -357,6 +359,37 @@ TEST(CallFailures, ATimeoutEndsACallThatIsNeverAnswered) {
                      "RemainCreditByApiKey", "apikey=K"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr(" - URL:" + service.Url(kDirectTarget)));
+}
+
+// A byte every 200 ms never stalls the transfer; the whole exchange is limited.
+TEST(CallFailures, ATimeoutEndsACallThatTrickles) {
+  Service service;
+  service.Answers(Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"))
+                      .Trickled(std::chrono::milliseconds(200)));
+  RunResult r = RunTool({"--timeout", "1", "--endpoint", service.Url(kDirectTarget),
+                         "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("Operation timed out after"));
+  EXPECT_EQ(service.Posts().size(), 1u);
+}
+
+TEST(CallFailures, MaxSizeRefusesALargerAnswerOrDescription) {
+  Service service;
+  const std::string answer = testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK");
+  service.Answers(Answer::Xml(answer));
+  const std::string limit = std::to_string(answer.size() - 1);
+  RunResult r = RunTool({"--max-size", limit, "--endpoint", service.Url(kDirectTarget),
+                         "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tolumbra: The answer exceeds the size limit of " + limit + " bytes - URL:" +
+                       service.Url(kDirectTarget) + " - SOAPAction:" + std::string(testing::kServiceNamespace) +
+                       "RemainCreditByApiKey\n");
+
+  TempFile description(testing::ServiceDescription(service.Url(kDirectTarget)));
+  r = RunTool({"--max-size", "100", "--wsdl", description.Path(), "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("The file exceeds the size limit of 100 bytes]"));
+  EXPECT_EQ(service.Posts().size(), 1u);
 }
 
 TEST(DescriptionFile, WsdlOptionReadsAFileAndOnlyThePostGoesOnTheWire) {

@@ -1,6 +1,6 @@
-// A 100 MiB answer is read whole and judged, and the client's peak memory
-// stays a small multiple of its size. The client runs in a process of its
-// own (huge_answer_client), so the server's copy of the answer in this
+// A 100 MiB answer, under a raised size limit, is read whole and judged, and
+// the client's peak memory stays a small multiple of its size. The client
+// runs in a process of its own (huge_answer_client), so the server's copy of the answer in this
 // process does not count.
 
 #include <gtest/gtest.h>
@@ -31,13 +31,13 @@ struct ClientRun {
   size_t statusTextLength = 0;
 };
 
-ClientRun RunClient(const std::string& location) {
+ClientRun RunClient(const std::string& location, bool defaultLimit = false) {
   // Memory the address sanitizer holds back after a free (its quarantine) is
   // its own, not the client's: keep it out of the measure.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string command = "ASAN_OPTIONS='" + std::string(asan ? asan : "") +
                               ":quarantine_size_mb=0:detect_leaks=0' '" HUGE_ANSWER_CLIENT "' '" +
-                              location + "'";
+                              location + "'" + (defaultLimit ? " default-limit" : "");
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ClientRun run;
   if (!pipe) return run;
@@ -93,6 +93,22 @@ TEST(HugeAnswer, IsReadAndJudgedWithinFiveTimesItsSize) {
     EXPECT_LT(grown, 5 * kBodyKiB) << grown << " KiB for a body of " << kBodyKiB << " KiB";
     EXPECT_EQ(server.RequestCount(), 2u);
   }
+}
+
+// Under the default limit of 64 MiB the same answer, unannounced (chunked),
+// is refused once its body passes the limit: the client never holds it whole.
+// The buffer grows by doubling, so up to the limit it costs about twice it.
+TEST(HugeAnswer, PastTheDefaultSizeLimitIsRefusedBeforeItIsWhole) {
+  FixtureServer server;
+  server.Enqueue(Answer::Xml(ServiceDescription(server.Url("/soap/v1.asmx"))));
+  server.Enqueue(Answer::Xml(Padded([](const std::string& f) { return Envelope(f, "OK"); })).Chunked(1 << 20));
+
+  const ClientRun run = RunClient(server.Url("/soap/v1.asmx?wsdl"), true);
+  EXPECT_EQ(run.kind, "ESOAPHTTPException");
+  ASSERT_GT(run.peakAfter, 0);
+  const long grown = run.peakAfter - run.peakBefore;
+  constexpr long kLimitKiB = 64 << 10;
+  EXPECT_LT(grown, 3 * kLimitKiB) << grown << " KiB under a limit of " << kLimitKiB << " KiB";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "invoke/http_req_resp.h"
@@ -19,10 +21,10 @@ using testing::Answer;
 using testing::Drop;
 using testing::FixtureServer;
 
-ESOAPHTTPException PostFailure(THTTPReqResp& transport) {
+ESOAPHTTPException PostFailureOf(THTTPReqResp& transport, std::string_view body) {
   std::string response;
   try {
-    transport.Execute("<x/>", response);
+    transport.Execute(body, response);
   } catch (const ESOAPHTTPException& e) {
     EXPECT_EQ(response, "");
     return e;
@@ -30,6 +32,8 @@ ESOAPHTTPException PostFailure(THTTPReqResp& transport) {
   ADD_FAILURE() << "the POST succeeded";
   return ESOAPHTTPException("");
 }
+
+ESOAPHTTPException PostFailure(THTTPReqResp& transport) { return PostFailureOf(transport, "<x/>"); }
 
 // The client's text: something before the URL part, no line end.
 void ExpectClientMessage(const ESOAPHTTPException& e, const std::string& suffix) {
@@ -101,6 +105,69 @@ TEST(TransportFailure, StalledServerMeetsTheReceiveLimit) {
   transport.SetURL(server.Url("/s"));
   transport.ReceiveTimeout = 1000;
   ExpectClientMessage(PostFailure(transport), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+}
+
+// The server reads the POST on the kept connection and drops it unanswered.
+// The client must fail rather than post again on a new connection (where an
+// answer waits): the service may have acted. Bodies sent whole and in pieces.
+TEST(TransportFailure, APostOnADroppedKeptConnectionIsNotSentAgain) {
+  for (const size_t size : {size_t{4}, size_t{40000}}) {
+    SCOPED_TRACE(size);
+    FixtureServer server;
+    server.Enqueue(Answer::Xml("<r/>"));
+    server.Enqueue(Answer::DropConnection(Drop::kBeforeAnswer));
+    server.Enqueue(Answer::Xml("<r/>"));
+    THTTPReqResp transport;
+    transport.SetURL(server.Url("/s"));
+    const std::string body(size, 'b');
+    std::string response;
+    transport.Execute(body, response);
+    ASSERT_TRUE(transport.Connected());
+
+    ExpectClientMessage(PostFailureOf(transport, body), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
+    EXPECT_TRUE(transport.RequestSent());
+    // The client may open the new connection; it makes no request on it.
+    EXPECT_EQ(server.RequestCount(), 2u);
+    EXPECT_FALSE(server.WaitForRequests(3, std::chrono::milliseconds(200)));
+  }
+}
+
+// A caller tells "not sent" (safe to try again) from "may have been acted
+// on" by RequestSent, for the POST and the GET alike. One transport runs
+// every case, so each exchange must set it afresh.
+TEST(TransportFailure, RequestSentTellsWhetherAnyByteLeft) {
+  FixtureServer server;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/s";
+  const std::string unresolvable = "http://" + testing::UnresolvableHostName() + "/s";
+  struct Case {
+    const char* name;
+    std::string url;
+    std::optional<Answer> answer;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"answered", server.Url("/s"), Answer::Xml("<r/>"), true},
+      {"connection refused", refused, std::nullopt, false},
+      {"dropped after reading the request", server.Url("/s"), Answer::DropConnection(Drop::kBeforeAnswer), true},
+      {"host not resolved", unresolvable, std::nullopt, false},
+      {"error status", server.Url("/s"), Answer::Status(404, "Not Found"), true},
+  };
+  THTTPReqResp transport;
+  transport.ConnectTimeout = 2000;
+  for (const bool post : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (post ? " POST" : " GET"));
+      if (c.answer) server.Enqueue(*c.answer);
+      transport.SetURL(c.url);
+      std::string response;
+      try {
+        if (post) transport.Execute("<x/>", response);
+        else transport.Get(response);
+      } catch (const ESOAPHTTPException&) {
+      }
+      EXPECT_EQ(transport.RequestSent(), c.sent);
+    }
+  }
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ class TransportTls : public ::testing::Test {
       EXPECT_EQ(e.StatusCode(), 0);
       EXPECT_THAT(e.Message(), EndsWith(" - URL:" + server.Url("/soap") + " - SOAPAction:\"\""));
       EXPECT_EQ(server.RequestCount(), 0u) << "nothing is sent to a server that failed the check";
+      EXPECT_FALSE(transport.RequestSent());
       return e.Message();
     }
     EXPECT_EQ(response, "<r/>");

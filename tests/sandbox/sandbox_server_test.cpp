@@ -8,6 +8,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,6 +361,69 @@ TEST_F(SandboxServerTest, OverLargeBodyIsRefusedAndTheServiceGoesOn) {
   auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>" + fits));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
+}
+
+// The length of a chunked body is known only as it arrives; it counts all
+// the same.
+TEST_F(SandboxServerTest, OverLargeChunkedBodyIsRefused) {
+  constexpr size_t kChunk = 4096;
+  std::string request =
+      "POST /soap/v1.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", kChunk);
+  for (size_t sent = 0; sent <= SandboxServer::kMaxRequestBytes; sent += kChunk)
+    request += size + std::string(kChunk, ' ') + "\r\n";
+  request += "0\r\n\r\n";
+  const std::string answer = RawExchange(port_, request);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
+
+  // A chunked body within the limit is served.
+  const std::string body = Request("RemainCreditByApiKey", "<apikey>key-a</apikey>");
+  std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+  EXPECT_TRUE(RawExchange(port_, "POST /soap/v1.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + body + "\r\n0\r\n\r\n")
+                  .starts_with("HTTP/1.1 200"));
+}
+
+// Clients that never finish their request head hold no thread for long: a
+// normal call is served while they are open, and they are closed after the
+// head's time limit.
+TEST_F(SandboxServerTest, SlowClientsNeitherStarveOthersNorStay) {
+  constexpr int kSlowClients = 40;
+  std::vector<int> slow;
+  for (int i = 0; i < kSlowClients; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    slow.push_back(fd);
+    timeval timeout{static_cast<time_t>(SandboxServer::kHeadTimeLimit.count() + 5), 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string_view start = "POST /soap/v1.asmx HTTP/1.1\r\nHo";
+    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+  }
+
+  client_->set_read_timeout(2);
+  auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+
+  for (const int fd : slow) {
+    // Whatever the server says first, it then closes (0, or a reset); a
+    // timeout (EAGAIN) means it kept the connection.
+    std::string said;
+    char buffer[4096];
+    ssize_t n = 0;
+    for (int i = 0; i < 100 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0; ++i)
+      said.append(buffer, static_cast<size_t>(n));
+    EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << said;
+    EXPECT_TRUE(said.empty() || said.starts_with("HTTP/1.1 400")) << said;
+    close(fd);
+  }
 }
 
 TEST_F(SandboxServerTest, StaysUpAfterGarbage) {

@@ -313,6 +313,11 @@ Answer& Answer::Dropping(Drop where) {
   return *this;
 }
 
+Answer& Answer::Trickled(std::chrono::milliseconds pause) {
+  trickle = pause;
+  return *this;
+}
+
 std::string Answer::Serialize() const {
   if (raw) return *raw;
   auto [head, body] = SerializeParts(*this);
@@ -415,6 +420,15 @@ struct FixtureServer::Impl {
           std::unique_lock lock(mutex);
           changed.wait(lock, [this] { return stopping; });
           break;
+        }
+        if (answer.trickle.count() > 0) {
+          const std::string bytes = answer.raw ? *answer.raw : answer.Serialize();
+          bool stopped = false;
+          for (size_t i = 0; i < bytes.size() && !stopped; ++i) {
+            stopped = !stream.Write(std::string_view(bytes).substr(i, 1)) || SleepUnlessStopping(answer.trickle);
+          }
+          if (stopped || answer.closeAfter || clientCloses) break;
+          continue;
         }
         if (answer.raw) {
           stream.Write(*answer.raw);

@@ -69,6 +69,8 @@ struct Answer {
   bool neverAnswer = false;        // keep the connection open and silent until shutdown
   std::optional<std::string> raw;  // bytes sent verbatim instead of a built answer
   bool closeAfter = false;         // close the connection after answering (adds Connection: close)
+  // Sent one byte at a time, this long apart (also raw answers); 0 = at once.
+  std::chrono::milliseconds trickle{0};
 
   // 200 with "Content-Type: text/xml; charset=utf-8".
   static Answer Xml(std::string body, int status = 200, std::string reason = "OK");
@@ -84,6 +86,7 @@ struct Answer {
   Answer& Chunked(size_t size = 0);
   Answer& CloseAfter();
   Answer& Dropping(Drop where);
+  Answer& Trickled(std::chrono::milliseconds pause);
 
   // The bytes this answer puts on the wire (status line, headers, framed body).
   std::string Serialize() const;

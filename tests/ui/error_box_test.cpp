@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <stdexcept>
@@ -49,6 +51,39 @@ TEST(ErrorBoxTest, BoxIsAModalStopBoxWithOneOkButtonUnderTheApplicationTitle) {
   EXPECT_EQ(box->icon(), QMessageBox::Critical);
   EXPECT_EQ(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+}
+
+// A fault string of a million characters: the box shows its start, ending
+// in an ellipsis, and fits on the screen with its OK button in reach.
+TEST(ErrorBoxTest, AVeryLongMessageShowsAScreenfulEndingInAnEllipsis) {
+  QString word = QStringLiteral("fault ");
+  const struct {
+    const char* name;
+    QString message;
+  } cases[] = {
+      {"words", word.repeated(1'000'000 / word.size())},
+      {"one word", QString(1'000'000, u'x')},
+      {"lines", QStringLiteral("line\n").repeated(200'000)},
+  };
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QMessageBox> box = CreateErrorBox(c.message);
+    EXPECT_TRUE(box->text().endsWith(QChar(0x2026))) << box->text().right(20).toStdString();
+    EXPECT_TRUE(c.message.startsWith(box->text().chopped(1)));
+    EXPECT_GT(box->text().size(), 1);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_LE(box->frameGeometry().height(), screen.height());
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    const QRect okOnScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+    EXPECT_TRUE(screen.contains(okOnScreen)) << okOnScreen.y() << " of " << screen.height();
+    box->close();
+  }
+  // A message that fits is shown whole.
+  const QString some = QStringLiteral("Unable to load WSDL File/Location: x.  Error [y].");
+  EXPECT_EQ(CreateErrorBox(some)->text(), some);
 }
 
 TEST(ErrorBoxTest, DefaultHandlerRunsTheBoxModally) {

@@ -148,7 +148,7 @@ void Serve(FixtureServer& server, std::vector<std::pair<std::string, std::string
   });
 }
 
-TEST(WsdlHttpTest, ImportsAreFetchedRelativeToTheDescriptionForEverySearch) {
+TEST(WsdlHttpTest, ImportsAreFetchedRelativeToTheDescriptionOncePerLookup) {
   FixtureServer server;
   Serve(server, {{"/soap/v1.asmx?wsdl", Definitions(Import("parts/v1.wsdl"))},
                  {"/soap/parts/v1.wsdl", testing::V1DescriptionWithEndpoint("http://127.0.0.1:1/imported")}});
@@ -162,9 +162,10 @@ TEST(WsdlHttpTest, ImportsAreFetchedRelativeToTheDescriptionForEverySearch) {
   const auto imports = std::count_if(requests.begin(), requests.end(), [](const testing::RecordedRequest& r) {
     return r.Target() == "/soap/parts/v1.wsdl";
   });
-  // Binding and operation searches for the namespace and for the action, and the address search.
-  EXPECT_EQ(imports, 5);
-  EXPECT_EQ(requests.size(), 6u);
+  // Once per lookup (namespace, action, endpoint), though the namespace and
+  // the action lookups each search for the binding and for the operation.
+  EXPECT_EQ(imports, 3);
+  EXPECT_EQ(requests.size(), 4u);
   EXPECT_EQ(server.ConnectionCount(), requests.size()) << "every GET closes its connection";
 }
 

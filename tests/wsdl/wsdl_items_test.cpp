@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/exception.h"
@@ -27,6 +29,11 @@ TEST(WsdlItemsTest, FileLoadFailuresNameTheLocationAndTheCause) {
   const std::string html = dir.Write("page.wsdl", "<html><body>Server error<br></body></html>");
   const std::string folder = (dir.Path() / "folder.wsdl").string();
   std::filesystem::create_directory(folder);
+  // Opening a FIFO for reading would wait for a writer for ever.
+  const std::string fifo = (dir.Path() / "fifo.wsdl").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  constexpr size_t kSizeLimit = 1000;
+  const std::string large = dir.Write("large.wsdl", std::string(kSizeLimit + 1, ' '));
   struct Case {
     std::string location;
     std::string inner;
@@ -40,6 +47,9 @@ TEST(WsdlItemsTest, FileLoadFailuresNameTheLocationAndTheCause) {
       {"ftp://127.0.0.1/soap/v1.asmx?wsdl",
        "Cannot open file \"" + cwd + "/ftp://127.0.0.1/soap/v1.asmx?wsdl\". No such file or directory"},
       {folder, "Cannot open file \"" + folder + "\". Is a directory"},
+      {"/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file"},
+      {fifo, "Cannot open file \"" + fifo + "\". Not a regular file"},
+      {large, "Cannot open file \"" + large + "\". The file exceeds the size limit of 1000 bytes"},
       {empty, "Empty document"},
       {html, "Premature end of data in tag html line 1\r\nLine: 1\r\n"
              "<html><body>Server error<br></body></htm"},
@@ -48,6 +58,7 @@ TEST(WsdlItemsTest, FileLoadFailuresNameTheLocationAndTheCause) {
     SCOPED_TRACE(c.location);
     TWSDLItems items;
     items.SetLocation(c.location);
+    items.Loader().Transport().MaxResponseSize = kSizeLimit;  // the transport's limit holds for files
     EXPECT_EQ(LoadFailure(items), testing::LoadError(c.location, c.inner));
     EXPECT_FALSE(items.Loaded());
   }
