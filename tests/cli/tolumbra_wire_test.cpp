@@ -493,28 +493,51 @@ TEST(Secrets, ApiKeyComesFromItsVariableAndStandardInputServesOneValue) {
   EXPECT_EQ(service.Posts().size(), 1u);
 }
 
-TEST(Secrets, DumpShowsBothDocumentsWithKeyAndPasswordMasked) {
-  const std::string key = "K&<ey-0123";       // escaped on the wire
-  const std::string escapedKey = "K&amp;&lt;ey-0123";
+TEST(Secrets, DumpMasksEveryFormOfTheKeyInTheRequestAndShowsTheResponseAsReceived) {
+  const std::string key = "K&<\"ey'-0123";  // escaped on the wire, both quotes
   const std::string httpPassword = "http-pass-4567";
   TempFile passwordFile(httpPassword + "\n");
+  TempFile keyFile(key + "\n");
   Service service;
-  // A careless service that echoes the key in its status text.
-  service.AnswersResult("RemainCreditByApiKey", "77", 3, "unknown key " + escapedKey);
+  // A service that echoes the key in its status text: that is its data.
+  service.AnswersResult("RemainCreditByApiKey", "77", 3, "unknown key K&amp;&lt;\"ey'-0123");
+  // The key also stands outside its element: as the status text sent.
   RunResult r = RunTool({"--dump", "--http-user", "me", "--http-password-file", passwordFile.Path(),
-                     "--service-url", service.Url(""), "RemainCreditByApiKey", "apikey=-"},
-                    key + "\n");
+                         "--service-url", service.Url(""), "RemainCreditByApiKey", "apikey=-",
+                         "statusmessage=@" + keyFile.Path()},
+                        key + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(testing::ElementText(service.Posts().at(0).body, "apikey"), escapedKey);
 
-  EXPECT_THAT(r.err, HasSubstr("--- request RemainCreditByApiKey ---\n"));
+  const std::string request = r.err.substr(0, r.err.find("--- response"));
+  EXPECT_THAT(request, HasSubstr("--- request RemainCreditByApiKey ---\n"));
+  EXPECT_THAT(request, HasSubstr("<apikey>********</apikey>"));
+  EXPECT_THAT(request, HasSubstr("<statusmessage>********</statusmessage>"));
+  for (const std::string& secret : {key, std::string("ey'-0123"), std::string("ey&apos;-0123"),
+                                    std::string("ey&quot;"), httpPassword})
+    EXPECT_THAT(request, Not(HasSubstr(secret))) << secret;
   EXPECT_THAT(r.err, HasSubstr("--- response RemainCreditByApiKey ---\n"));
-  EXPECT_THAT(r.err, HasSubstr("<apikey>********</apikey>"));
-  EXPECT_THAT(r.err, HasSubstr("<RemainCreditByApiKeyResult>77</RemainCreditByApiKeyResult>"));
-  EXPECT_EQ(r.out, "77\n3 unknown key ********\n");
-  for (const std::string& secret : {key, escapedKey, std::string("ey-0123"), httpPassword}) {
-    EXPECT_THAT(r.err, Not(HasSubstr(secret)));
-    EXPECT_THAT(r.out, Not(HasSubstr(secret)));
+  EXPECT_THAT(r.err, HasSubstr("<statusmessage>unknown key K&amp;&lt;\"ey'-0123</statusmessage>"));
+  EXPECT_EQ(r.out, "77\n3 unknown key " + key + "\n");
+}
+
+TEST(Secrets, ReceivedValuesArePrintedAsReceivedWhateverThePasswordIs) {
+  Service service;
+  service.AnswersResult("ReceiveByLoginInfo",
+                        "<ApiReceive><messageid>1</messageid><message>Your code is 4567</message>"
+                        "<sender>09124567567</sender><receptor>3000</receptor>"
+                        "<date>1700000000</date></ApiReceive>",
+                        0, "4567 OK");
+  for (bool json : {false, true}) {
+    std::vector<std::string> args = {"--endpoint", service.Url(kDirectTarget), "ReceiveByLoginInfo",
+                                     "userName=u", "password=4567", "lineNumber=3000"};
+    if (json) args.insert(args.begin(), "--json");
+    RunResult r = RunTool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, json ? "{\"result\":[{\"messageid\":1,\"message\":\"Your code is 4567\","
+                            "\"sender\":\"09124567567\",\"receptor\":\"3000\",\"date\":1700000000}],"
+                            "\"status\":0,\"statusmessage\":\"4567 OK\"}\n"
+                          : "1\tYour code is 4567\t09124567567\t3000\t1700000000\t"
+                            "2023-11-14T22:13:20Z\n0 4567 OK\n");
   }
 }
 
