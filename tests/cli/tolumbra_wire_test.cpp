@@ -233,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<ApiReceive><messageid>7</messageid><message>سلام</message>"
                  "<sender>0912</sender><receptor>3000</receptor><date>1700000000</date>"
                  "</ApiReceive><ApiReceive><messageid>8</messageid></ApiReceive>",
-                 0, "OK", "7\tسلام\t0912\t3000\t1700000000\n8\t\t\t\t0\n0 OK\n"},
+                 0, "OK", "7\tسلام\t0912\t3000\t1700000000\t2023-11-14T22:13:20Z\n"
+                 "8\t\t\t\t0\t1970-01-01T00:00:00Z\n0 OK\n"},
         CallCase{"ReceiveByLoginInfo", Mode::kDirect,
                  {"ReceiveByLoginInfo", "userName=u", "password=p", "lineNumber=3000",
                   "isread=1"},
