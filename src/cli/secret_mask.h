@@ -1,8 +1,9 @@
 #pragma once
 
 // Keeps the API key, the password, the HTTP password and the credentials
-// written into addresses out of what the tool itself writes: the request in
-// --dump and error messages, which may quote a request or an address. Every
+// written into addresses out of the documents of --dump and error messages,
+// which may quote a request or an address. Values printed from an answer are
+// the service's data and are not masked. Every
 // occurrence of a secret is replaced, as given and in every form an XML
 // writer may escape it to; in documents, the content of the "apikey" and
 // "password" elements is replaced as well, whatever it holds.

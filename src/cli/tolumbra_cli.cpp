@@ -211,14 +211,16 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
   ConfigureTransport(rio->HTTPWebNode(), inv);
   if (TWSDLItems* description = rio->WSDLItems()) ConfigureLoader(description->Loader(), inv);
   if (cl.dump) {
-    // The request is the tool's own writing and holds the secrets; the
-    // response is the service's and is shown as received.
+    // The request holds the secrets. The response is masked too, since a
+    // service may echo them; its values are printed unmasked on standard
+    // output, so nothing of the data is lost by that.
     rio->OnBeforeExecute = [&err, &mask](std::string_view method, std::u16string& request) {
       err << "--- request " << method << " ---\n"
           << DumpText(mask.ApplyToDocument(Utf16ToUtf8(request))) << '\n';
     };
-    rio->OnAfterExecute = [&err](std::string_view method, std::string& response) {
-      err << "--- response " << method << " ---\n" << DumpText(response) << '\n';
+    rio->OnAfterExecute = [&err, &mask](std::string_view method, std::string& response) {
+      err << "--- response " << method << " ---\n"
+          << DumpText(mask.ApplyToDocument(response)) << '\n';
     };
   }
 

@@ -306,6 +306,79 @@ INSTANTIATE_TEST_SUITE_P(
                   "tolumbra: Not Found (404) - '{url}'\n"}),
     [](const auto& info) { return info.param.name; });
 
+// Command lines refused before any traffic; "{url}" stands for the fixture's
+// address, "{dir}" for a directory.
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitWithStatusTwoBeforeAnyTraffic) {
+  const UsageCase& c = GetParam();
+  Service service;
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  auto fill = [&](std::string text) {
+    text = std::regex_replace(text, std::regex("\\{url\\}"), service.Url(""));
+    return std::regex_replace(text, std::regex("\\{dir\\}"), dir);
+  };
+  std::vector<std::string> args;
+  for (const auto& a : c.args) args.push_back(fill(a));
+  RunResult r = RunTool(args, c.input);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tolumbra: " + fill(c.message) + "\n" + kHint);
+  EXPECT_EQ(service.Server().RequestCount(), 0u);
+}
+
+const std::string kInvalidUrl = " - only supports 'http' and 'https' schemes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(
+        UsageCase{"NothingOnStandardInput", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                             "apikey=-"}, "",
+                  "standard input gave no value for apikey"},
+        UsageCase{"EmptyLineOnStandardInput", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                               "apikey=-"}, "\n",
+                  "standard input gave no value for apikey"},
+        UsageCase{"DirectoryAsFile", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                      "apikey=@{dir}"}, "",
+                  "cannot read the file '{dir}' for apikey: Is a directory"},
+        UsageCase{"MissingFile", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                  "apikey=@/nonexistent/key.txt"}, "",
+                  "cannot read the file '/nonexistent/key.txt' for apikey: No such file or directory"},
+        UsageCase{"KeyNotUtf8", {"--service-url", "{url}", "RemainCreditByApiKey", "apikey=-"},
+                  "k\xE9y\n", "parameter apikey: the value is not valid UTF-8"},
+        UsageCase{"ReceiverNotUtf8", {"--service-url", "{url}", "SendSimpleByApikey",
+                                      "receptor=0912,\xFF"}, "",
+                  "parameter receptor: the value is not valid UTF-8"},
+        UsageCase{"EndpointOtherScheme", {"--endpoint", "ftp://127.0.0.1/x", "RemainCreditByApiKey"},
+                  "", "--endpoint: Invalid url 'ftp://127.0.0.1/x'" + kInvalidUrl},
+        UsageCase{"ServiceUrlOtherScheme", {"--service-url", "ftp://127.0.0.1", "RemainCreditByApiKey"},
+                  "", "--service-url: Invalid url 'ftp://127.0.0.1'" + kInvalidUrl},
+        UsageCase{"EndpointWithoutScheme", {"--endpoint", "127.0.0.1:1/soap", "RemainCreditByApiKey"},
+                  "", "--endpoint: Invalid url '127.0.0.1:1/soap'" + kInvalidUrl +
+                          "; write the scheme in front: http://127.0.0.1:1/soap or "
+                          "https://127.0.0.1:1/soap"},
+        UsageCase{"ServiceUrlWithoutScheme", {"--service-url", "localhost", "RemainCreditByApiKey"},
+                  "", "--service-url: Invalid url 'localhost'" + kInvalidUrl +
+                          "; write the scheme in front: http://localhost or https://localhost"},
+        UsageCase{"EndpointWithoutHost", {"--endpoint", "https:///name/v1.asmx", "RemainCreditByApiKey"},
+                  "", "--endpoint: Invalid url 'https:///name/v1.asmx'" + kInvalidUrl},
+        UsageCase{"ServiceUrlWithPath", {"--service-url", "{url}/soap", "RemainCreditByApiKey"}, "",
+                  "--service-url is the scheme, host and optional port of the service, without a "
+                  "path"},
+        UsageCase{"CredentialsOfAnAddressMasked",
+                  {"--endpoint", "ftp://alice:pw@127.0.0.1/x", "RemainCreditByApiKey"}, "",
+                  "--endpoint: Invalid url 'ftp://********@127.0.0.1/x'" + kInvalidUrl}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(CallFailures, FaultAndUnreachableHostsExitWithStatusOne) {
   Service service;
   service.Answers(Answer::Xml(testing::FaultEnvelope("soap:Server", "Invalid \"apikey\""), 500,
@@ -327,6 +400,59 @@ TEST(CallFailures, FaultAndUnreachableHostsExitWithStatusOne) {
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.err, Not(HasSubstr(kHint)));
   }
+}
+
+// What a hostile or failing service sends reaches the terminal escaped, and
+// with --json as one object on standard output.
+TEST(CallFailures, ReachTheTerminalEscapedAndAsOneJsonObjectWithJson) {
+  Service service;
+  struct Case {
+    Answer answer;
+    std::string endpoint;  // "{url}" for the fixture's
+    std::string err;       // expected after "tolumbra: "
+    std::string json;
+  };
+  const std::string direct = service.Url(kDirectTarget);
+  const std::string withCredentials =
+      std::regex_replace(direct, std::regex("^http://"), "http://alice:s3cret@");
+  const std::string maskedCredentials =
+      std::regex_replace(direct, std::regex("^http://"), "http://********@");
+  const Case cases[] = {
+      {Answer::Xml(testing::FaultEnvelope("soap:Server", "bad\n0 OK"), 500,
+                   "Internal Server Error"),
+       direct, "bad\\n0 OK",
+       "{\"error\":\"ERemotableException\",\"message\":\"bad\\u000A0 OK\"}"},
+      {Answer::Xml("\x1B]0;owned\x07<a/>"), direct,
+       "Start tag expected, '<' not found\\r\\nLine: 1\\r\\n\\x1B]0;owned\\x07<a/>",
+       "{\"error\":\"EDOMParseError\",\"message\":\"Start tag expected, '<' not found"
+       "\\u000D\\u000ALine: 1\\u000D\\u000A\\u001B]0;owned\\u0007<a/>\"}"},
+      {Answer::Status(403, "No\x1B[2J Way"), withCredentials,
+       "No\\x1B[2J Way (403) - '" + maskedCredentials + "'",
+       "{\"error\":\"ESOAPHTTPException\",\"message\":\"No\\u001B[2J Way (403) - '" +
+           maskedCredentials + "'\",\"httpstatus\":403}"},
+  };
+  for (const Case& c : cases) {
+    service.Answers(c.answer);
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"--endpoint", c.endpoint, "RemainCreditByApiKey",
+                                       "apikey=K"};
+      if (json) args.insert(args.begin(), "--json");
+      RunResult r = RunTool(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tolumbra: " + c.err + "\n");
+      EXPECT_EQ(r.out, json ? c.json + "\n" : "");
+      EXPECT_THAT(r.err + r.out, Not(HasSubstr("s3cret")));
+    }
+  }
+}
+
+TEST(Version, NamesTheServiceUrlAndNamespaceOfTheBuildWithoutCalling) {
+  RunResult r = RunTool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, ::testing::MatchesRegex("tolumbra [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                             "service URL: https?://[^\n]+\n"
+                                             "service namespace: http[^\n]+/\n"));
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(CallFailures, ServiceAndPortNamesMustMatchTheDescriptionExactly) {
@@ -494,13 +620,13 @@ TEST(Secrets, ApiKeyComesFromItsVariableAndStandardInputServesOneValue) {
   EXPECT_EQ(service.Posts().size(), 1u);
 }
 
-TEST(Secrets, DumpMasksEveryFormOfTheKeyInTheRequestAndShowsTheResponseAsReceived) {
+TEST(Secrets, DumpMasksEveryFormOfTheKeyAndTheOutputShowsTheValuesAsReceived) {
   const std::string key = "K&<\"ey'-0123";  // escaped on the wire, both quotes
   const std::string httpPassword = "http-pass-4567";
   TempFile passwordFile(httpPassword + "\n");
   TempFile keyFile(key + "\n");
   Service service;
-  // A service that echoes the key in its status text: that is its data.
+  // A service that echoes the key in its status text.
   service.AnswersResult("RemainCreditByApiKey", "77", 3, "unknown key K&amp;&lt;\"ey'-0123");
   // The key also stands outside its element: as the status text sent.
   RunResult r = RunTool({"--dump", "--http-user", "me", "--http-password-file", passwordFile.Path(),
@@ -517,7 +643,9 @@ TEST(Secrets, DumpMasksEveryFormOfTheKeyInTheRequestAndShowsTheResponseAsReceive
                                     std::string("ey&quot;"), httpPassword})
     EXPECT_THAT(request, Not(HasSubstr(secret))) << secret;
   EXPECT_THAT(r.err, HasSubstr("--- response RemainCreditByApiKey ---\n"));
-  EXPECT_THAT(r.err, HasSubstr("<statusmessage>unknown key K&amp;&lt;\"ey'-0123</statusmessage>"));
+  EXPECT_THAT(r.err, HasSubstr("<statusmessage>unknown key ********</statusmessage>"));
+  EXPECT_THAT(r.err, Not(HasSubstr("ey'-0123")));
+  // The value itself is the service's data, printed as received.
   EXPECT_EQ(r.out, "77\n3 unknown key " + key + "\n");
 }
 
