@@ -1,7 +1,10 @@
 // Whole runs of the tool, in-process, against the loopback fixture server:
 // the request that arrives, what is printed, and the exit status.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -740,6 +743,71 @@ TEST(Program, ReadsItsEnvironmentAndStandardInputAndExitsWithTheRunStatus) {
   EXPECT_EQ(run("Frobnicate"), 2);
   EXPECT_EQ(content(out), "");
   EXPECT_EQ(content(err), "tolumbra: unknown operation 'Frobnicate'\n" + kHint);
+}
+
+// "-" on a terminal: the tool asks, the typed key is not echoed, and the
+// terminal has its echo back afterwards.
+TEST(Program, AsksForAValueFromATerminalWithoutEchoingIt) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "42", 0, "OK");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  TempFile out("");
+  const std::string endpoint = service.Url(kDirectTarget);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int tty = open(slaveName.c_str(), O_RDWR);  // the controlling terminal
+    const int stdoutFile = open(out.Path().c_str(), O_WRONLY | O_TRUNC);
+    dup2(tty, 0);
+    dup2(stdoutFile, 1);
+    dup2(tty, 2);
+    execl(TOLUMBRA_CLI_PROGRAM, "tolumbra", "--endpoint", endpoint.c_str(),
+          "RemainCreditByApiKey", "apikey=-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // What the terminal shows: reads for up to 100 ms.
+  std::string shown;
+  auto readSome = [&] {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return;
+    char buffer[256];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+  };
+  auto readUntil = [&](const std::string& until) {
+    for (int i = 0; i < 100 && shown.find(until) == std::string::npos; ++i) readSome();
+  };
+  readUntil("apikey: ");
+  ASSERT_THAT(shown, HasSubstr("apikey: "));
+  // Typed once the echo is off: the prompt comes first, the switch right after.
+  for (int i = 0; i < 100; ++i) {
+    termios mode{};
+    if (tcgetattr(slave, &mode) == 0 && !(mode.c_lflag & ECHO)) break;
+    usleep(10000);
+  }
+  ASSERT_EQ(write(master, "pty-key-0042\n", 13), 13);
+  int raw = 0;
+  for (int i = 0; i < 100 && waitpid(child, &raw, WNOHANG) == 0; ++i) readSome();
+  readSome();
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_THAT(shown, Not(HasSubstr("pty-key-0042")));
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  close(slave);
+  close(master);
+  ASSERT_EQ(service.Posts().size(), 1u);
+  EXPECT_EQ(testing::ElementText(service.Posts()[0].body, "apikey"), "pty-key-0042");
+  std::ifstream printed(out.Path());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(printed), {}), "42\n0 OK\n");
 }
 
 TEST(Help, ListsOperationsAndOptionsWithoutCalling) {
