@@ -449,6 +449,20 @@ TEST(CallFailures, ReachTheTerminalEscapedAndAsOneJsonObjectWithJson) {
   }
 }
 
+TEST(Output, ControlCharactersInAnswerValuesAreEscapedInLines) {
+  Service service;
+  // C1 controls are well-formed XML; a CSI would clear the screen.
+  service.AnswersResult("ReceiveByApikey",
+                        "<ApiReceive><messageid>1</messageid><message>a&#x9B;2J\nb\tc&#13;</message>"
+                        "<sender>\xC2\x9D" "0;title\xC2\x9C</sender></ApiReceive>",
+                        0, "ok&#x85;0 forged");
+  RunResult r = RunTool({"--endpoint", service.Url(kDirectTarget), "ReceiveByApikey", "apikey=K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\ta\\u009B2J\\nb\\tc\\r\t\\u009D0;title\\u009C\t\t0\t1970-01-01T00:00:00Z\n"
+            "0 ok\\u00850 forged\n");
+}
+
 TEST(Version, NamesTheServiceUrlAndNamespaceOfTheBuildWithoutCalling) {
   RunResult r = RunTool({"--version"});
   EXPECT_EQ(r.status, 0);
