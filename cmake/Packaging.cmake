@@ -56,6 +56,13 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 foreach(program IN LISTS tolumbraPrograms)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Installed programs carry no .comment section: the compiler and C
+    # library version strings the linker gathers there are of no use.
+    if(CMAKE_OBJCOPY)
+      install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section .comment
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                    COMMAND_ERROR_IS_FATAL ANY)")
+    endif()
     install(FILES ${tolumbraDataBinaryDir}/man/${program}.1.gz
             DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
@@ -93,6 +100,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Runtime libraries (Qt 6, libcurl, libxml2, ...) come from the binaries
 # themselves, so the list cannot drift from what is linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Persian text in the window needs a font with Arabic glyphs.
+# The window's font is Tahoma; fonts-wine holds a free one with Arabic and
+# Persian glyphs, which the window registers when the system has no Tahoma.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+# Without it, Persian text needs another font with Arabic glyphs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core | fonts-dejavu-core")
 include(CPack)

@@ -1,8 +1,14 @@
 // tolumbra-sandbox: a local stand-in for the Tolumbra SMS service, serving the
 // description and the twelve operations until SIGINT or SIGTERM.
 
+#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <csignal>
 #include <cstdlib>
@@ -17,13 +23,14 @@
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
+#include "service/settings.h"
 
 namespace {
 
 constexpr int kDefaultPort = 8731;
 
 constexpr std::string_view kUsage =
-    "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI]\n"
+    "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] | --version\n"
     "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
     "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n";
@@ -45,6 +52,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::cout << "tolumbra-sandbox " << tolumbra::ProgramVersion() << "\n";
       std::exit(0);
     }
     if (i + 1 >= argc) {
@@ -75,6 +86,32 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
+// The HTTP server reports only that it could not listen. Trying the same
+// bind once more on a socket of our own gives the system's reason.
+std::string ListenFailureReason(const std::string& bindAddress, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (const int rc = getaddrinfo(bindAddress.c_str(), service.c_str(), &hints, &found); rc != 0)
+    return gai_strerror(rc);
+  std::string reason;
+  const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+  const int yes = 1;
+  if (fd < 0) {
+    reason = std::strerror(errno);
+  } else {
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // as the server does
+    if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 1) != 0)
+      reason = std::strerror(errno);
+    close(fd);
+  }
+  freeaddrinfo(found);
+  return reason;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,7 +140,10 @@ int main(int argc, char** argv) {
   try {
     port = server.Start(options.bindAddress, options.port);
   } catch (const Exception& e) {
-    std::cerr << "tolumbra-sandbox: " << e.what() << "\n";
+    const std::string reason = ListenFailureReason(options.bindAddress, options.port);
+    std::cerr << "tolumbra-sandbox: " << e.what() << (reason.empty() ? "" : ": " + reason) << "\n"
+              << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
+                 "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
     return 1;
   }
 

@@ -1,5 +1,6 @@
 #include "cli/call_arguments.h"
 
+#include "cli/printable_text.h"
 #include "cli/usage_error.h"
 #include "platform/ascii_case.h"
 #include "platform/code_page.h"
@@ -19,17 +20,24 @@ Int ToInteger(const ParamInfo& param, const std::string& text) {
   return static_cast<Int>(value);
 }
 
-std::u16string ToWide(const std::string& text) { return CodePage::System().ToWide(text); }
+// A byte sequence that is not UTF-8 would turn into U+FFFD and send a
+// different value than the one given.
+std::u16string ToWide(const ParamInfo& param, const std::string& text) {
+  if (!IsValidUtf8(text))
+    throw UsageError("parameter " + std::string(CommandLineName(param)) +
+                     ": the value is not valid UTF-8");
+  return CodePage::System().ToWide(text);
+}
 
 // Adds one command-line occurrence of a parameter to its argument.
 void AddValue(const ParamInfo& param, const std::string& text, ArgumentValue& arg) {
   switch (param.type) {
-    case XsType::String: arg = ToWide(text); break;
+    case XsType::String: arg = ToWide(param, text); break;
     case XsType::Long: arg = ToInteger<int64_t>(param, text); break;
     case XsType::Int: arg = ToInteger<int32_t>(param, text); break;
     case XsType::Short: arg = ToInteger<int16_t>(param, text); break;
     case XsType::ArrayOfString:
-      for (auto& item : SplitList(text)) std::get<ArrayOfString>(arg).push_back(ToWide(item));
+      for (auto& item : SplitList(text)) std::get<ArrayOfString>(arg).push_back(ToWide(param, item));
       break;
     case XsType::ArrayOfLong:
       for (auto& item : SplitList(text))

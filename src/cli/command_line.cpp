@@ -10,6 +10,8 @@ using C = CommandLine;
 
 constexpr OptionSpec kOptions[] = {
     {"--help", "", "show this help and exit", &C::help, false},
+    {"--version", "", "show the version, service URL and namespace of this build and exit",
+     &C::version, false},
     {"--wsdl", "LOCATION",
      "read the service description from LOCATION (URL or file) instead of the "
      "default description location",

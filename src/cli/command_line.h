@@ -20,6 +20,7 @@ struct NamedValue {
 
 struct CommandLine {
   bool help = false;
+  bool version = false;
   bool json = false;
   bool dump = false;
   bool ignoreInvalidCerts = false;

@@ -1,17 +1,45 @@
 #include "cli/error_report.h"
 
+#include <string_view>
+
 #include "cli/help_text.h"
+#include "cli/printable_text.h"
+#include "cli/result_output.h"
 #include "cli/usage_error.h"
 #include "platform/exception.h"
+#include "platform/utf.h"
 
 namespace tolumbra::cli {
 
-int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask) {
+namespace {
+
+std::string_view ErrorKind(const std::exception& error) {
+  if (dynamic_cast<const ESOAPHTTPException*>(&error)) return "ESOAPHTTPException";
+  if (dynamic_cast<const ERemotableException*>(&error)) return "ERemotableException";
+  if (dynamic_cast<const ESOAPDomConvertError*>(&error)) return "ESOAPDomConvertError";
+  if (dynamic_cast<const EDOMParseError*>(&error)) return "EDOMParseError";
+  if (dynamic_cast<const EXMLDocError*>(&error)) return "EXMLDocError";
+  if (dynamic_cast<const EConvertError*>(&error)) return "EConvertError";
+  return "Exception";
+}
+
+}  // namespace
+
+int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask,
+                std::ostream* json) {
   if (dynamic_cast<const EAbort*>(&error)) return kExitAborted;
-  err << "tolumbra: " << mask.Apply(error.what()) << '\n';
+  const std::string message = mask.Apply(error.what());
+  err << "tolumbra: " << PrintableText(message) << '\n';
   if (dynamic_cast<const UsageError*>(&error)) {
     err << kHelpHint << '\n';
     return kExitUsage;
+  }
+  if (json) {
+    *json << "{\"error\":\"" << ErrorKind(error) << "\",\"message\":"
+          << JsonString(Utf8ToUtf16(message));
+    if (auto http = dynamic_cast<const ESOAPHTTPException*>(&error); http && http->StatusCode() != 0)
+      *json << ",\"httpstatus\":" << http->StatusCode();
+    *json << "}\n";
   }
   return kExitCallFailed;
 }

@@ -14,8 +14,12 @@ enum ExitStatus : int {
   kExitAborted = 3,      // the silent abort: nothing printed
 };
 
-// Writes what the operator sees for `error` to `err` (masked) and gives the
-// exit status.
-int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask);
+// Writes what the operator sees for `error` to `err` and gives the exit
+// status. The message is masked (it may quote a request or an address) and
+// its control characters escaped. With `json`, a failed call is also written
+// there as one object: {"error":KIND,"message":"...","httpstatus":N}, the
+// status only where the error carries one.
+int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask,
+                std::ostream* json = nullptr);
 
 }  // namespace tolumbra::cli

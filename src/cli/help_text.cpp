@@ -27,7 +27,7 @@ std::string_view ResultForm(XsType type) {
     case XsType::Long: return "one number";
     case XsType::ArrayOfLong: return "one message id per line";
     case XsType::ArrayOfInt: return "one number per line";
-    case XsType::ArrayOfApiReceive: return "one message per line: messageid, message, sender, receptor, date (tab-separated)";
+    case XsType::ArrayOfApiReceive: return "one message per line: messageid, message, sender, receptor, date, date as UTC ISO 8601 (tab-separated)";
     default: return "";
   }
 }
@@ -92,9 +92,11 @@ std::string HelpText() {
       "  inside an item, \\\\ a backslash). Integers are decimal or hexadecimal\n"
       "  ($FF, 0xFF) within the type's range.\n"
       "  Any value may be given as @FILE (read from FILE) or - (read from standard\n"
-      "  input, for one value only); one trailing line break is removed. @@TEXT\n"
-      "  stands for @TEXT. apikey and password are taken from TOLUMBRA_APIKEY and\n"
-      "  TOLUMBRA_PASSWORD when not given. Secrets are never printed.\n"
+      "  input, for one value only, asked for without echo on a terminal); one\n"
+      "  trailing line break is removed. @@TEXT stands for @TEXT. apikey and\n"
+      "  password are taken from TOLUMBRA_APIKEY and TOLUMBRA_PASSWORD when not\n"
+      "  given. Secrets never appear in --dump or error messages. Received texts\n"
+      "  are printed as sent, control characters escaped (\\n, \\x1B, ...).\n"
       "\n"
       "Options:\n";
   for (const auto& o : OptionTable()) {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/terminal_prompt.h"
 #include "cli/tolumbra_cli.h"
 
 extern char** environ;
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     if (auto eq = entry.find('='); eq != std::string::npos)
       env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
   }
-  const int status = tolumbra::cli::RunTolumbra(args, std::cin, std::cout, std::cerr, env);
+  const int status = tolumbra::cli::RunTolumbra(args, std::cin, std::cout, std::cerr, env,
+                                                     tolumbra::cli::StandardInputPrompt());
   std::cout.flush();
   return status;
 }

@@ -1,5 +1,8 @@
 #include "cli/result_output.h"
 
+#include <ctime>
+
+#include "cli/printable_text.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
 #include "platform/utf.h"
@@ -8,16 +11,12 @@ namespace tolumbra::cli {
 
 namespace {
 
-std::string Text(std::u16string_view text, const SecretMask& mask) {
-  return mask.Apply(CodePage::System().FromWide(text));
-}
-
-std::u16string Masked(std::u16string_view text, const SecretMask& mask) {
-  return Utf8ToUtf16(mask.Apply(Utf16ToUtf8(text)));
+std::string Text(std::u16string_view text) {
+  return PrintableText(CodePage::System().FromWide(text));
 }
 
 template <typename Visitor>
-void ForEachResultLine(const CallResult& result, const SecretMask& mask, Visitor&& line) {
+void ForEachResultLine(const CallResult& result, Visitor&& line) {
   std::visit(
       [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
@@ -25,9 +24,9 @@ void ForEachResultLine(const CallResult& result, const SecretMask& mask, Visitor
           line(IntegerText(value));
         } else if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
           for (const auto& r : value)
-            line(IntegerText(r.messageid) + '\t' + Text(r.message_, mask) + '\t' +
-                 Text(r.sender, mask) + '\t' + Text(r.receptor, mask) + '\t' +
-                 IntegerText(r.date));
+            line(IntegerText(r.messageid) + '\t' + Text(r.message_) + '\t' + Text(r.sender) +
+                 '\t' + Text(r.receptor) + '\t' + IntegerText(r.date) + '\t' +
+                 UtcIsoDate(r.date));
         } else {
           for (auto item : value) line(IntegerText(item));
         }
@@ -35,7 +34,7 @@ void ForEachResultLine(const CallResult& result, const SecretMask& mask, Visitor
       result);
 }
 
-std::string JsonResult(const CallResult& result, const SecretMask& mask) {
+std::string JsonResult(const CallResult& result) {
   return std::visit(
       [&](const auto& value) -> std::string {
         using T = std::decay_t<decltype(value)>;
@@ -47,9 +46,9 @@ std::string JsonResult(const CallResult& result, const SecretMask& mask) {
             if (json.size() > 1) json += ',';
             if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
               json += "{\"messageid\":" + IntegerText(item.messageid) +
-                      ",\"message\":" + JsonString(Masked(item.message_, mask)) +
-                      ",\"sender\":" + JsonString(Masked(item.sender, mask)) +
-                      ",\"receptor\":" + JsonString(Masked(item.receptor, mask)) +
+                      ",\"message\":" + JsonString(item.message_) +
+                      ",\"sender\":" + JsonString(item.sender) +
+                      ",\"receptor\":" + JsonString(item.receptor) +
                       ",\"date\":" + IntegerText(item.date) + "}";
             } else {
               json += IntegerText(item);
@@ -88,14 +87,23 @@ std::string JsonString(std::u16string_view text) {
   return json + '"';
 }
 
-void WriteLines(std::ostream& out, const CallOutcome& outcome, const SecretMask& mask) {
-  ForEachResultLine(outcome.result, mask, [&](const std::string& line) { out << line << '\n'; });
-  out << outcome.status << ' ' << Text(outcome.statusmessage, mask) << '\n';
+std::string UtcIsoDate(int64_t unixSeconds) {
+  const auto seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm utc{};
+  if (seconds != unixSeconds || !gmtime_r(&seconds, &utc)) return {};
+  char text[64];
+  const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(text, length);
 }
 
-void WriteJson(std::ostream& out, const CallOutcome& outcome, const SecretMask& mask) {
-  out << "{\"result\":" << JsonResult(outcome.result, mask) << ",\"status\":" << outcome.status
-      << ",\"statusmessage\":" << JsonString(Masked(outcome.statusmessage, mask)) << "}\n";
+void WriteLines(std::ostream& out, const CallOutcome& outcome) {
+  ForEachResultLine(outcome.result, [&](const std::string& line) { out << line << '\n'; });
+  out << outcome.status << ' ' << Text(outcome.statusmessage) << '\n';
+}
+
+void WriteJson(std::ostream& out, const CallOutcome& outcome) {
+  out << "{\"result\":" << JsonResult(outcome.result) << ",\"status\":" << outcome.status
+      << ",\"statusmessage\":" << JsonString(outcome.statusmessage) << "}\n";
 }
 
 }  // namespace tolumbra::cli

@@ -3,10 +3,15 @@
 // What the tool prints for a call that returned: the result, then the status.
 //
 // Lines: one line per array item (ApiReceive records as tab-separated fields
-// messageid, message, sender, receptor, date), a scalar on one line, then
-// "%d %s" of status code and status text.
+// messageid, message, sender, receptor, date, and the date once more as UTC
+// ISO 8601), a scalar on one line, then "%d %s" of status code and status
+// text. Texts are printed as received, control characters escaped
+// (PrintableText).
 // JSON: {"result":...,"status":N,"statusmessage":"..."} on one line, 64-bit
 // integers written exactly.
+//
+// Received texts are the service's data and are never masked: masking a value
+// that happens to contain a secret would print a different value.
 
 #include <cstdint>
 #include <ostream>
@@ -14,7 +19,6 @@
 #include <string_view>
 
 #include "cli/operation_calls.h"
-#include "cli/secret_mask.h"
 
 namespace tolumbra::cli {
 
@@ -29,9 +33,10 @@ struct CallOutcome {
 // surrogate becomes U+FFFD.
 std::string JsonString(std::u16string_view text);
 
-// Texts from the answer pass through `mask` too: a service that echoes a
-// secret must not make the tool print it.
-void WriteLines(std::ostream& out, const CallOutcome& outcome, const SecretMask& mask);
-void WriteJson(std::ostream& out, const CallOutcome& outcome, const SecretMask& mask);
+// Unix seconds as "YYYY-MM-DDThh:mm:ssZ"; empty when the year does not fit.
+std::string UtcIsoDate(int64_t unixSeconds);
+
+void WriteLines(std::ostream& out, const CallOutcome& outcome);
+void WriteJson(std::ostream& out, const CallOutcome& outcome);
 
 }  // namespace tolumbra::cli

@@ -3,26 +3,53 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/http_url.h"
+
 namespace tolumbra::cli {
 
 namespace {
 
 constexpr std::array<std::string_view, 2> kSecretElements = {"apikey", "password"};
 
-std::string Escaped(std::string_view text, bool quotes, bool carriageReturn) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += quotes ? "&quot;" : "\""; break;
-      case '\'': out += quotes ? "&apos;" : "'"; break;
-      case '\r': out += carriageReturn ? "&#13;" : "\r"; break;
-      default: out += c;
-    }
+// Every text an XML writer may turn `secret` into: "&" and "<" always
+// escaped, while ">", the two quotes and a carriage return may each stand
+// bare, as entity or as character reference. A writer treats all
+// occurrences of one character alike but may treat the characters
+// differently (quotes are escaped in attributes only, by some writers only
+// the double quote), so the forms are the choices per character: 54 at most.
+std::vector<std::string> XmlForms(std::string_view secret) {
+  struct Choice {
+    char c;
+    std::vector<std::string_view> ways;
+  };
+  const Choice choices[] = {{'>', {">", "&gt;"}},
+                            {'"', {"\"", "&quot;", "&#34;"}},
+                            {'\'', {"'", "&apos;", "&#39;"}},
+                            {'\r', {"\r", "&#13;", "&#xD;"}}};
+  std::string base;  // "&" and "<" escaped, the rest still to choose
+  for (char c : secret) {
+    if (c == '&') base += "&amp;";
+    else if (c == '<') base += "&lt;";
+    else base += c;
   }
-  return out;
+  std::vector<std::string> forms = {base};
+  for (const auto& choice : choices) {
+    if (secret.find(choice.c) == std::string_view::npos) continue;
+    std::vector<std::string> next;
+    for (const auto& form : forms) {
+      for (auto way : choice.ways) {
+        std::string written;
+        for (char c : form) {
+          if (c == choice.c) written += way;
+          else written += c;
+        }
+        next.push_back(std::move(written));
+      }
+    }
+    forms = std::move(next);
+  }
+  forms.emplace_back(secret);  // the value as given, for texts other than XML
+  return forms;
 }
 
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -48,10 +75,23 @@ bool IsSecretElement(std::string_view qualifiedName) {
 
 void SecretMask::Add(std::string_view secret) {
   if (secret.size() < kMinimumLength) return;
-  for (std::string form : {std::string(secret), Escaped(secret, false, false),
-                           Escaped(secret, false, true), Escaped(secret, true, false),
-                           Escaped(secret, true, true)})
-    if (std::ranges::find(forms_, form) == forms_.end()) forms_.push_back(std::move(form));
+  for (std::string& form : XmlForms(secret)) AddForm(std::move(form));
+}
+
+void SecretMask::AddAddress(std::string_view address) {
+  const auto credentials = http::ParseUrlCredentials(address);
+  if (!credentials) return;
+  // The user information as the address writes it, and the password alone,
+  // since a message may quote the address in pieces.
+  std::string userInfo = credentials->user;
+  if (!credentials->password.empty()) userInfo += ":" + credentials->password;
+  AddForm(userInfo);
+  Add(credentials->password);
+}
+
+void SecretMask::AddForm(std::string form) {
+  if (form.empty() || std::ranges::find(forms_, form) != forms_.end()) return;
+  forms_.push_back(std::move(form));
   // Longest first, so a secret that contains another is masked whole.
   std::ranges::stable_sort(forms_, [](const auto& a, const auto& b) { return a.size() > b.size(); });
 }

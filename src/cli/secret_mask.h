@@ -1,9 +1,12 @@
 #pragma once
 
-// Keeps the API key, the password and the HTTP password out of everything
-// the tool writes. Every occurrence of a secret is replaced, as given and in
-// the forms an XML writer escapes it to; in documents, the content of the
-// "apikey" and "password" elements is replaced as well, whatever it holds.
+// Keeps the API key, the password, the HTTP password and the credentials
+// written into addresses out of the documents of --dump and error messages,
+// which may quote a request or an address. Values printed from an answer are
+// the service's data and are not masked. Every
+// occurrence of a secret is replaced, as given and in every form an XML
+// writer may escape it to; in documents, the content of the "apikey" and
+// "password" elements is replaced as well, whatever it holds.
 
 #include <cstddef>
 #include <string>
@@ -22,12 +25,17 @@ class SecretMask final {
 
   // A secret as UTF-8; an empty one is ignored.
   void Add(std::string_view secret);
+  // The user name and password written into `address` ("http://u:pw@host/"),
+  // if any: "u:pw" and the password are masked.
+  void AddAddress(std::string_view address);
 
   std::string Apply(std::string text) const;
   // Apply, and the content of every apikey or password element masked.
   std::string ApplyToDocument(std::string document) const;
 
  private:
+  void AddForm(std::string form);
+
   std::vector<std::string> forms_;  // longest first
 };
 

@@ -8,10 +8,12 @@
 #include "cli/error_report.h"
 #include "cli/help_text.h"
 #include "cli/operation_calls.h"
+#include "cli/printable_text.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
+#include "invoke/http_req_resp.h"
 #include "invoke/http_rio.h"
 #include "platform/integer_text.h"
 #include "platform/utf.h"
@@ -66,6 +68,23 @@ bool IsHttpUrl(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
+// The address options take the transport's own check, as a usage error, so
+// a wrong address is refused before anything goes on the wire.
+void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
+  UrlParts parts;
+  try {
+    parts = SplitUrl(url);
+  } catch (const ESOAPHTTPException& e) {
+    std::string message = std::string(option) + ": " + e.what();
+    if (url.find("://") == std::string::npos)
+      message += "; write the scheme in front: http://" + url + " or https://" + url;
+    throw UsageError(message);
+  }
+  if (hostAndPortOnly && parts.target != "/")
+    throw UsageError(std::string(option) +
+                     " is the scheme, host and optional port of the service, without a path");
+}
+
 void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
   for (const auto& option : OptionTable()) {
     auto member = std::get_if<std::optional<std::string> CommandLine::*>(&option.target);
@@ -90,7 +109,8 @@ size_t ParseMaxSize(const std::string& text) {
   return static_cast<size_t>(bytes);
 }
 
-Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask) {
+Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
+                   TerminalPrompt prompt) {
   if (cl.operation.empty()) throw UsageError("no operation given");
   Invocation inv;
   inv.op = FindOperationIgnoringCase(cl.operation);
@@ -100,15 +120,17 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   if (cl.endpoint && (cl.service || cl.port))
     throw UsageError("--service and --port name parts of a description; --endpoint reads none");
 
-  ValueReader reader(in);
+  ValueReader reader(in, std::move(prompt));
   ResolveOptionValues(cl, reader);
   if (cl.httpPasswordFile)
     inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
   if (inv.httpPassword) mask.Add(*inv.httpPassword);
   if (cl.timeout) inv.timeoutMs = ParseTimeout(*cl.timeout);
   if (cl.maxSize) inv.maxSize = ParseMaxSize(*cl.maxSize);
-  if (cl.serviceUrl && !IsHttpUrl(*cl.serviceUrl))
-    throw UsageError("--service-url must be an http or https URL");
+  for (const auto* address : {&cl.endpoint, &cl.wsdl, &cl.serviceUrl, &cl.proxy})
+    if (*address) mask.AddAddress(**address);
+  if (cl.endpoint) CheckAddress("--endpoint", *cl.endpoint, false);
+  if (cl.serviceUrl) CheckAddress("--service-url", *cl.serviceUrl, true);
   if (cl.serviceNamespace && (!IsHttpUrl(*cl.serviceNamespace) || !cl.serviceNamespace->ends_with('/')))
     throw UsageError("--namespace must be an absolute http URI ending in '/'");
 
@@ -164,6 +186,25 @@ void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
   if (inv.maxSize > 0) node.MaxResponseSize = inv.maxSize;
 }
 
+// A document for the terminal: its lines kept, other controls escaped.
+std::string DumpText(std::string_view document) {
+  std::string out;
+  for (size_t at = 0; at <= document.size();) {
+    size_t end = document.find('\n', at);
+    if (end == std::string_view::npos) end = document.size();
+    out += PrintableText(document.substr(at, end - at));
+    if (end < document.size()) out += '\n';
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string VersionText() {
+  const Settings& settings = Settings::Instance();
+  return std::string("tolumbra ") + ProgramVersion() + "\nservice URL: " + settings.ServiceUrl() +
+         "\nservice namespace: " + settings.ServiceNamespace() + "\n";
+}
+
 template <typename T>
 T& Slot(std::vector<ArgumentValue>& args, const OperationInfo& op, std::string_view name) {
   return std::get<T>(args[static_cast<size_t>(FindParam(op, name) - op.params.data())]);
@@ -182,12 +223,16 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
   ConfigureTransport(rio->HTTPWebNode(), inv);
   if (TWSDLItems* description = rio->WSDLItems()) ConfigureLoader(description->Loader(), inv);
   if (cl.dump) {
+    // The request holds the secrets. The response is masked too, since a
+    // service may echo them; its values are printed unmasked on standard
+    // output, so nothing of the data is lost by that.
     rio->OnBeforeExecute = [&err, &mask](std::string_view method, std::u16string& request) {
       err << "--- request " << method << " ---\n"
-          << mask.ApplyToDocument(Utf16ToUtf8(request)) << '\n';
+          << DumpText(mask.ApplyToDocument(Utf16ToUtf8(request))) << '\n';
     };
     rio->OnAfterExecute = [&err, &mask](std::string_view method, std::string& response) {
-      err << "--- response " << method << " ---\n" << mask.ApplyToDocument(response) << '\n';
+      err << "--- response " << method << " ---\n"
+          << DumpText(mask.ApplyToDocument(response)) << '\n';
     };
   }
 
@@ -201,23 +246,29 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
 }  // namespace
 
 int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
-                std::ostream& err, const Environment& env) {
+                std::ostream& err, const Environment& env, TerminalPrompt prompt) {
   SecretMask mask;
+  bool json = false;
   try {
     CommandLine cl = ParseCommandLine(args);
     if (cl.help) {
       out << HelpText();
       return kExitReturned;
     }
-    Invocation inv = Prepare(std::move(cl), in, env, mask);
+    if (cl.version) {
+      out << VersionText();
+      return kExitReturned;
+    }
+    json = cl.json;
+    Invocation inv = Prepare(std::move(cl), in, env, mask, std::move(prompt));
     CallOutcome outcome = Execute(inv, err, mask);
     if (inv.options.json)
-      WriteJson(out, outcome, mask);
+      WriteJson(out, outcome);
     else
-      WriteLines(out, outcome, mask);
+      WriteLines(out, outcome);
     return kExitReturned;
   } catch (const std::exception& e) {
-    return ReportError(e, err, mask);
+    return ReportError(e, err, mask, json ? &out : nullptr);
   }
 }
 

@@ -2,7 +2,8 @@
 
 // The command-line tool, callable in-process: `args` are the arguments after
 // the program name; `env` holds the environment variables it may read
-// (TOLUMBRA_APIKEY, TOLUMBRA_PASSWORD). Returns the exit status.
+// (TOLUMBRA_APIKEY, TOLUMBRA_PASSWORD); `prompt`, when given, asks the
+// operator at a terminal for a value given as "-". Returns the exit status.
 
 #include <istream>
 #include <map>
@@ -10,11 +11,13 @@
 #include <span>
 #include <string>
 
+#include "cli/value_reader.h"
+
 namespace tolumbra::cli {
 
 using Environment = std::map<std::string, std::string>;
 
 int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
-                std::ostream& err, const Environment& env);
+                std::ostream& err, const Environment& env, TerminalPrompt prompt = {});
 
 }  // namespace tolumbra::cli

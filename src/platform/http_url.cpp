@@ -34,6 +34,12 @@ std::optional<ParsedUrl> Split(std::string_view url) {
   auto scheme = Part(u.get(), CURLUPART_SCHEME);
   auto host = Part(u.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return std::nullopt;
+  // The parser forgives one, two or three slashes after the scheme and takes
+  // the first path segment of "https:///name/x" as the host. An address
+  // names its host right after "//", or it names none.
+  const std::string_view rest = std::string_view(text).substr(scheme->size() + 1);
+  if (!rest.starts_with("//") || rest.substr(2).starts_with('/') || rest.substr(2).starts_with('\\'))
+    return std::nullopt;
   out.scheme = *scheme;
   out.host = *host;
   if (auto port = Part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)) {
@@ -76,6 +82,17 @@ struct SplitMemo {
 };
 
 }  // namespace
+
+std::optional<UrlCredentials> ParseUrlCredentials(std::string_view url) {
+  std::unique_ptr<CURLU, UrlFree> u(curl_url());
+  const std::string text(url);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  auto user = Part(u.get(), CURLUPART_USER);
+  auto password = Part(u.get(), CURLUPART_PASSWORD);
+  if (!user && !password) return std::nullopt;
+  return UrlCredentials{user.value_or(""), password.value_or("")};
+}
 
 std::optional<ParsedUrl> ParseUrl(std::string_view url) {
   thread_local SplitMemo memo;

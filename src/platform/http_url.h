@@ -17,7 +17,17 @@ struct ParsedUrl {
   // User name, password and fragment written into the address are not kept.
 };
 
-// Nothing when the text is not an absolute address the parser accepts.
+// Nothing when the text is not an absolute address the parser accepts, or
+// when no host follows the scheme's "//".
 std::optional<ParsedUrl> ParseUrl(std::string_view url);
+
+// The user name and password written into an address, percent escapes kept
+// as written; nothing when it holds neither or does not parse. For keeping
+// them out of messages that quote the address.
+struct UrlCredentials {
+  std::string user;
+  std::string password;
+};
+std::optional<UrlCredentials> ParseUrlCredentials(std::string_view url);
 
 }  // namespace tolumbra::http

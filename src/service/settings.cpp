@@ -4,6 +4,8 @@
 
 namespace tolumbra {
 
+const char* ProgramVersion() noexcept { return kProgramVersion; }
+
 Settings& Settings::Instance() {
   static Settings settings;
   return settings;

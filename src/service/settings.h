@@ -7,6 +7,9 @@ namespace tolumbra {
 // The two settings of the system: the service URL (scheme, host and optional
 // port) and the service namespace URI. Their defaults are build options; tests
 // and the sandbox flavour may replace them before the first proxy is made.
+// The version of the programs, as the build names it ("1.0.0").
+const char* ProgramVersion() noexcept;
+
 class Settings final {
  public:
   static Settings& Instance();

@@ -1,13 +1,26 @@
-// Start-up: the application and its one window. The program takes no
-// arguments and reads no configuration; Qt is given only the program name.
+// Start-up: the application and its one window. The program reads no
+// configuration and takes one argument only, --version, which prints the
+// build's version and settings instead of opening the window; Qt is given
+// only the program name.
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstring>
+
 #include "ui/error_box.h"
+#include "service/settings.h"
 #include "ui/main_form.h"
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    const tolumbra::Settings& settings = tolumbra::Settings::Instance();
+    std::printf("tolumbra-sms %s\nservice URL: %s\nservice namespace: %s\n",
+                tolumbra::ProgramVersion(), settings.ServiceUrl().c_str(),
+                settings.ServiceNamespace().c_str());
+    return 0;
+  }
   static char programName[] = "tolumbra-sms";
   int qtArgc = 1;
   char* qtArgv[] = {argv[0] ? argv[0] : programName, nullptr};

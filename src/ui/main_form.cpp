@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -55,8 +56,22 @@ QString Text(const char16_t* text) { return QString::fromUtf16(text); }
 constexpr int kFontPixelSize = 13;
 const QString kLayoutFamily = QStringLiteral("Tahoma");
 
-// Tahoma where installed; otherwise Noto, whose Arabic face covers Persian.
+// Debian's fonts-wine ships a free Tahoma (metric-compatible, with Arabic
+// and Persian glyphs) in a folder fontconfig does not scan. Registered with
+// the application once, unless the system already offers a Tahoma.
+void RegisterBundledTahoma() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (QFontDatabase::hasFamily(kLayoutFamily)) return;
+  for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+    QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+}
+
+// Tahoma where installed or bundled; otherwise Noto, whose Arabic face covers
+// Persian.
 QFont WindowFont() {
+  RegisterBundledTahoma();
   QFont font;
   if (QFontDatabase::hasFamily(kLayoutFamily))
     font.setFamilies({kLayoutFamily});
@@ -205,8 +220,14 @@ void TForm1::CreateControls() {
     auto* label = new QLabel(Text(entry.label), page);
     label->setObjectName(QString::fromLatin1(entry.name) + QStringLiteral("Label"));
     label->setLayoutDirection(Qt::LeftToRight);
-    label->setGeometry(entry.box.left() - kLabelGap - entry.labelWidth,
-                       entry.box.top() + (entry.box.height() - kLabelHeight) / 2, entry.labelWidth,
+    // The layout's widths are those of the Windows Tahoma; the free one is a
+    // pixel wider on some captions, so a label grows to the left to show its
+    // caption whole. Other faces are fitted by FitFontToLabels instead.
+    int labelWidth = entry.labelWidth;
+    if (font().families().value(0) == kLayoutFamily)
+      labelWidth = std::max(labelWidth, QFontMetrics(font()).horizontalAdvance(label->text()));
+    label->setGeometry(entry.box.left() - kLabelGap - labelWidth,
+                       entry.box.top() + (entry.box.height() - kLabelHeight) / 2, labelWidth,
                        kLabelHeight);
     label->setBuddy(edit);
     this->*entry.member = edit;

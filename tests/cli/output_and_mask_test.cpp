@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
+#include "cli/printable_text.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
 #include "cli/usage_error.h"
@@ -54,10 +55,9 @@ void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 class Output : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(Output, PrintsResultThenStatusAsLinesOrOneJsonObject) {
-  SecretMask mask;
   std::ostringstream lines, json;
-  WriteLines(lines, GetParam().outcome, mask);
-  WriteJson(json, GetParam().outcome, mask);
+  WriteLines(lines, GetParam().outcome);
+  WriteJson(json, GetParam().outcome);
   EXPECT_EQ(lines.str(), GetParam().lines);
   EXPECT_EQ(json.str(), GetParam().json);
 }
@@ -85,24 +85,51 @@ INSTANTIATE_TEST_SUITE_P(
                    {ArrayOfApiReceive{{7, u"سلام\n", u"0912", u"3000", 1700000000},
                                       {9007199254740993, u"", u"", u"", 0}},
                     0, u"ok"},
-                   "7\tسلام\n\t0912\t3000\t1700000000\n9007199254740993\t\t\t\t0\n0 ok\n",
+                   "7\tسلام\\n\t0912\t3000\t1700000000\t2023-11-14T22:13:20Z\n"
+                   "9007199254740993\t\t\t\t0\t1970-01-01T00:00:00Z\n0 ok\n",
                    "{\"result\":[{\"messageid\":7,\"message\":\"سلام\\u000A\",\"sender\":\"0912\","
                    "\"receptor\":\"3000\",\"date\":1700000000},{\"messageid\":9007199254740993,"
                    "\"message\":\"\",\"sender\":\"\",\"receptor\":\"\",\"date\":0}],"
-                   "\"status\":0,\"statusmessage\":\"ok\"}\n"}),
+                   "\"status\":0,\"statusmessage\":\"ok\"}\n"},
+        // A hostile answer must not retitle the terminal or forge a line.
+        OutputCase{"ControlCharacters",
+                   {ArrayOfApiReceive{{1, u"\x1B]0;owned\a\tx\r", u"\u009B2J", u"a\\b", -1}},
+                    7, u"fine\n8 forged"},
+                   "1\t\\x1B]0;owned\\x07\\tx\\r\t\\u009B2J\ta\\b\t-1\t1969-12-31T23:59:59Z\n"
+                   "7 fine\\n8 forged\n",
+                   "{\"result\":[{\"messageid\":1,\"message\":\"\\u001B]0;owned\\u0007\\u0009x\\u000D\","
+                   "\"sender\":\"\xC2\x9B\x32J\",\"receptor\":\"a\\\\b\",\"date\":-1}],"
+                   "\"status\":7,\"statusmessage\":\"fine\\u000A8 forged\"}\n"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(Output, MasksASecretTheServiceEchoes) {
-  SecretMask mask;
-  mask.Add("K3Y-VALUE");
-  CallOutcome outcome{ArrayOfApiReceive{{1, u"your key is K3Y-VALUE", u"", u"", 0}}, 1,
-                      u"bad key K3Y-VALUE"};
-  std::ostringstream lines, json;
-  WriteLines(lines, outcome, mask);
-  WriteJson(json, outcome, mask);
-  EXPECT_THAT(lines.str(), Not(HasSubstr("K3Y")));
-  EXPECT_THAT(json.str(), Not(HasSubstr("K3Y")));
-  EXPECT_THAT(lines.str(), HasSubstr("1 bad key ********\n"));
+TEST(Output, DatesBeyondTheCalendarHaveNoIsoForm) {
+  EXPECT_EQ(UtcIsoDate(951782400), "2000-02-29T00:00:00Z");
+  EXPECT_EQ(UtcIsoDate(INT64_MAX), "");
+  EXPECT_EQ(UtcIsoDate(INT64_MIN), "");
+}
+
+struct PrintableCase {
+  std::string text, printed;
+  bool validUtf8;
+};
+
+TEST(PrintableText, EscapesControlsAndInvalidBytesAndKeepsEverythingElse) {
+  const PrintableCase cases[] = {
+      {"plain \\ text", "plain \\ text", true},
+      {"\x1B[31m\x7F\x01", "\\x1B[31m\\x7F\\x01", true},
+      {"\t\n\r", "\\t\\n\\r", true},
+      {std::string("a\0b", 3), "a\\x00b", true},
+      {"\xC2\x85\xC2\x9F\xC2\xA0", "\\u0085\\u009F\xC2\xA0", true},  // C1 escaped, NBSP kept
+      {"سلام \xF0\x9F\x98\x80", "سلام \xF0\x9F\x98\x80", true},
+      {"\xFF\xC3(", "\\xFF\\xC3(", false},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80", false},  // a surrogate
+      {"\xC0\xAF", "\\xC0\\xAF", false},              // overlong "/"
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", false},  // beyond U+10FFFF
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintableText(c.text), c.printed) << c.printed;
+    EXPECT_EQ(IsValidUtf8(c.text), c.validUtf8) << c.printed;
+  }
 }
 
 struct MaskCase {
@@ -140,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"RawValueElsewhere", {"s3cret"}, "s3cret and s3crets",
                  "******** and ********s"},
         MaskCase{"QuotedInAttribute", {"a\"bc"}, "<e v=\"a&quot;bc\"/>", "<e v=\"********\"/>"},
+        // Writers escape the two quotes, ">" and carriage returns each their own way.
+        MaskCase{"BothQuotesEscapedDifferently", {"a\"b'c"},
+                 "<e v=\"a&quot;b'c\"/><s>a\"b&apos;c</s><s>a&#34;b&#39;c</s>",
+                 "<e v=\"********\"/><s>********</s><s>********</s>"},
+        MaskCase{"GreaterAndCarriageReturn", {"k>\rey"}, "<s>k>&#xD;ey k&gt;&#13;ey k>\rey</s>",
+                 "<s>******** ******** ********</s>"},
         MaskCase{"LongerSecretContainingShorter", {"abcd", "xabcdy"}, "xabcdy abcd",
                  "******** ********"},
         MaskCase{"ShortSecretOnlyInItsElement", {"K"}, "<apikey>K</apikey><s>OK</s>",
@@ -147,33 +180,48 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"Unterminated", {}, "<apikey>k", "<apikey>k"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksMessages) {
+TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksAndEscapesMessages) {
   SecretMask mask;
   mask.Add("K3Y0");
+  mask.AddAddress("http://alice:pw@h/");
   struct Case {
     std::exception_ptr error;
     int status;
     std::string printed;
+    std::string json;  // with --json; empty: nothing on standard output
   };
   const Case cases[] = {
-      {std::make_exception_ptr(EAbort()), kExitAborted, ""},
-      {std::make_exception_ptr(ESOAPHTTPException("Not Found (404) - 'http://h/'", 404)),
-       kExitCallFailed, "tolumbra: Not Found (404) - 'http://h/'\n"},
-      {std::make_exception_ptr(ERemotableException("bad key K3Y0")), kExitCallFailed,
-       "tolumbra: bad key ********\n"},
+      {std::make_exception_ptr(EAbort()), kExitAborted, "", ""},
+      {std::make_exception_ptr(ESOAPHTTPException("Not Found (404) - 'http://alice:pw@h/'", 404)),
+       kExitCallFailed, "tolumbra: Not Found (404) - 'http://********@h/'\n",
+       "{\"error\":\"ESOAPHTTPException\",\"message\":\"Not Found (404) - "
+       "'http://********@h/'\",\"httpstatus\":404}\n"},
+      {std::make_exception_ptr(ESOAPHTTPException("refused - URL:x - SOAPAction:\"a\"")),
+       kExitCallFailed, "tolumbra: refused - URL:x - SOAPAction:\"a\"\n",
+       "{\"error\":\"ESOAPHTTPException\",\"message\":\"refused - URL:x - "
+       "SOAPAction:\\\"a\\\"\"}\n"},
+      {std::make_exception_ptr(ERemotableException("bad key K3Y0\x1B]0;t\a")), kExitCallFailed,
+       "tolumbra: bad key ********\\x1B]0;t\\x07\n",
+       "{\"error\":\"ERemotableException\",\"message\":\"bad key ********\\u001B]0;t\\u0007\"}\n"},
+      {std::make_exception_ptr(EDOMParseError("line 1: <a>\n\x9B")), kExitCallFailed,
+       "tolumbra: line 1: <a>\\n\\x9B\n",
+       "{\"error\":\"EDOMParseError\",\"message\":\"line 1: <a>\\u000A\xEF\xBF\xBD\"}\n"},
       {std::make_exception_ptr(UsageError("no operation given")), kExitUsage,
-       "tolumbra: no operation given\nTry 'tolumbra --help' for more information.\n"},
+       "tolumbra: no operation given\nTry 'tolumbra --help' for more information.\n", ""},
       {std::make_exception_ptr(std::runtime_error("other")), kExitCallFailed,
-       "tolumbra: other\n"},
+       "tolumbra: other\n", "{\"error\":\"Exception\",\"message\":\"other\"}\n"},
   };
   for (const auto& c : cases) {
-    std::ostringstream err;
-    try {
-      std::rethrow_exception(c.error);
-    } catch (const std::exception& e) {
-      EXPECT_EQ(ReportError(e, err, mask), c.status);
+    for (bool json : {false, true}) {
+      std::ostringstream err, out;
+      try {
+        std::rethrow_exception(c.error);
+      } catch (const std::exception& e) {
+        EXPECT_EQ(ReportError(e, err, mask, json ? &out : nullptr), c.status);
+      }
+      EXPECT_EQ(err.str(), c.printed);
+      EXPECT_EQ(out.str(), json ? c.json : "");
     }
-    EXPECT_EQ(err.str(), c.printed);
   }
 }
 

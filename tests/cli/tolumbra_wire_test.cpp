@@ -1,7 +1,10 @@
 // Whole runs of the tool, in-process, against the loopback fixture server:
 // the request that arrives, what is printed, and the exit status.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -233,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "<ApiReceive><messageid>7</messageid><message>سلام</message>"
                  "<sender>0912</sender><receptor>3000</receptor><date>1700000000</date>"
                  "</ApiReceive><ApiReceive><messageid>8</messageid></ApiReceive>",
-                 0, "OK", "7\tسلام\t0912\t3000\t1700000000\n8\t\t\t\t0\n0 OK\n"},
+                 0, "OK", "7\tسلام\t0912\t3000\t1700000000\t2023-11-14T22:13:20Z\n"
+                 "8\t\t\t\t0\t1970-01-01T00:00:00Z\n0 OK\n"},
         CallCase{"ReceiveByLoginInfo", Mode::kDirect,
                  {"ReceiveByLoginInfo", "userName=u", "password=p", "lineNumber=3000",
                   "isread=1"},
@@ -307,6 +311,79 @@ INSTANTIATE_TEST_SUITE_P(
                   "tolumbra: Not Found (404) - '{url}'\n"}),
     [](const auto& info) { return info.param.name; });
 
+// Command lines refused before any traffic; "{url}" stands for the fixture's
+// address, "{dir}" for a directory.
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitWithStatusTwoBeforeAnyTraffic) {
+  const UsageCase& c = GetParam();
+  Service service;
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  auto fill = [&](std::string text) {
+    text = std::regex_replace(text, std::regex("\\{url\\}"), service.Url(""));
+    return std::regex_replace(text, std::regex("\\{dir\\}"), dir);
+  };
+  std::vector<std::string> args;
+  for (const auto& a : c.args) args.push_back(fill(a));
+  RunResult r = RunTool(args, c.input);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tolumbra: " + fill(c.message) + "\n" + kHint);
+  EXPECT_EQ(service.Server().RequestCount(), 0u);
+}
+
+const std::string kInvalidUrl = " - only supports 'http' and 'https' schemes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(
+        UsageCase{"NothingOnStandardInput", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                             "apikey=-"}, "",
+                  "standard input gave no value for apikey"},
+        UsageCase{"EmptyLineOnStandardInput", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                               "apikey=-"}, "\n",
+                  "standard input gave no value for apikey"},
+        UsageCase{"DirectoryAsFile", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                      "apikey=@{dir}"}, "",
+                  "cannot read the file '{dir}' for apikey: Is a directory"},
+        UsageCase{"MissingFile", {"--service-url", "{url}", "RemainCreditByApiKey",
+                                  "apikey=@/nonexistent/key.txt"}, "",
+                  "cannot read the file '/nonexistent/key.txt' for apikey: No such file or directory"},
+        UsageCase{"KeyNotUtf8", {"--service-url", "{url}", "RemainCreditByApiKey", "apikey=-"},
+                  "k\xE9y\n", "parameter apikey: the value is not valid UTF-8"},
+        UsageCase{"ReceiverNotUtf8", {"--service-url", "{url}", "SendSimpleByApikey",
+                                      "receptor=0912,\xFF"}, "",
+                  "parameter receptor: the value is not valid UTF-8"},
+        UsageCase{"EndpointOtherScheme", {"--endpoint", "ftp://127.0.0.1/x", "RemainCreditByApiKey"},
+                  "", "--endpoint: Invalid url 'ftp://127.0.0.1/x'" + kInvalidUrl},
+        UsageCase{"ServiceUrlOtherScheme", {"--service-url", "ftp://127.0.0.1", "RemainCreditByApiKey"},
+                  "", "--service-url: Invalid url 'ftp://127.0.0.1'" + kInvalidUrl},
+        UsageCase{"EndpointWithoutScheme", {"--endpoint", "127.0.0.1:1/soap", "RemainCreditByApiKey"},
+                  "", "--endpoint: Invalid url '127.0.0.1:1/soap'" + kInvalidUrl +
+                          "; write the scheme in front: http://127.0.0.1:1/soap or "
+                          "https://127.0.0.1:1/soap"},
+        UsageCase{"ServiceUrlWithoutScheme", {"--service-url", "localhost", "RemainCreditByApiKey"},
+                  "", "--service-url: Invalid url 'localhost'" + kInvalidUrl +
+                          "; write the scheme in front: http://localhost or https://localhost"},
+        UsageCase{"EndpointWithoutHost", {"--endpoint", "https:///name/v1.asmx", "RemainCreditByApiKey"},
+                  "", "--endpoint: Invalid url 'https:///name/v1.asmx'" + kInvalidUrl},
+        UsageCase{"ServiceUrlWithPath", {"--service-url", "{url}/soap", "RemainCreditByApiKey"}, "",
+                  "--service-url is the scheme, host and optional port of the service, without a "
+                  "path"},
+        UsageCase{"CredentialsOfAnAddressMasked",
+                  {"--endpoint", "ftp://alice:pw@127.0.0.1/x", "RemainCreditByApiKey"}, "",
+                  "--endpoint: Invalid url 'ftp://********@127.0.0.1/x'" + kInvalidUrl}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(CallFailures, FaultAndUnreachableHostsExitWithStatusOne) {
   Service service;
   service.Answers(Answer::Xml(testing::FaultEnvelope("soap:Server", "Invalid \"apikey\""), 500,
@@ -328,6 +405,73 @@ TEST(CallFailures, FaultAndUnreachableHostsExitWithStatusOne) {
     EXPECT_THAT(r.err, HasSubstr(c.message));
     EXPECT_THAT(r.err, Not(HasSubstr(kHint)));
   }
+}
+
+// What a hostile or failing service sends reaches the terminal escaped, and
+// with --json as one object on standard output.
+TEST(CallFailures, ReachTheTerminalEscapedAndAsOneJsonObjectWithJson) {
+  Service service;
+  struct Case {
+    Answer answer;
+    std::string endpoint;  // "{url}" for the fixture's
+    std::string err;       // expected after "tolumbra: "
+    std::string json;
+  };
+  const std::string direct = service.Url(kDirectTarget);
+  const std::string withCredentials =
+      std::regex_replace(direct, std::regex("^http://"), "http://alice:s3cret@");
+  const std::string maskedCredentials =
+      std::regex_replace(direct, std::regex("^http://"), "http://********@");
+  const Case cases[] = {
+      {Answer::Xml(testing::FaultEnvelope("soap:Server", "bad\n0 OK"), 500,
+                   "Internal Server Error"),
+       direct, "bad\\n0 OK",
+       "{\"error\":\"ERemotableException\",\"message\":\"bad\\u000A0 OK\"}"},
+      {Answer::Xml("\x1B]0;owned\x07<a/>"), direct,
+       "Start tag expected, '<' not found\\r\\nLine: 1\\r\\n\\x1B]0;owned\\x07<a/>",
+       "{\"error\":\"EDOMParseError\",\"message\":\"Start tag expected, '<' not found"
+       "\\u000D\\u000ALine: 1\\u000D\\u000A\\u001B]0;owned\\u0007<a/>\"}"},
+      {Answer::Status(403, "No\x1B[2J Way"), withCredentials,
+       "No\\x1B[2J Way (403) - '" + maskedCredentials + "'",
+       "{\"error\":\"ESOAPHTTPException\",\"message\":\"No\\u001B[2J Way (403) - '" +
+           maskedCredentials + "'\",\"httpstatus\":403}"},
+  };
+  for (const Case& c : cases) {
+    service.Answers(c.answer);
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"--endpoint", c.endpoint, "RemainCreditByApiKey",
+                                       "apikey=K"};
+      if (json) args.insert(args.begin(), "--json");
+      RunResult r = RunTool(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tolumbra: " + c.err + "\n");
+      EXPECT_EQ(r.out, json ? c.json + "\n" : "");
+      EXPECT_THAT(r.err + r.out, Not(HasSubstr("s3cret")));
+    }
+  }
+}
+
+TEST(Output, ControlCharactersInAnswerValuesAreEscapedInLines) {
+  Service service;
+  // C1 controls are well-formed XML; a CSI would clear the screen.
+  service.AnswersResult("ReceiveByApikey",
+                        "<ApiReceive><messageid>1</messageid><message>a&#x9B;2J\nb\tc&#13;</message>"
+                        "<sender>\xC2\x9D" "0;title\xC2\x9C</sender></ApiReceive>",
+                        0, "ok&#x85;0 forged");
+  RunResult r = RunTool({"--endpoint", service.Url(kDirectTarget), "ReceiveByApikey", "apikey=K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1\ta\\u009B2J\\nb\\tc\\r\t\\u009D0;title\\u009C\t\t0\t1970-01-01T00:00:00Z\n"
+            "0 ok\\u00850 forged\n");
+}
+
+TEST(Version, NamesTheServiceUrlAndNamespaceOfTheBuildWithoutCalling) {
+  RunResult r = RunTool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, ::testing::MatchesRegex("tolumbra [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                             "service URL: https?://[^\n]+\n"
+                                             "service namespace: http[^\n]+/\n"));
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(CallFailures, ServiceAndPortNamesMustMatchTheDescriptionExactly) {
@@ -526,28 +670,53 @@ TEST(Secrets, ApiKeyComesFromItsVariableAndStandardInputServesOneValue) {
   EXPECT_EQ(service.Posts().size(), 1u);
 }
 
-TEST(Secrets, DumpShowsBothDocumentsWithKeyAndPasswordMasked) {
-  const std::string key = "K&<ey-0123";       // escaped on the wire
-  const std::string escapedKey = "K&amp;&lt;ey-0123";
+TEST(Secrets, DumpMasksEveryFormOfTheKeyAndTheOutputShowsTheValuesAsReceived) {
+  const std::string key = "K&<\"ey'-0123";  // escaped on the wire, both quotes
   const std::string httpPassword = "http-pass-4567";
   TempFile passwordFile(httpPassword + "\n");
+  TempFile keyFile(key + "\n");
   Service service;
-  // A careless service that echoes the key in its status text.
-  service.AnswersResult("RemainCreditByApiKey", "77", 3, "unknown key " + escapedKey);
+  // A service that echoes the key in its status text.
+  service.AnswersResult("RemainCreditByApiKey", "77", 3, "unknown key K&amp;&lt;\"ey'-0123");
+  // The key also stands outside its element: as the status text sent.
   RunResult r = RunTool({"--dump", "--http-user", "me", "--http-password-file", passwordFile.Path(),
-                     "--service-url", service.Url(""), "RemainCreditByApiKey", "apikey=-"},
-                    key + "\n");
+                         "--service-url", service.Url(""), "RemainCreditByApiKey", "apikey=-",
+                         "statusmessage=@" + keyFile.Path()},
+                        key + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(testing::ElementText(service.Posts().at(0).body, "apikey"), escapedKey);
 
-  EXPECT_THAT(r.err, HasSubstr("--- request RemainCreditByApiKey ---\n"));
+  const std::string request = r.err.substr(0, r.err.find("--- response"));
+  EXPECT_THAT(request, HasSubstr("--- request RemainCreditByApiKey ---\n"));
+  EXPECT_THAT(request, HasSubstr("<apikey>********</apikey>"));
+  EXPECT_THAT(request, HasSubstr("<statusmessage>********</statusmessage>"));
+  for (const std::string& secret : {key, std::string("ey'-0123"), std::string("ey&apos;-0123"),
+                                    std::string("ey&quot;"), httpPassword})
+    EXPECT_THAT(request, Not(HasSubstr(secret))) << secret;
   EXPECT_THAT(r.err, HasSubstr("--- response RemainCreditByApiKey ---\n"));
-  EXPECT_THAT(r.err, HasSubstr("<apikey>********</apikey>"));
-  EXPECT_THAT(r.err, HasSubstr("<RemainCreditByApiKeyResult>77</RemainCreditByApiKeyResult>"));
-  EXPECT_EQ(r.out, "77\n3 unknown key ********\n");
-  for (const std::string& secret : {key, escapedKey, std::string("ey-0123"), httpPassword}) {
-    EXPECT_THAT(r.err, Not(HasSubstr(secret)));
-    EXPECT_THAT(r.out, Not(HasSubstr(secret)));
+  EXPECT_THAT(r.err, HasSubstr("<statusmessage>unknown key ********</statusmessage>"));
+  EXPECT_THAT(r.err, Not(HasSubstr("ey'-0123")));
+  // The value itself is the service's data, printed as received.
+  EXPECT_EQ(r.out, "77\n3 unknown key " + key + "\n");
+}
+
+TEST(Secrets, ReceivedValuesArePrintedAsReceivedWhateverThePasswordIs) {
+  Service service;
+  service.AnswersResult("ReceiveByLoginInfo",
+                        "<ApiReceive><messageid>1</messageid><message>Your code is 4567</message>"
+                        "<sender>09124567567</sender><receptor>3000</receptor>"
+                        "<date>1700000000</date></ApiReceive>",
+                        0, "4567 OK");
+  for (bool json : {false, true}) {
+    std::vector<std::string> args = {"--endpoint", service.Url(kDirectTarget), "ReceiveByLoginInfo",
+                                     "userName=u", "password=4567", "lineNumber=3000"};
+    if (json) args.insert(args.begin(), "--json");
+    RunResult r = RunTool(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, json ? "{\"result\":[{\"messageid\":1,\"message\":\"Your code is 4567\","
+                            "\"sender\":\"09124567567\",\"receptor\":\"3000\",\"date\":1700000000}],"
+                            "\"status\":0,\"statusmessage\":\"4567 OK\"}\n"
+                          : "1\tYour code is 4567\t09124567567\t3000\t1700000000\t"
+                            "2023-11-14T22:13:20Z\n0 4567 OK\n");
   }
 }
 
@@ -621,6 +790,71 @@ TEST(Program, ReadsItsEnvironmentAndStandardInputAndExitsWithTheRunStatus) {
   EXPECT_EQ(run("Frobnicate"), 2);
   EXPECT_EQ(content(out), "");
   EXPECT_EQ(content(err), "tolumbra: unknown operation 'Frobnicate'\n" + kHint);
+}
+
+// "-" on a terminal: the tool asks, the typed key is not echoed, and the
+// terminal has its echo back afterwards.
+TEST(Program, AsksForAValueFromATerminalWithoutEchoingIt) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "42", 0, "OK");
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  TempFile out("");
+  const std::string endpoint = service.Url(kDirectTarget);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();
+    const int tty = open(slaveName.c_str(), O_RDWR);  // the controlling terminal
+    const int stdoutFile = open(out.Path().c_str(), O_WRONLY | O_TRUNC);
+    dup2(tty, 0);
+    dup2(stdoutFile, 1);
+    dup2(tty, 2);
+    execl(TOLUMBRA_CLI_PROGRAM, "tolumbra", "--endpoint", endpoint.c_str(),
+          "RemainCreditByApiKey", "apikey=-", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // What the terminal shows: reads for up to 100 ms.
+  std::string shown;
+  auto readSome = [&] {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return;
+    char buffer[256];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) shown.append(buffer, static_cast<size_t>(n));
+  };
+  auto readUntil = [&](const std::string& until) {
+    for (int i = 0; i < 100 && shown.find(until) == std::string::npos; ++i) readSome();
+  };
+  readUntil("apikey: ");
+  ASSERT_THAT(shown, HasSubstr("apikey: "));
+  // Typed once the echo is off: the prompt comes first, the switch right after.
+  for (int i = 0; i < 100; ++i) {
+    termios mode{};
+    if (tcgetattr(slave, &mode) == 0 && !(mode.c_lflag & ECHO)) break;
+    usleep(10000);
+  }
+  ASSERT_EQ(write(master, "pty-key-0042\n", 13), 13);
+  int raw = 0;
+  for (int i = 0; i < 100 && waitpid(child, &raw, WNOHANG) == 0; ++i) readSome();
+  readSome();
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_THAT(shown, Not(HasSubstr("pty-key-0042")));
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  close(slave);
+  close(master);
+  ASSERT_EQ(service.Posts().size(), 1u);
+  EXPECT_EQ(testing::ElementText(service.Posts()[0].body, "apikey"), "pty-key-0042");
+  std::ifstream printed(out.Path());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(printed), {}), "42\n0 OK\n");
 }
 
 TEST(Help, ListsOperationsAndOptionsWithoutCalling) {

@@ -40,7 +40,7 @@ requires() {
     esac
   done
 }
-requires tolumbra-sms libqt6widgets6 libxml2
+requires tolumbra-sms libqt6widgets6 libxml2 fonts-wine
 requires tolumbra libcurl4 libxml2
 requires tolumbra-sandbox libxml2
 
@@ -66,6 +66,9 @@ if command -v readelf >/dev/null 2>&1; then
   for program in $programs; do
     if readelf -S -W "$work/root/usr/bin/$program" | grep -q -e ' \.symtab ' -e ' \.debug_'; then
       fail "usr/bin/$program is not stripped"
+    fi
+    if readelf -S -W "$work/root/usr/bin/$program" | grep -q ' \.comment '; then
+      fail "usr/bin/$program carries a .comment section"
     fi
   done
 fi

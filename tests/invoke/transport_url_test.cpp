@@ -35,7 +35,8 @@ TEST(TransportUrl, SplitsIntoSchemeHostPortAndTarget) {
 
 TEST(TransportUrl, RefusesOtherSchemesAndUnsplittableText) {
   for (const char* url : {"ftp://host.test/file", "file:///etc/hosts", "mailto:a@b.test",
-                          "host.test/soap", "http://", "http://:80/x", "not a url", "gopher://h/"}) {
+                          "host.test/soap", "http://", "http://:80/x", "not a url", "gopher://h/",
+                          "https:///name/v1.asmx", "http:/name/x", "https:///", "http:\\\\\\name/x"}) {
     try {
       SplitUrl(url);
       ADD_FAILURE() << url;

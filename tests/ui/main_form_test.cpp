@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QScrollBar>
@@ -117,8 +119,12 @@ TEST_F(FormTest, LabelsSitThreePixelsLeftOfTheirBoxAndCentredOnIt) {
     EXPECT_EQ(label.text(), QString::fromLatin1(c.text));
     EXPECT_EQ(label.buddy(), &Control(c.edit));
     EXPECT_EQ(label.parentWidget(), Control(c.edit).parentWidget());
+    // As wide as the layout says, or as the caption needs where the face is
+    // wider; the right edge stays.
+    const int width = std::max(c.width, label.fontMetrics().horizontalAdvance(label.text()));
+    EXPECT_LE(width, c.width + 2);
     EXPECT_EQ(label.geometry(),
-              QRect(box.left() - 3 - c.width, box.top() + (box.height() - 16) / 2, c.width, 16));
+              QRect(box.left() - 3 - width, box.top() + (box.height() - 16) / 2, width, 16));
     EXPECT_EQ(label.layoutDirection(), Qt::LeftToRight);
   }
   EXPECT_EQ(Control("EditSenderLabel").geometry().topLeft(), QPoint(48, 20));
@@ -224,6 +230,37 @@ TEST_F(FormTest, EveryControlUsesTheWindowFontWhichHasPersianGlyphs) {
   const QFontMetrics metrics(font);
   for (char32_t c : {U'\u062A', U'\u0633', U'\u067E', U'\u062F', U'A'})
     EXPECT_TRUE(metrics.inFontUcs4(c)) << static_cast<unsigned>(c);
+}
+
+// The bundled free Tahoma stands in where the system has none.
+TEST_F(FormTest, EveryControlIsTahomaAt13PixelsWithNoCaptionCutOff) {
+  if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")) &&
+      !QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
+    GTEST_SKIP() << "no Tahoma on this machine (fonts-wine not installed)";
+  ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Tahoma")));
+  std::vector<QWidget*> controls = {form_.get()};
+  for (const Placement& p : kPlacements) controls.push_back(&Control(p.name));
+  for (QLabel* label : form_->findChildren<QLabel*>()) controls.push_back(label);
+  for (QWidget* control : controls) {
+    const std::string name = control->objectName().toStdString();
+    const QFontInfo info(control->font());
+    EXPECT_EQ(info.family(), QStringLiteral("Tahoma")) << name;
+    EXPECT_EQ(control->font().pixelSize(), 13) << name;
+    EXPECT_EQ(info.pixelSize(), 13) << name;
+    EXPECT_FALSE(info.bold()) << name;
+  }
+  for (QLabel* label : form_->findChildren<QLabel*>())
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        << label->objectName().toStdString();
+  for (QPushButton* button : form_->findChildren<QPushButton*>())
+    EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 8)
+        << button->objectName().toStdString();
+  auto* tabs = form_->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+  ASSERT_NE(tabs, nullptr);
+  for (int i = 0; i < tabs->count(); ++i)
+    EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)),
+              tabs->tabBar()->tabRect(i).width())
+        << tabs->tabText(i).toStdString();
 }
 
 TEST_F(FormTest, NoCaptionIsCutOff) {
