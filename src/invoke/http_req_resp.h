@@ -121,6 +121,9 @@ class THTTPReqResp final {
   // False when the exchange failed before that (refused connection,
   // unresolvable host, refused address): then the service cannot have acted.
   bool RequestSent() const noexcept;
+  // Called by the pipeline when a call starts, so a call that fails before
+  // its exchange does not report the previous call's request as sent.
+  void ForgetRequestSent() noexcept { requestSent_ = false; }
 
   // From the last answer.
   const std::string& ContentType() const noexcept { return contentType_; }

@@ -132,6 +132,7 @@ void THTTPRIO::Call(int operationIndex, ValueRef result, std::initializer_list<V
   context_.result = result;
   context_.params.assign(params.begin(), params.end());
   inboundHeaders_.clear();
+  httpWebNode_->ForgetRequestSent();
 
   // The request is written before the action and endpoint are settled; in
   // description mode this is where the description is first loaded.

@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <array>
 #include <memory>
 
 namespace tolumbra::http {
@@ -68,19 +67,6 @@ std::optional<ParsedUrl> Split(std::string_view url) {
   return out;
 }
 
-// A command splits the same few addresses every time (the description's and
-// the endpoint's), and the parser's verdict depends on the text alone: the
-// last ones split on this thread are kept with their verdict.
-struct SplitMemo {
-  struct Entry {
-    bool used = false;
-    std::string url;
-    std::optional<ParsedUrl> parsed;
-  };
-  std::array<Entry, 2> entries;
-  size_t next = 0;
-};
-
 }  // namespace
 
 std::optional<UrlCredentials> ParseUrlCredentials(std::string_view url) {
@@ -94,18 +80,6 @@ std::optional<UrlCredentials> ParseUrlCredentials(std::string_view url) {
   return UrlCredentials{user.value_or(""), password.value_or("")};
 }
 
-std::optional<ParsedUrl> ParseUrl(std::string_view url) {
-  thread_local SplitMemo memo;
-  for (const SplitMemo::Entry& e : memo.entries) {
-    if (e.used && e.url == url) return e.parsed;
-  }
-  std::optional<ParsedUrl> parsed = Split(url);
-  SplitMemo::Entry& slot = memo.entries[memo.next];
-  memo.next = (memo.next + 1) % memo.entries.size();
-  slot.url.assign(url);
-  slot.parsed = parsed;
-  slot.used = true;
-  return parsed;
-}
+std::optional<ParsedUrl> ParseUrl(std::string_view url) { return Split(url); }
 
 }  // namespace tolumbra::http

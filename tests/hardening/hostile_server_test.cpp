@@ -40,6 +40,22 @@ size_t PostCount(const FixtureServer& server) {
 // The second call's kept connection is dropped after the server read its
 // POST: the client must not post it again on a new connection, where the
 // third answer waits.
+// A call that fails before its exchange (here the writer refuses a character
+// XML cannot carry) reports nothing sent, even after a call that was sent.
+TEST(HostileServer, ACallRefusedBeforeItsExchangeReportsNothingSent) {
+  FixtureServer server;
+  server.Enqueue(Answer::Xml(ServiceDescription(server.Url("/soap/v1.asmx"))));
+  server.Enqueue(Answer::Xml(CreditAnswer()));
+  auto proxy = DescriptionProxy(server.Url("/soap/v1.asmx?wsdl"), kShortLimitMs);
+
+  ASSERT_EQ(CallCredit(*proxy).kind, "none");
+  ASSERT_TRUE(proxy->HTTPWebNode().RequestSent());
+  const Outcome refused = CallCredit(*proxy, u"key\x01");
+  EXPECT_NE(refused.kind, "none");
+  EXPECT_FALSE(proxy->HTTPWebNode().RequestSent());
+  EXPECT_EQ(PostCount(server), 1u);
+}
+
 TEST(HostileServer, ADroppedKeptConnectionLeavesExactlyOnePost) {
   FixtureServer server;
   server.Enqueue(Answer::Xml(ServiceDescription(server.Url("/soap/v1.asmx"))));
