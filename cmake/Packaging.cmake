@@ -93,6 +93,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Runtime libraries (Qt 6, libcurl, libxml2, ...) come from the binaries
 # themselves, so the list cannot drift from what is linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The campaign journal and receiver lists, named as well so the package says so.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsqlite3-0, libcsv3")
 # Persian text in the window needs a font with Arabic glyphs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core | fonts-dejavu-core")
 include(CPack)

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "cli/call_arguments.h"
+#include "cli/call_setup.h"
+#include "cli/campaign_command.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
@@ -33,34 +35,6 @@ constexpr SecretParam kSecretParams[] = {
     {"password", "TOLUMBRA_PASSWORD"},
 };
 
-// Everything a call needs, read and checked before anything goes on the wire.
-struct Invocation {
-  const OperationInfo* op = nullptr;
-  std::vector<ArgumentValue> args;
-  CommandLine options;  // option values resolved
-  std::optional<std::string> httpPassword;
-  int timeoutMs = 0;
-};
-
-// The settings are process-wide; a run changes them for its own duration only.
-class SettingsOverride final {
- public:
-  SettingsOverride(const std::optional<std::string>& url, const std::optional<std::string>& ns)
-      : url_(Settings::Instance().ServiceUrl()), ns_(Settings::Instance().ServiceNamespace()) {
-    if (url) Settings::Instance().SetServiceUrl(*url);
-    if (ns) Settings::Instance().SetServiceNamespace(*ns);
-  }
-  ~SettingsOverride() {
-    Settings::Instance().SetServiceUrl(url_);
-    Settings::Instance().SetServiceNamespace(ns_);
-  }
-  SettingsOverride(const SettingsOverride&) = delete;
-  SettingsOverride& operator=(const SettingsOverride&) = delete;
-
- private:
-  std::string url_, ns_;
-};
-
 bool IsHttpUrl(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
@@ -81,6 +55,8 @@ int ParseTimeout(const std::string& text) {
     throw UsageError("--timeout takes whole seconds from 1 to " + std::to_string(kMaxSeconds));
   return static_cast<int>(seconds * 1000);
 }
+
+}  // namespace
 
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask) {
   if (cl.operation.empty()) throw UsageError("no operation given");
@@ -128,6 +104,8 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   return inv;
 }
 
+namespace {
+
 // The transport options of the description fetch: its loader has a transport
 // of its own, which takes user name, password and proxy from the proxy's
 // transport by itself, but not the rest.
@@ -157,12 +135,13 @@ T& Slot(std::vector<ArgumentValue>& args, const OperationInfo& op, std::string_v
   return std::get<T>(args[static_cast<size_t>(FindParam(op, name) - op.params.data())]);
 }
 
-CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) {
-  const CommandLine& cl = inv.options;
-  SettingsOverride settings(cl.serviceUrl, cl.serviceNamespace);
+}  // namespace
 
+std::shared_ptr<v1Soap> MakeProxy(const Invocation& inv, std::shared_ptr<THTTPRIO>& rio,
+                                  std::ostream& err, const SecretMask& mask) {
+  const CommandLine& cl = inv.options;
   const bool useDescription = !cl.endpoint.has_value();
-  auto rio = std::make_shared<THTTPRIO>();
+  rio = std::make_shared<THTTPRIO>();
   auto soap = CreateServiceProxy(useDescription, useDescription ? cl.wsdl.value_or("") : *cl.endpoint,
                                  rio);
   if (cl.service) rio->SetService(*cl.service);
@@ -178,6 +157,27 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
       err << "--- response " << method << " ---\n" << mask.ApplyToDocument(response) << '\n';
     };
   }
+  return soap;
+}
+
+SettingsOverride::SettingsOverride(const std::optional<std::string>& url,
+                                   const std::optional<std::string>& ns)
+    : url_(Settings::Instance().ServiceUrl()), ns_(Settings::Instance().ServiceNamespace()) {
+  if (url) Settings::Instance().SetServiceUrl(*url);
+  if (ns) Settings::Instance().SetServiceNamespace(*ns);
+}
+
+SettingsOverride::~SettingsOverride() {
+  Settings::Instance().SetServiceUrl(url_);
+  Settings::Instance().SetServiceNamespace(ns_);
+}
+
+namespace {
+
+CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) {
+  SettingsOverride settings(inv.options.serviceUrl, inv.options.serviceNamespace);
+  std::shared_ptr<THTTPRIO> rio;
+  auto soap = MakeProxy(inv, rio, err, mask);
 
   CallOutcome outcome;
   outcome.result = CallOperation(*soap, *inv.op, inv.args);
@@ -190,6 +190,7 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
 
 int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
                 std::ostream& err, const Environment& env) {
+  if (IsCampaignCommand(args)) return RunCampaign(args, in, out, err, env);
   SecretMask mask;
   try {
     CommandLine cl = ParseCommandLine(args);

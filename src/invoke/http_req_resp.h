@@ -108,6 +108,8 @@ class THTTPReqResp final {
   void Get(std::string& response);
 
   bool Connected() const noexcept;
+  // Placeholder until the transport tracks it: every failure counts as uncertain.
+  bool RequestSent() const noexcept { return true; }
   void Close() noexcept;
 
   // From the last answer.
