@@ -9,6 +9,7 @@
 
 #include "platform/exception.h"
 #include "platform/integer_text.h"
+#include "sandbox/received_route.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
 
@@ -37,6 +38,7 @@ bool IsPlainAuthority(std::string_view host) {
 struct SandboxServer::Impl {
   Impl(SandboxState& state, std::string ns)
       : serviceNamespace(std::move(ns)), endpoint(state, serviceNamespace) {
+    AddReceivedRoute(server, state);
     server.set_payload_max_length(kMaxRequestBytes);
     // The library's default also sets SO_REUSEPORT, which would let a second
     // sandbox share a port that is already taken; keep only SO_REUSEADDR.
