@@ -319,6 +319,7 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
   if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
 
   std::optional<Journal> journal;
+  const bool existedBefore = std::filesystem::exists(cl.journal);
   try {
     journal.emplace(Journal::Create(cl.journal, settings));
     const ImportResult imported =
@@ -335,10 +336,8 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
   } catch (const std::exception&) {
     // A journal this run made and could not fill is removed; an existing one
     // (Create refused it) is left alone.
-    if (journal) {
-      journal.reset();
-      RemoveJournal(cl.journal);
-    }
+    journal.reset();
+    if (!existedBefore) RemoveJournal(cl.journal);
     throw;
   }
   return Send(*journal, inv, cl, inv.options.json, out, err, mask);

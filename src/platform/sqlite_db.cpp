@@ -1,14 +1,25 @@
 #include "platform/sqlite_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/exception.h"
 
 namespace tolumbra::sqlite {
 
 Database::Database(const std::string& path, Mode mode, int busyTimeoutMs) : path_(path) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (mode == Mode::kCreate) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
+  if (mode == Mode::kCreate) {
+    // SQLite opens an existing file as readily as it makes a new one; the
+    // new file is made here, exclusively, so two runs cannot share it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw Exception("Journal " + path + ": " + std::strerror(errno));
+    ::close(fd);
+  }
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

@@ -19,7 +19,7 @@ class Statement;
 
 class Database final {
  public:
-  enum class Mode { kReadWrite, kCreate };  // kCreate: a new file, which must not exist yet
+  enum class Mode { kReadWrite, kCreate };  // kCreate: a new file; fails when it exists
 
   // Opens `path`; a file that does not exist is an error in kReadWrite mode.
   // Waits up to `busyTimeoutMs` for a lock another connection holds.
