@@ -305,18 +305,19 @@ int Send(Journal& journal, const Invocation& inv, const CampaignLine& cl, bool j
 int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
           const Environment& env, SecretMask& mask) {
   if (!cl.receivers) throw UsageError("campaign start needs --receivers FILE");
-  Invocation inv = PrepareCall(cl, in, env, mask, true);
   CampaignSettings settings;
-  if (cl.message) {
-    ValueReader reader(in);
-    settings.message = reader.Resolve("--message", *cl.message);
-    if (settings.message.empty()) throw UsageError("--message is empty");
-  }
   if (cl.sender) settings.sender = *cl.sender;
   settings.batch = WholeNumber(cl.batch, "--batch", settings.batch, 1, 100000);
   settings.parallel = WholeNumber(cl.parallel, "--parallel", settings.parallel, 1, 64);
   settings.rate = Seconds(cl.rate, "--rate", 0, 0.001);
   if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
+  Invocation inv = PrepareCall(cl, in, env, mask, true);
+  if (cl.message) {
+    // The key may have taken standard input already; then "-" cannot serve.
+    ValueReader reader(in);
+    settings.message = reader.Resolve("--message", *cl.message);
+    if (settings.message.empty()) throw UsageError("--message is empty");
+  }
 
   std::optional<Journal> journal;
   const bool existedBefore = std::filesystem::exists(cl.journal);

@@ -98,7 +98,10 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path, bool kee
     onBad({record.line, reason});
     if (keepBadRows) journal.AddSkippedRow(record.line, receiver, reason);
   }
-  if (result.bad == 0 || keepBadRows) tx.Commit();
+  if (result.bad == 0 || keepBadRows) {
+    journal.MarkComplete();
+    tx.Commit();
+  }
   return result;
 }
 

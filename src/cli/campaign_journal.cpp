@@ -102,7 +102,7 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
     retry.Reset();
   }
   tx.Commit();
-  journal.LoadSettings();
+  journal.LoadSettings(false);
   return journal;
 }
 
@@ -110,11 +110,11 @@ Journal Journal::Open(const std::string& path) {
   if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
   Configure(*journal.db_);
-  journal.LoadSettings();
+  journal.LoadSettings(true);
   return journal;
 }
 
-void Journal::LoadSettings() {
+void Journal::LoadSettings(bool requireComplete) {
   auto has = db_->Prepare(
       "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
       "('settings','receivers','batches','statuses','final_statuses','retry_statuses')");
@@ -124,6 +124,7 @@ void Journal::LoadSettings() {
 
   auto get = db_->Prepare("SELECT name, value FROM settings");
   int found = 0;
+  bool complete = false;
   while (get.Step()) {
     const std::string name = get.Text(0), value = get.Text(1);
     auto number = [&] {
@@ -134,6 +135,7 @@ void Journal::LoadSettings() {
       return n;
     };
     if (std::ranges::find(kSettingsNames, name) != std::end(kSettingsNames)) ++found;
+    if (name == "complete") complete = true;
     if (name == "message") settings_.message = value;
     else if (name == "sender") settings_.sender = value;
     else if (name == "batch") settings_.batch = number();
@@ -144,6 +146,10 @@ void Journal::LoadSettings() {
   if (found != static_cast<int>(std::size(kSettingsNames)) || settings_.batch < 1 ||
       settings_.parallel < 1)
     throw Exception("Journal " + Path() + ": its settings are incomplete");
+  if (!complete && requireComplete)
+    throw Exception("Journal " + Path() +
+                    ": the start that made it stopped before all receivers were read in, and "
+                    "nothing was sent; remove it and start again");
   auto statuses = [&](std::string_view sql) {
     std::vector<int32_t> out;
     auto st = db_->Prepare(sql);
@@ -265,6 +271,10 @@ void Journal::RecordReturned(const Batch& batch, RowState state, std::string_vie
   if (status) done.Bind(3, int64_t{*status}); else done.BindNull(3);
   done.Bind(4, detail).Bind(5, now).Run();
   tx.Commit();
+}
+
+void Journal::MarkComplete() {
+  db_->Prepare("INSERT OR REPLACE INTO settings(name, value) VALUES('complete', '1')").Run();
 }
 
 StateCounts Journal::CountStates() {

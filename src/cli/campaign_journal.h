@@ -85,6 +85,9 @@ class Journal final {
   void AddRow(int64_t line, std::string_view receiver, const std::optional<std::string>& message,
               const std::optional<std::string>& sender);
   void AddSkippedRow(int64_t line, std::string_view receiver, std::string_view reason);
+  // Marks the rows as all read in, inside the import's transaction: a start
+  // killed before this left a journal that resume refuses.
+  void MarkComplete();
   // The line of an earlier row (not a skipped one) with this receiver.
   std::optional<int64_t> LineOfReceiver(std::string_view receiver);
 
@@ -120,7 +123,7 @@ class Journal final {
 
  private:
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
-  void LoadSettings();
+  void LoadSettings(bool requireComplete);
 
   std::unique_ptr<sqlite::Database> db_;
   CampaignSettings settings_;
