@@ -233,23 +233,31 @@ TEST_F(CampaignTest, KilledAtRandomMomentsAndResumedSendsEachReceiverOnceOrLists
     std::filesystem::remove(journal_);
     WriteReceivers(kRows);
     // About 0.6 s of sending; each run is killed after a random while, up to
-    // three times, and then resumed to the end.
-    std::vector<std::string> args = Start({"--batch", "50", "--parallel", "4", "--rate", "5000"});
+    // three times, and then resumed to the end. A start killed before its
+    // journal was complete has sent nothing and is made again.
+    const std::vector<std::string> start = Start({"--batch", "50", "--parallel", "4", "--rate", "5000"});
+    auto unstarted = [&](const ChildResult& r) {
+      const bool notMade = r.err.find("does not exist") != std::string::npos ||
+                           r.err.find("is not a campaign journal") != std::string::npos ||
+                           r.err.find("stopped before all receivers were read in") != std::string::npos;
+      if (notMade) {
+        EXPECT_EQ(state_->ReceivedList(), "") << "sent from a journal that was never complete";
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(journal_ + suffix);
+      }
+      return notMade;
+    };
+    std::vector<std::string> args = start;
     for (int kill = 0; kill < 3; ++kill) {
       auto child = Launch(args);
       std::this_thread::sleep_for(std::chrono::milliseconds(
           std::uniform_int_distribution<int>(5, 250)(random)));
       child->Signal(SIGKILL);
       ChildResult r = child->Wait(kRunLimit);
-      if (r.exitStatus >= 0) break;  // it had finished already
-      args = {"resume", journal_};
+      if (r.exitStatus >= 0 && !unstarted(r)) break;  // it had finished already
+      args = std::filesystem::exists(journal_) ? std::vector<std::string>{"resume", journal_} : start;
     }
     ChildResult r = Run({"resume", journal_});
-    if (r.err.find("stopped before all receivers were read in") != std::string::npos) {
-      // Killed while reading the file in: nothing may have gone out.
-      EXPECT_EQ(state_->ReceivedList(), "");
-      continue;
-    }
+    if (unstarted(r)) r = Run(start);
     EXPECT_THAT(r.exitStatus, ::testing::AnyOf(0, 1)) << r.err;
     const int uncertain = ExpectEachOnceOrUncertain(kRows);
     EXPECT_EQ(r.exitStatus, uncertain > 0 ? 1 : 0) << r.err;
