@@ -221,7 +221,9 @@ int64_t Journal::UncertainToPending() {
 }
 
 std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
-  sqlite::Transaction tx(*db_);
+  auto any = db_->Prepare("SELECT 1 FROM receivers WHERE state = 'pending' LIMIT 1");
+  if (!any.Step()) return std::nullopt;
+  any.Reset();
   auto insert = db_->Prepare(
       "INSERT INTO batches(size, started, outcome) VALUES(0, ?1, 'in flight')");
   insert.Bind(1, now).Run();
@@ -234,16 +236,13 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
   take.Bind(1, batch.id).Bind(2, size).Bind(3, settings_.message).Bind(4, settings_.sender);
   while (take.Step())
     batch.rows.push_back({take.Integer(0), take.Text(1), take.Text(2), take.Text(3)});
-  if (batch.rows.empty()) return std::nullopt;  // rolled back: no empty batch stays
   std::ranges::sort(batch.rows, {}, &OutgoingRow::line);
   auto sized = db_->Prepare("UPDATE batches SET size = ?2 WHERE id = ?1");
   sized.Bind(1, batch.id).Bind(2, static_cast<int64_t>(batch.rows.size())).Run();
-  tx.Commit();
   return batch;
 }
 
 void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now) {
-  sqlite::Transaction tx(*db_);
   auto row = db_->Prepare(
       "UPDATE receivers SET state = 'sent', messageid = ?2, sent_at = ?3 WHERE line = ?1");
   for (size_t i = 0; i < batch.rows.size(); ++i) {
@@ -253,13 +252,11 @@ void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, in
   auto done = db_->Prepare(
       "UPDATE batches SET outcome = 'sent', status = 0, finished = ?2 WHERE id = ?1");
   done.Bind(1, batch.id).Bind(2, now).Run();
-  tx.Commit();
 }
 
 void Journal::RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
                              std::optional<int32_t> status, std::string_view detail,
                              int64_t now) {
-  sqlite::Transaction tx(*db_);
   auto rows = db_->Prepare(
       "UPDATE receivers SET state = ?2, reason = ?3 WHERE batch = ?1 AND state = 'in flight'");
   rows.Bind(1, batch.id).Bind(2, StateName(state));
@@ -270,7 +267,6 @@ void Journal::RecordReturned(const Batch& batch, RowState state, std::string_vie
   done.Bind(1, batch.id).Bind(2, outcome);
   if (status) done.Bind(3, int64_t{*status}); else done.BindNull(3);
   done.Bind(4, detail).Bind(5, now).Run();
-  tx.Commit();
 }
 
 void Journal::MarkComplete() {

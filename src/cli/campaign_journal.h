@@ -97,8 +97,12 @@ class Journal final {
   // Uncertain rows go back to pending (the operator accepts sending twice).
   int64_t UncertainToPending();
 
+  // The three below run inside the caller's transaction, so that one commit
+  // can record the outcomes that came back and the batches about to leave.
+  //
   // Takes up to `size` pending rows (lowest lines first) into a new batch and
-  // commits them as in flight. nullopt when nothing is pending.
+  // marks them in flight; its request may leave once that is committed.
+  // nullopt when nothing is pending.
   std::optional<Batch> ClaimBatch(int64_t size, int64_t now);
   // The service accepted the batch: one identifier per row, in row order.
   void RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now);

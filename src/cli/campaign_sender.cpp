@@ -194,75 +194,95 @@ SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy,
     stopping = true;
   };
 
+  auto Record = [&](Outcome& outcome) {
+    const auto rows = static_cast<int64_t>(outcome.batch.rows.size());
+    switch (outcome.kind) {
+      case Outcome::kSent:
+        journal.RecordSent(outcome.batch, outcome.ids, Now());
+        summary.done += rows;
+        retriesInARow = 0;
+        break;
+      case Outcome::kUncertain:
+        journal.RecordReturned(outcome.batch, RowState::kUncertain, "uncertain", std::nullopt,
+                               outcome.detail, Now());
+        summary.done += rows;
+        stop("a call failed after its request may have reached the service (" +
+             outcome.detail + "); its " + std::to_string(rows) + " rows are uncertain");
+        break;
+      case Outcome::kNotSent:
+        journal.RecordReturned(outcome.batch, RowState::kPending, "not sent", std::nullopt,
+                               outcome.detail, Now());
+        exhausted = false;
+        stop("a call failed before its request was sent (" + outcome.detail +
+             "); its rows are pending");
+        break;
+      case Outcome::kRefused:
+        journal.RecordReturned(outcome.batch, RowState::kPending, "refused", outcome.status,
+                               outcome.detail, Now());
+        exhausted = false;
+        if (IsRetryStatus(settings, outcome.status) && ++retriesInARow <= kMaxRetriesInARow) {
+          // What was refused goes again after a pause, counted against the rate again.
+          pauseUntil = Clock::now() + kRetryPause;
+          break;
+        }
+        stop("the service refused a batch: " + std::to_string(outcome.status) + " " +
+             outcome.detail + "; its rows are pending");
+        break;
+    }
+  };
+  // Rows of outcomes not yet recorded that will count as done.
+  auto Finished = [](const std::vector<Outcome>& arrived) {
+    int64_t rows = 0;
+    for (const auto& o : arrived)
+      if (o.kind == Outcome::kSent || o.kind == Outcome::kUncertain)
+        rows += static_cast<int64_t>(o.batch.rows.size());
+    return rows;
+  };
+  std::vector<Outcome> outcomes;
+  std::vector<Batch> leaving;
   for (;;) {
     if (InterruptGuard::Requested() && !stopping) {
       summary.interrupted = true;
       stop("interrupted");
     }
     Clock::time_point wakeUp = Clock::now() + kPoll;
-    while (!stopping && !exhausted && inFlight < workers.size()) {
-      const auto now = Clock::now();
-      if (now < pauseUntil) {
-        wakeUp = std::min(wakeUp, pauseUntil);
-        break;
-      }
-      if (options.rate > 0) {
-        const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(dispatched / options.rate));
-        if (now < due) {
-          wakeUp = std::min(wakeUp, due);
+    {
+      // One commit records what came back and what is about to leave.
+      sqlite::Transaction tx(journal.Database());
+      for (Outcome& outcome : outcomes) Record(outcome);
+      outcomes.clear();
+      while (!stopping && !exhausted && inFlight < workers.size()) {
+        const auto now = Clock::now();
+        if (now < pauseUntil) {
+          wakeUp = std::min(wakeUp, pauseUntil);
           break;
         }
-      }
-      std::optional<Batch> batch = journal.ClaimBatch(batchSize, Now());
-      if (!batch) {
-        exhausted = true;
-        break;
-      }
-      dispatched += static_cast<int64_t>(batch->rows.size());
-      ++inFlight;
-      exchange.Put(std::move(*batch));
-    }
-    if (inFlight == 0 && (stopping || exhausted)) break;
-
-    for (Outcome& outcome : exchange.Collect(wakeUp)) {
-      --inFlight;
-      const auto rows = static_cast<int64_t>(outcome.batch.rows.size());
-      switch (outcome.kind) {
-        case Outcome::kSent:
-          journal.RecordSent(outcome.batch, outcome.ids, Now());
-          summary.done += rows;
-          retriesInARow = 0;
-          break;
-        case Outcome::kUncertain:
-          journal.RecordReturned(outcome.batch, RowState::kUncertain, "uncertain", std::nullopt,
-                                 outcome.detail, Now());
-          summary.done += rows;
-          stop("a call failed after its request may have reached the service (" +
-               outcome.detail + "); its " + std::to_string(rows) + " rows are uncertain");
-          break;
-        case Outcome::kNotSent:
-          journal.RecordReturned(outcome.batch, RowState::kPending, "not sent", std::nullopt,
-                                 outcome.detail, Now());
-          exhausted = false;
-          stop("a call failed before its request was sent (" + outcome.detail +
-               "); its rows are pending");
-          break;
-        case Outcome::kRefused:
-          journal.RecordReturned(outcome.batch, RowState::kPending, "refused", outcome.status,
-                                 outcome.detail, Now());
-          exhausted = false;
-          if (IsRetryStatus(settings, outcome.status) && ++retriesInARow <= kMaxRetriesInARow) {
-            pauseUntil = Clock::now() + kRetryPause;
-            // What was refused goes again: it counts against the rate again too.
+        if (options.rate > 0) {
+          const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(dispatched / options.rate));
+          if (now < due) {
+            wakeUp = std::min(wakeUp, due);
             break;
           }
-          stop("the service refused a batch: " + std::to_string(outcome.status) + " " +
-               outcome.detail + "; its rows are pending");
+        }
+        std::optional<Batch> batch = journal.ClaimBatch(batchSize, Now());
+        if (!batch) {
+          exhausted = true;
           break;
+        }
+        dispatched += static_cast<int64_t>(batch->rows.size());
+        ++inFlight;
+        leaving.push_back(std::move(*batch));
       }
+      tx.Commit();
     }
-    progress.Update(summary.done);
+    // Only now, with the batches committed in flight, may their requests leave.
+    for (Batch& batch : leaving) exchange.Put(std::move(batch));
+    leaving.clear();
+    if (inFlight == 0 && (stopping || exhausted)) break;
+    outcomes = exchange.Collect(wakeUp);
+    inFlight -= outcomes.size();
+    progress.Update(summary.done + Finished(outcomes));
   }
   progress.Update(summary.done);
   return summary;
