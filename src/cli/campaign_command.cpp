@@ -54,15 +54,15 @@ struct CampaignOption {
 
 using L = CampaignLine;
 constexpr CampaignOption kCampaignOptions[] = {
-    {"--receivers", "FILE", "CSV file with a header row naming receiver, and optionally message and sender", &L::receivers, kStart},
+    {"--receivers", "FILE", "CSV with a header row: receiver, optionally message, sender", &L::receivers, kStart},
     {"--message", "TEXT", "the text for every row without its own (@FILE reads it from FILE)", &L::message, kStart},
     {"--sender", "NUMBER", "the sender for every row without its own", &L::sender, kStart},
     {"--batch", "N", "receivers per SendArrayByApikey call (default 100)", &L::batch, kStart | kResume},
     {"--parallel", "K", "calls at once, each on its own connection (default 4)", &L::parallel, kStart | kResume},
     {"--rate", "R", "at most R messages per second (default: no limit)", &L::rate, kStart | kResume},
-    {"--skip-bad-rows", "", "send the good rows when some are bad, keeping the bad ones as skipped", &L::skipBadRows, kStart},
+    {"--skip-bad-rows", "", "send the good rows, keeping bad ones as skipped", &L::skipBadRows, kStart},
     {"--final-statuses", "LIST", "delivery statuses no longer followed by track (default 3,4)", &L::finalStatuses, kStart},
-    {"--resend-uncertain", "", "send the uncertain rows again, accepting that some may arrive twice", &L::resendUncertain, kResume},
+    {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)", &L::resendUncertain, kResume},
     {"--every", "SECONDS", "seconds between status rounds (default 10)", &L::every, kTrack},
     {"--for", "SECONDS", "stop following after this long (default 600)", &L::forSeconds, kTrack},
     {"--csv", "", "one CSV line per row", &L::csv, kReport},

@@ -2,7 +2,10 @@
 
 #include <csv.h>
 
+#include <stdio.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/exception.h"
@@ -17,7 +20,10 @@ Reader::Reader(const std::string& path)
     throw Exception("Out of memory");
 }
 
-Reader::~Reader() { csv_free(parser_.get()); }
+Reader::~Reader() {
+  csv_free(parser_.get());
+  std::free(line_);
+}
 
 void Reader::OnField(void* data, size_t size, void* self) {
   auto& reader = *static_cast<Reader*>(self);
@@ -33,14 +39,11 @@ void Reader::OnRecordEnd(int, void* self) {
 bool Reader::Feed() {
   if (finished_) return false;
   // The file goes to the parser a line at a time so each record knows its line.
-  line_.clear();
-  int c = 0;
-  while ((c = std::getc(file_.get())) != EOF) {
-    line_.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  if (std::ferror(file_.get())) throw Exception("Cannot read " + path_ + ": " + std::strerror(errno));
-  if (line_.empty()) {
+  errno = 0;
+  const ssize_t length = ::getline(&line_, &lineRoom_, file_.get());
+  if (length < 0 && std::ferror(file_.get()))
+    throw Exception("Cannot read " + path_ + ": " + std::strerror(errno));
+  if (length <= 0) {
     finished_ = true;
     if (csv_fini(parser_.get(), OnField, OnRecordEnd, this) != 0)
       throw Exception(path_ + ": line " + std::to_string(lineNumber_) +
@@ -48,8 +51,8 @@ bool Reader::Feed() {
     return !ready_.empty();
   }
   ++lineNumber_;
-  if (csv_parse(parser_.get(), line_.data(), line_.size(), OnField, OnRecordEnd, this) !=
-      line_.size())
+  const auto size = static_cast<size_t>(length);
+  if (csv_parse(parser_.get(), line_, size, OnField, OnRecordEnd, this) != size)
     throw Exception(path_ + ": line " + std::to_string(lineNumber_) + ": " +
                     csv_strerror(csv_error(parser_.get())));
   return true;

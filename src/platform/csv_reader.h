@@ -48,7 +48,8 @@ class Reader final {
   std::unique_ptr<csv_parser> parser_;
   std::vector<std::string> fields_;  // of the record being parsed
   std::deque<Record> ready_;
-  std::string line_;
+  char* line_ = nullptr;  // getline's buffer, as large as the longest line
+  size_t lineRoom_ = 0;
   int64_t lineNumber_ = 0;
   bool finished_ = false;
 };
