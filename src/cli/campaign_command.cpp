@@ -323,6 +323,7 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
   const bool existedBefore = std::filesystem::exists(cl.journal);
   try {
     journal.emplace(Journal::Create(cl.journal, settings));
+    journal->TakeOver();
     const ImportResult imported =
         ImportReceivers(*journal, *cl.receivers, cl.skipBadRows, [&](const BadRow& bad) {
           err << "tolumbra: " << *cl.receivers << " line " << bad.line << ": " << bad.reason << '\n';
@@ -348,6 +349,8 @@ int Resume(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ost
            const Environment& env, SecretMask& mask) {
   Invocation inv = PrepareCall(cl, in, env, mask, true);
   Journal journal = Journal::Open(cl.journal);
+  // Rows in flight belong to a run that has ended only once no run holds it.
+  journal.TakeOver();
   if (int64_t n = journal.InFlightToUncertain(); n > 0)
     err << "tolumbra: " << n
         << " rows were in flight when the last run stopped; they are uncertain\n";
@@ -365,6 +368,7 @@ int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, st
   options.every = Seconds(cl.every, "--every", options.every, 1);
   options.forSeconds = Seconds(cl.forSeconds, "--for", options.forSeconds, 0);
   Journal journal = Journal::Open(cl.journal);
+  journal.TakeOver();
   SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
   std::shared_ptr<THTTPRIO> rio;
   auto soap = MakeProxy(inv, rio, err, mask);

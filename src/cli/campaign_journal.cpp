@@ -114,6 +114,11 @@ Journal Journal::Open(const std::string& path) {
   return journal;
 }
 
+void Journal::TakeOver() {
+  lock_ = std::make_unique<FileLock>(
+      Path(), "Journal " + Path() + " is in use by another run of the tool");
+}
+
 void Journal::LoadSettings(bool requireComplete) {
   auto has = db_->Prepare(
       "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "

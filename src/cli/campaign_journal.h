@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/sqlite_db.h"
 
 namespace tolumbra::cli::campaign {
@@ -76,6 +77,9 @@ class Journal final {
   static Journal Create(const std::string& path, const CampaignSettings& settings);
   // An existing journal; fails for a missing file or one that is no journal.
   static Journal Open(const std::string& path);
+  // Makes this the one run that sends or tracks from the journal, until it
+  // ends: another run of the tool fails at once. Reports may still read it.
+  void TakeOver();
 
   const CampaignSettings& Settings() const noexcept { return settings_; }
   const std::string& Path() const noexcept { return db_->Path(); }
@@ -129,6 +133,7 @@ class Journal final {
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
   void LoadSettings(bool requireComplete);
 
+  std::unique_ptr<FileLock> lock_;
   std::unique_ptr<sqlite::Database> db_;
   CampaignSettings settings_;
   // The import runs these once per row: prepared once.

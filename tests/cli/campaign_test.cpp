@@ -484,6 +484,33 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
   EXPECT_EQ(r.err, "tolumbra: Journal " + (dir_ / "missing.db").string() + " does not exist\n");
 }
 
+TEST_F(CampaignTest, OneRunAtATimeSendsFromAJournalWhileReportsStillRead) {
+  WriteReceivers(600);
+  auto first = Launch(Start({"--rate", "300"}));
+  auto sending = [&] {
+    try {
+      return std::filesystem::exists(journal_) &&
+             JournalCount("SELECT count(*) FROM receivers WHERE state = 'sent'") > 0;
+    } catch (const std::exception&) {
+      return false;  // not made yet
+    }
+  };
+  for (int i = 0; i < 500 && !sending(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(sending());
+  for (std::vector<std::string> args : {std::vector<std::string>{"resume", journal_, "--resend-uncertain"},
+                                        std::vector<std::string>{"track", journal_}}) {
+    ChildResult r = Run(args);
+    EXPECT_EQ(r.exitStatus, 1) << args[0];
+    EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + " is in use by another run of the tool\n");
+  }
+  ChildResult report = Run({"report", journal_});
+  EXPECT_EQ(report.exitStatus, 0) << report.err;
+  EXPECT_THAT(report.out, HasSubstr("600 rows"));
+  ChildResult r = first->Wait(kRunLimit);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ExpectEachOnceOrUncertain(600), 0);
+}
+
 TEST_F(CampaignTest, CtrlCFinishesTheCallsInFlightRecordsThemAndStops) {
   WriteReceivers(2000);
   auto child = Launch(Start({"--rate", "500", "--batch", "50"}));
