@@ -57,10 +57,13 @@ class Exchange final {
     jobs_.pop_front();
     return batch;
   }
+  // Batches not yet taken stay unsent (their rows stay in flight, and so
+  // uncertain at the next resume): after a failure nothing more leaves.
   void Close() {
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
+      jobs_.clear();
     }
     jobReady_.notify_all();
   }
