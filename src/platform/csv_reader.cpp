@@ -51,8 +51,10 @@ bool Reader::Feed() {
     return !ready_.empty();
   }
   ++lineNumber_;
-  const auto size = static_cast<size_t>(length);
-  if (csv_parse(parser_.get(), line_, size, OnField, OnRecordEnd, this) != size)
+  std::string_view text(line_, static_cast<size_t>(length));
+  // Spreadsheets often begin their UTF-8 files with a byte-order mark.
+  if (lineNumber_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (csv_parse(parser_.get(), text.data(), text.size(), OnField, OnRecordEnd, this) != text.size())
     throw Exception(path_ + ": line " + std::to_string(lineNumber_) + ": " +
                     csv_strerror(csv_error(parser_.get())));
   return true;

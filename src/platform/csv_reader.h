@@ -1,7 +1,8 @@
 #pragma once
 
 // Reads a CSV file (RFC 4180) record by record through libcsv, holding only
-// the record at hand: a file of any length is read in constant memory.
+// the record at hand: a file of any length is read in constant memory. A
+// UTF-8 byte-order mark at its start is not part of the first field.
 
 #include <cstddef>
 #include <cstdint>

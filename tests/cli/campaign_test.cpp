@@ -220,6 +220,18 @@ TEST_F(CampaignTest, SendsEveryReceiverOnceThenTracksAndReports) {
   EXPECT_EQ(ExpectEachOnceOrUncertain(1000), 0);
 }
 
+TEST_F(CampaignTest, TrackAsksNoMoreAboutMessagesWhoseStatusIsFinal) {
+  WriteReceivers(150);
+  ASSERT_EQ(Run(Start({"--final-statuses", "1,3"})).exitStatus, 0);
+  ChildResult r = Run({"track", journal_, "--json", "--every", "1", "--for", "30"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // Queued (1) is final here: one round, and nothing is left to follow.
+  EXPECT_EQ(r.out, "{\"rounds\":1,\"changes\":150,\"unfinished\":0}\n");
+  r = Run({"track", journal_, "--json"});
+  EXPECT_EQ(r.out, "{\"rounds\":1,\"changes\":0,\"unfinished\":0}\n");
+  EXPECT_EQ(JournalCount("SELECT count(*) FROM statuses WHERE status = 1"), 150);
+}
+
 TEST_F(CampaignTest, KilledAtRandomMomentsAndResumedSendsEachReceiverOnceOrListsItUncertain) {
   std::random_device seedSource;
   const unsigned seed = seedSource();

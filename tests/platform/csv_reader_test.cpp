@@ -54,6 +54,13 @@ TEST(CsvReader, ReadsQuotedFieldsAndGivesEachRecordTheLineItEndsOn) {
   EXPECT_EQ(records[3].line, 6);
 }
 
+TEST(CsvReader, AByteOrderMarkAtTheStartIsNotData) {
+  const auto records = ReadAll("\xEF\xBB\xBFreceiver\r\n\xEF\xBB\xBF\r\n");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].fields, (std::vector<std::string>{"receiver"}));
+  EXPECT_EQ(records[1].fields, (std::vector<std::string>{"\xEF\xBB\xBF"}));  // elsewhere it is
+}
+
 TEST(CsvReader, MalformedFilesFailNamingTheLine) {
   struct Case {
     std::string content;
