@@ -46,9 +46,11 @@ int main(int argc, char** argv) {
   const long batch = std::atol(Option(argc, argv, "batch", "100").c_str());
   const long parallel = std::atol(Option(argc, argv, "parallel", "4").c_str());
   const std::u16string apikey = Ascii(Option(argc, argv, "apikey", "demo-key-0001"));
-  const std::u16string text = Ascii(Option(argc, argv, "message", "Hello from the campaign benchmark"));
+  const std::u16string text =
+      Ascii(Option(argc, argv, "message", "Hello from the campaign benchmark"));
   if (server.empty() || rows < 1 || batch < 1 || parallel < 1) {
-    std::fprintf(stderr, "usage: campaign_floor --server=URL --rows=N [--batch=N] [--parallel=K]\n");
+    std::fprintf(stderr,
+                 "usage: campaign_floor --server=URL --rows=N [--batch=N] [--parallel=K]\n");
     return 2;
   }
 
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
     ArrayOfInt modes(n, 1);
     int32_t status = 0;
     std::u16string statusmessage;
-    const ValueRef args[] = {&key, &senders, &messages, &receptors, &unixdate, &modes, &status, &statusmessage};
+    const ValueRef args[] = {&key,      &senders, &messages, &receptors,
+                             &unixdate, &modes,   &status,   &statusmessage};
     bodies.push_back(WriteRequest(*op, args, ns));
   }
 
@@ -108,7 +111,8 @@ int main(int argc, char** argv) {
     });
   }
   for (auto& t : threads) t.join();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (failed) {
     std::fprintf(stderr, "campaign_floor: a request failed or was refused\n");
     return 1;

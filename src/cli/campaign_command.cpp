@@ -54,15 +54,23 @@ struct CampaignOption {
 
 using L = CampaignLine;
 constexpr CampaignOption kCampaignOptions[] = {
-    {"--receivers", "FILE", "CSV with a header row: receiver, optionally message, sender", &L::receivers, kStart},
-    {"--message", "TEXT", "the text for every row without its own (@FILE reads it from FILE)", &L::message, kStart},
+    {"--receivers", "FILE", "CSV with a header row: receiver, optionally message, sender",
+     &L::receivers, kStart},
+    {"--message", "TEXT", "the text for every row without its own (@FILE reads it from FILE)",
+     &L::message, kStart},
     {"--sender", "NUMBER", "the sender for every row without its own", &L::sender, kStart},
-    {"--batch", "N", "receivers per SendArrayByApikey call (default 100)", &L::batch, kStart | kResume},
-    {"--parallel", "K", "calls at once, each on its own connection (default 4)", &L::parallel, kStart | kResume},
-    {"--rate", "R", "at most R messages per second (default: no limit)", &L::rate, kStart | kResume},
-    {"--skip-bad-rows", "", "send the good rows, keeping bad ones as skipped", &L::skipBadRows, kStart},
-    {"--final-statuses", "LIST", "delivery statuses no longer followed by track (default 3,4)", &L::finalStatuses, kStart},
-    {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)", &L::resendUncertain, kResume},
+    {"--batch", "N", "receivers per SendArrayByApikey call (default 100)", &L::batch,
+     kStart | kResume},
+    {"--parallel", "K", "calls at once, each on its own connection (default 4)", &L::parallel,
+     kStart | kResume},
+    {"--rate", "R", "at most R messages per second (default: no limit)", &L::rate,
+     kStart | kResume},
+    {"--skip-bad-rows", "", "send the good rows, keeping bad ones as skipped", &L::skipBadRows,
+     kStart},
+    {"--final-statuses", "LIST", "delivery statuses no longer followed by track (default 3,4)",
+     &L::finalStatuses, kStart},
+    {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)",
+     &L::resendUncertain, kResume},
     {"--every", "SECONDS", "seconds between status rounds (default 10)", &L::every, kTrack},
     {"--for", "SECONDS", "stop following after this long (default 600)", &L::forSeconds, kTrack},
     {"--csv", "", "one CSV line per row", &L::csv, kReport},
@@ -73,7 +81,8 @@ constexpr std::string_view kCampaignUsage =
     "                  [--sender NUMBER] [--batch N] [--parallel K] [--rate R]\n"
     "                  [--skip-bad-rows] [--final-statuses LIST] [apikey=KEY|@FILE|-]\n"
     "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [apikey=...]\n"
-    "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS] [apikey=...]\n"
+    "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS] "
+    "[apikey=...]\n"
     "       tolumbra [options] campaign report JOURNAL [--csv]\n"
     "\n"
     "The journal (an SQLite file) holds the settings and every row's state; the API key\n"
@@ -98,7 +107,9 @@ const OptionSpec* FindToolOption(std::string_view name) {
   return nullptr;
 }
 
-bool TakesValue(const OptionSpec& o) { return std::holds_alternative<std::optional<std::string> CommandLine::*>(o.target); }
+bool TakesValue(const OptionSpec& o) {
+  return std::holds_alternative<std::optional<std::string> CommandLine::*>(o.target);
+}
 
 std::string CampaignHelp() {
   std::string text(kCampaignUsage);
@@ -140,7 +151,8 @@ CampaignLine ParseCampaignLine(std::span<const std::string> args) {
       }
       auto member = std::get<std::optional<std::string> L::*>(option->target);
       if (!inlineValue) {
-        if (i + 1 >= args.size()) throw UsageError("option '" + std::string(name) + "' needs a value");
+        if (i + 1 >= args.size())
+          throw UsageError("option '" + std::string(name) + "' needs a value");
         inlineValue = args[++i];
       }
       if ((cl.*member).has_value())
@@ -177,12 +189,15 @@ void CheckOptionsFit(const CampaignLine& cl, unsigned sub) {
   for (const auto& o : kCampaignOptions) {
     bool given = std::visit(
         [&](auto member) {
-          if constexpr (std::is_same_v<decltype(member), bool L::*>) return cl.*member;
-          else return (cl.*member).has_value();
+          if constexpr (std::is_same_v<decltype(member), bool L::*>)
+            return cl.*member;
+          else
+            return (cl.*member).has_value();
         },
         o.target);
     if (given && !(o.subcommands & sub))
-      throw UsageError(std::string(o.name) + " is not an option of 'campaign " + cl.subcommand + "'");
+      throw UsageError(std::string(o.name) + " is not an option of 'campaign " + cl.subcommand +
+                       "'");
   }
 }
 
@@ -211,10 +226,12 @@ std::vector<int32_t> StatusList(const std::string& text, std::string_view name) 
   std::vector<int32_t> statuses;
   for (const std::string& item : SplitList(text)) {
     int64_t n = 0;
-    if (!TryParseInteger(item, 32, n)) throw UsageError(std::string(name) + " takes a comma list of status numbers");
+    if (!TryParseInteger(item, 32, n))
+      throw UsageError(std::string(name) + " takes a comma list of status numbers");
     statuses.push_back(static_cast<int32_t>(n));
   }
-  if (statuses.empty()) throw UsageError(std::string(name) + " takes a comma list of status numbers");
+  if (statuses.empty())
+    throw UsageError(std::string(name) + " takes a comma list of status numbers");
   return statuses;
 }
 
@@ -224,7 +241,8 @@ Invocation PrepareCall(const CampaignLine& cl, std::istream& in, const Environme
   std::vector<std::string> callArgs = cl.callArgs;
   callArgs.push_back("SendArrayByApikey");
   for (const std::string& p : cl.params) {
-    if (!StartsWithIgnoringAsciiCase(p, "apikey=")) throw UsageError("only apikey=VALUE may follow the journal");
+    if (!StartsWithIgnoringAsciiCase(p, "apikey="))
+      throw UsageError("only apikey=VALUE may follow the journal");
     callArgs.push_back(p);
   }
   Invocation inv = Prepare(ParseCommandLine(callArgs), in, env, mask);
@@ -242,7 +260,9 @@ void RemoveJournal(const std::string& path) {
     std::filesystem::remove(path + suffix, ignored);
 }
 
-bool IsTerminal(const std::ostream& err) { return &err == &std::cerr && ::isatty(STDERR_FILENO) == 1; }
+bool IsTerminal(const std::ostream& err) {
+  return &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+}
 
 int Finish(Journal& journal, const SendSummary& run, const Progress& progress, bool json,
            std::ostream& out, std::ostream& err, const SecretMask& mask) {
@@ -265,8 +285,8 @@ int Finish(Journal& journal, const SendSummary& run, const Progress& progress, b
     out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
         << counts[RowState::kPending] << ", uncertain " << counts[RowState::kUncertain]
         << ", skipped " << counts[RowState::kSkipped] << "); this run " << run.done << " in "
-        << static_cast<int64_t>(seconds * 10) / 10.0 << " s, "
-        << static_cast<int64_t>(rate) << " messages/s\n";
+        << static_cast<int64_t>(seconds * 10) / 10.0 << " s, " << static_cast<int64_t>(rate)
+        << " messages/s\n";
   }
   if (run.interrupted) {
     err << "tolumbra: campaign stopped; 'campaign resume " << journal.Path() << "' continues it\n";
@@ -326,7 +346,8 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
     journal->TakeOver();
     const ImportResult imported =
         ImportReceivers(*journal, *cl.receivers, cl.skipBadRows, [&](const BadRow& bad) {
-          err << "tolumbra: " << *cl.receivers << " line " << bad.line << ": " << bad.reason << '\n';
+          err << "tolumbra: " << *cl.receivers << " line " << bad.line << ": " << bad.reason
+              << '\n';
         });
     if (imported.bad > 0 && !cl.skipBadRows) {
       journal.reset();
@@ -373,7 +394,8 @@ int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, st
   std::shared_ptr<THTTPRIO> rio;
   auto soap = MakeProxy(inv, rio, err, mask);
   InterruptGuard interrupt;
-  const TrackSummary summary = Track(journal, *soap, std::get<std::u16string>(inv.args[0]), options);
+  const TrackSummary summary =
+      Track(journal, *soap, std::get<std::u16string>(inv.args[0]), options);
   if (inv.options.json) {
     out << "{\"rounds\":" << summary.rounds << ",\"changes\":" << summary.changes
         << ",\"unfinished\":" << summary.unfinished << "}\n";
@@ -423,10 +445,14 @@ int RunCampaign(std::span<const std::string> args, std::istream& in, std::ostrea
     if (cl.journal.empty()) throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
     CheckOptionsFit(cl, sub);
     switch (sub) {
-      case kStart: return Start(cl, in, out, err, env, mask);
-      case kResume: return Resume(cl, in, out, err, env, mask);
-      case kTrack: return TrackCommand(cl, in, out, err, env, mask);
-      default: return ReportCommand(cl, in, out, env, mask);
+      case kStart:
+        return Start(cl, in, out, err, env, mask);
+      case kResume:
+        return Resume(cl, in, out, err, env, mask);
+      case kTrack:
+        return TrackCommand(cl, in, out, err, env, mask);
+      default:
+        return ReportCommand(cl, in, out, env, mask);
     }
   } catch (const std::exception& e) {
     return ReportError(e, err, mask);

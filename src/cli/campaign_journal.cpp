@@ -42,8 +42,8 @@ CREATE TABLE statuses(
   seen INTEGER NOT NULL);
 )sql";
 
-constexpr std::string_view kSettingsNames[] = {"message", "sender", "batch", "parallel", "rate",
-                                               "msgmode"};
+constexpr std::string_view kSettingsNames[] = {"message",  "sender", "batch",
+                                               "parallel", "rate",   "msgmode"};
 
 void Configure(sqlite::Database& db) {
   // The journal's promise rests on commits that are on disk before a request
@@ -57,11 +57,16 @@ void Configure(sqlite::Database& db) {
 
 std::string_view StateName(RowState state) {
   switch (state) {
-    case RowState::kPending: return "pending";
-    case RowState::kInFlight: return "in flight";
-    case RowState::kSent: return "sent";
-    case RowState::kUncertain: return "uncertain";
-    case RowState::kSkipped: return "skipped";
+    case RowState::kPending:
+      return "pending";
+    case RowState::kInFlight:
+      return "in flight";
+    case RowState::kSent:
+      return "sent";
+    case RowState::kUncertain:
+      return "uncertain";
+    case RowState::kSkipped:
+      return "skipped";
   }
   return "pending";
 }
@@ -115,8 +120,8 @@ Journal Journal::Open(const std::string& path) {
 }
 
 void Journal::TakeOver() {
-  lock_ = std::make_unique<FileLock>(
-      Path(), "Journal " + Path() + " is in use by another run of the tool");
+  lock_ = std::make_unique<FileLock>(Path(),
+                                     "Journal " + Path() + " is in use by another run of the tool");
 }
 
 void Journal::LoadSettings(bool requireComplete) {
@@ -141,12 +146,18 @@ void Journal::LoadSettings(bool requireComplete) {
     };
     if (std::ranges::find(kSettingsNames, name) != std::end(kSettingsNames)) ++found;
     if (name == "complete") complete = true;
-    if (name == "message") settings_.message = value;
-    else if (name == "sender") settings_.sender = value;
-    else if (name == "batch") settings_.batch = number();
-    else if (name == "parallel") settings_.parallel = number();
-    else if (name == "msgmode") settings_.msgmode = number();
-    else if (name == "rate") settings_.rate = std::stod(value);
+    if (name == "message")
+      settings_.message = value;
+    else if (name == "sender")
+      settings_.sender = value;
+    else if (name == "batch")
+      settings_.batch = number();
+    else if (name == "parallel")
+      settings_.parallel = number();
+    else if (name == "msgmode")
+      settings_.msgmode = number();
+    else if (name == "rate")
+      settings_.rate = std::stod(value);
   }
   if (found != static_cast<int>(std::size(kSettingsNames)) || settings_.batch < 1 ||
       settings_.parallel < 1)
@@ -175,8 +186,14 @@ void Journal::AddRow(int64_t line, std::string_view receiver,
   sqlite::Statement& st = *addRow_;
   st.Reset();
   st.Bind(1, line).Bind(2, receiver);
-  if (message) st.Bind(3, *message); else st.BindNull(3);
-  if (sender) st.Bind(4, *sender); else st.BindNull(4);
+  if (message)
+    st.Bind(3, *message);
+  else
+    st.BindNull(3);
+  if (sender)
+    st.Bind(4, *sender);
+  else
+    st.BindNull(4);
   st.Run();
 }
 
@@ -191,8 +208,8 @@ void Journal::AddSkippedRow(int64_t line, std::string_view receiver, std::string
 
 std::optional<int64_t> Journal::LineOfReceiver(std::string_view receiver) {
   if (!lineOf_)
-    lineOf_ = db_->Prepare(
-        "SELECT min(line) FROM receivers WHERE receiver = ?1 AND state <> 'skipped'");
+    lineOf_ =
+        db_->Prepare("SELECT min(line) FROM receivers WHERE receiver = ?1 AND state <> 'skipped'");
   sqlite::Statement& st = *lineOf_;
   st.Reset();
   st.Bind(1, receiver);
@@ -209,8 +226,7 @@ int64_t Journal::InFlightToUncertain() {
       "reason = 'the tool stopped while its request was in flight' WHERE state = 'in flight'");
   st.Run();
   const int64_t changed = db_->Changes();
-  db_->Execute(
-      "UPDATE batches SET outcome = 'interrupted' WHERE outcome = 'in flight'");
+  db_->Execute("UPDATE batches SET outcome = 'interrupted' WHERE outcome = 'in flight'");
   tx.Commit();
   return changed;
 }
@@ -229,8 +245,8 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
   auto any = db_->Prepare("SELECT 1 FROM receivers WHERE state = 'pending' LIMIT 1");
   if (!any.Step()) return std::nullopt;
   any.Reset();
-  auto insert = db_->Prepare(
-      "INSERT INTO batches(size, started, outcome) VALUES(0, ?1, 'in flight')");
+  auto insert =
+      db_->Prepare("INSERT INTO batches(size, started, outcome) VALUES(0, ?1, 'in flight')");
   insert.Bind(1, now).Run();
   Batch batch;
   batch.id = db_->LastInsertRowId();
@@ -254,23 +270,28 @@ void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, in
     row.Bind(1, batch.rows[i].line).Bind(2, ids[i]).Bind(3, now).Run();
     row.Reset();
   }
-  auto done = db_->Prepare(
-      "UPDATE batches SET outcome = 'sent', status = 0, finished = ?2 WHERE id = ?1");
+  auto done =
+      db_->Prepare("UPDATE batches SET outcome = 'sent', status = 0, finished = ?2 WHERE id = ?1");
   done.Bind(1, batch.id).Bind(2, now).Run();
 }
 
 void Journal::RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
-                             std::optional<int32_t> status, std::string_view detail,
-                             int64_t now) {
+                             std::optional<int32_t> status, std::string_view detail, int64_t now) {
   auto rows = db_->Prepare(
       "UPDATE receivers SET state = ?2, reason = ?3 WHERE batch = ?1 AND state = 'in flight'");
   rows.Bind(1, batch.id).Bind(2, StateName(state));
-  if (state == RowState::kUncertain) rows.Bind(3, detail); else rows.BindNull(3);
+  if (state == RowState::kUncertain)
+    rows.Bind(3, detail);
+  else
+    rows.BindNull(3);
   rows.Run();
   auto done = db_->Prepare(
       "UPDATE batches SET outcome = ?2, status = ?3, detail = ?4, finished = ?5 WHERE id = ?1");
   done.Bind(1, batch.id).Bind(2, outcome);
-  if (status) done.Bind(3, int64_t{*status}); else done.BindNull(3);
+  if (status)
+    done.Bind(3, int64_t{*status});
+  else
+    done.BindNull(3);
   done.Bind(4, detail).Bind(5, now).Run();
 }
 
@@ -333,7 +354,10 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   auto st = db_->Prepare(
       "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
       "coalesce(reason, ''), batch FROM receivers WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
-  if (onlyState) st.Bind(1, StateName(*onlyState)); else st.BindNull(1);
+  if (onlyState)
+    st.Bind(1, StateName(*onlyState));
+  else
+    st.BindNull(1);
   RowReport row;
   while (st.Step()) {
     row.line = st.Integer(0);

@@ -67,7 +67,7 @@ struct RowReport {
   std::string state;
   std::optional<int64_t> lastStatus;
   std::optional<int64_t> sentAt, statusAt;  // Unix seconds
-  std::string reason;                        // why a row was skipped or left uncertain
+  std::string reason;                       // why a row was skipped or left uncertain
   std::optional<int64_t> batch;
 };
 

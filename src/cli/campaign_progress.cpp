@@ -40,7 +40,8 @@ double Progress::Rate(int64_t done) const {
 void Progress::Update(int64_t done) {
   const auto now = Clock::now();
   if (done == lastDone_ && now - lastWrite_ < kLogInterval) return;
-  if (now - lastWrite_ < (terminal_ ? Clock::duration(kTerminalInterval) : Clock::duration(kLogInterval)) &&
+  if (now - lastWrite_ <
+          (terminal_ ? Clock::duration(kTerminalInterval) : Clock::duration(kLogInterval)) &&
       done != total_)
     return;
   Write(done);

@@ -56,8 +56,8 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
     out << "},\"last_statuses\":{";
     first = true;
     for (const auto& [status, count] : statuses) {
-      out << (first ? "" : ",") << '"' << (status ? std::to_string(*status) : "none") << "\":"
-          << count;
+      out << (first ? "" : ",") << '"' << (status ? std::to_string(*status) : "none")
+          << "\":" << count;
       first = false;
     }
     out << "},\"uncertain\":[";

@@ -160,21 +160,22 @@ bool IsRetryStatus(const CampaignSettings& settings, int32_t status) {
 
 }  // namespace
 
-SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy,
-                        const std::u16string& apikey, const SendOptions& options,
-                        Progress& progress) {
+SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+                        const SendOptions& options, Progress& progress) {
   const CampaignSettings& settings = journal.Settings();
   // A batch is one call: at a low rate it must not be a burst above the rate.
   int64_t batchSize = std::max<int64_t>(1, options.batch);
   if (options.rate > 0)
-    batchSize = std::min<int64_t>(batchSize, std::max<int64_t>(1, static_cast<int64_t>(options.rate)));
+    batchSize =
+        std::min<int64_t>(batchSize, std::max<int64_t>(1, static_cast<int64_t>(options.rate)));
 
   std::vector<std::unique_ptr<Worker>> workers;
   for (int64_t i = 0; i < std::max<int64_t>(1, options.parallel); ++i)
     workers.push_back(std::make_unique<Worker>(makeProxy, apikey, settings.msgmode));
   Exchange exchange;
   std::vector<std::thread> threads;
-  for (auto& worker : workers) threads.emplace_back([&exchange, w = worker.get()] { w->Run(exchange); });
+  for (auto& worker : workers)
+    threads.emplace_back([&exchange, w = worker.get()] { w->Run(exchange); });
   struct Joiner {
     Exchange& exchange;
     std::vector<std::thread>& threads;
@@ -209,8 +210,8 @@ SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy,
         journal.RecordReturned(outcome.batch, RowState::kUncertain, "uncertain", std::nullopt,
                                outcome.detail, Now());
         summary.done += rows;
-        stop("a call failed after its request may have reached the service (" +
-             outcome.detail + "); its " + std::to_string(rows) + " rows are uncertain");
+        stop("a call failed after its request may have reached the service (" + outcome.detail +
+             "); its " + std::to_string(rows) + " rows are uncertain");
         break;
       case Outcome::kNotSent:
         journal.RecordReturned(outcome.batch, RowState::kPending, "not sent", std::nullopt,

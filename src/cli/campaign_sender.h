@@ -29,7 +29,7 @@ struct SendOptions {
 };
 
 struct SendSummary {
-  int64_t done = 0;         // rows of this run that left pending for good
+  int64_t done = 0;          // rows of this run that left pending for good
   bool interrupted = false;  // stopped by a signal
   std::string stopReason;    // why the run stopped early; empty when it ran out of rows
 };
@@ -38,8 +38,7 @@ struct SendSummary {
 // whether a request left). Called on the calling thread, once per worker.
 using ProxyMaker = std::function<std::shared_ptr<v1Soap>(std::shared_ptr<THTTPRIO>&)>;
 
-SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy,
-                        const std::u16string& apikey, const SendOptions& options,
-                        Progress& progress);
+SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+                        const SendOptions& options, Progress& progress);
 
 }  // namespace tolumbra::cli::campaign

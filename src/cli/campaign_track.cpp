@@ -16,8 +16,8 @@ TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration_cast<Clock::duration>(
                                std::chrono::duration<double>(options.forSeconds));
-  const auto every = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(options.every));
+  const auto every =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.every));
   TrackSummary summary;
   for (;;) {
     ++summary.rounds;
@@ -31,8 +31,8 @@ TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
       std::u16string statusmessage;
       ArrayOfInt statuses = soap.GetStatusByApikey(apikey, ids, status, statusmessage);
       if (status != 0)
-        throw Exception("The service refused the status request: " + std::to_string(status) +
-                        " " + Utf16ToUtf8(statusmessage));
+        throw Exception("The service refused the status request: " + std::to_string(status) + " " +
+                        Utf16ToUtf8(statusmessage));
       if (statuses.size() != ids.size())
         throw Exception("The service answered " + std::to_string(statuses.size()) +
                         " statuses for " + std::to_string(ids.size()) + " identifiers");
@@ -49,8 +49,8 @@ TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
     const auto next = Clock::now() + every;
     if (next >= end) break;
     while (Clock::now() < next && !InterruptGuard::Requested())
-      std::this_thread::sleep_for(std::min<Clock::duration>(next - Clock::now(),
-                                                            std::chrono::milliseconds(100)));
+      std::this_thread::sleep_for(
+          std::min<Clock::duration>(next - Clock::now(), std::chrono::milliseconds(100)));
     if (InterruptGuard::Requested()) break;
   }
   summary.interrupted = InterruptGuard::Requested();

@@ -13,8 +13,8 @@
 namespace tolumbra::cli::campaign {
 
 struct TrackOptions {
-  double every = 10;         // seconds between rounds
-  double forSeconds = 600;   // ends after this long
+  double every = 10;        // seconds between rounds
+  double forSeconds = 600;  // ends after this long
 };
 
 struct TrackSummary {

@@ -1,7 +1,6 @@
 #include "platform/csv_reader.h"
 
 #include <csv.h>
-
 #include <stdio.h>
 
 #include <cerrno>

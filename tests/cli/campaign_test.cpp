@@ -3,6 +3,8 @@
 // against the journal. Kills land at random moments; every run has a time
 // limit.
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,9 +17,6 @@
 #include <random>
 #include <sstream>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "child_process.h"
 #include "cli/campaign_command.h"
@@ -87,8 +86,8 @@ class CampaignTest : public ::testing::Test {
     state_ = std::make_unique<sandbox::SandboxState>();
     sandbox::AddDemoAccount(*state_, sandbox::SandboxState::SystemClock(), 1'000'000'000);
     state_->SetRateLimit(rateLimit);
-    server_ = std::make_unique<sandbox::SandboxServer>(*state_,
-                                                       std::string(sandbox::kDefaultServiceNamespace));
+    server_ = std::make_unique<sandbox::SandboxServer>(
+        *state_, std::string(sandbox::kDefaultServiceNamespace));
     url_ = "http://127.0.0.1:" + std::to_string(server_->Start("127.0.0.1", 0));
   }
 
@@ -120,7 +119,8 @@ class CampaignTest : public ::testing::Test {
   }
 
   std::vector<std::string> Start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"start", journal_, "--receivers", receivers_, "--message", "hello"};
+    std::vector<std::string> args{"start",    journal_,    "--receivers",
+                                  receivers_, "--message", "hello"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -200,7 +200,8 @@ TEST_F(CampaignTest, SendsEveryReceiverOnceThenTracksAndReports) {
                                "\"uncertain\":0,\"skipped\":0,\"done_this_run\":1000"));
   EXPECT_THAT(r.out, HasSubstr("\"stopped\":null"));
   EXPECT_EQ(ExpectEachOnceOrUncertain(1000), 0);
-  EXPECT_EQ(JournalCount("SELECT count(*) FROM batches WHERE outcome = 'sent'"), 16);  // 15 of 64, one of 40
+  EXPECT_EQ(JournalCount("SELECT count(*) FROM batches WHERE outcome = 'sent'"),
+            16);  // 15 of 64, one of 40
 
   r = Run({"track", journal_, "--every", "1", "--for", "0"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -216,7 +217,8 @@ TEST_F(CampaignTest, SendsEveryReceiverOnceThenTracksAndReports) {
   // Nothing is left to send: a resume sends nothing more.
   r = Run({"resume", journal_});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("sent 1000 of 1000 rows (pending 0, uncertain 0, skipped 0); this run 0 "));
+  EXPECT_THAT(r.out,
+              HasSubstr("sent 1000 of 1000 rows (pending 0, uncertain 0, skipped 0); this run 0 "));
   EXPECT_EQ(ExpectEachOnceOrUncertain(1000), 0);
 }
 
@@ -247,11 +249,13 @@ TEST_F(CampaignTest, KilledAtRandomMomentsAndResumedSendsEachReceiverOnceOrLists
     // About 0.6 s of sending; each run is killed after a random while, up to
     // three times, and then resumed to the end. A start killed before its
     // journal was complete has sent nothing and is made again.
-    const std::vector<std::string> start = Start({"--batch", "50", "--parallel", "4", "--rate", "5000"});
+    const std::vector<std::string> start =
+        Start({"--batch", "50", "--parallel", "4", "--rate", "5000"});
     auto unstarted = [&](const ChildResult& r) {
-      const bool notMade = r.err.find("does not exist") != std::string::npos ||
-                           r.err.find("is not a campaign journal") != std::string::npos ||
-                           r.err.find("stopped before all receivers were read in") != std::string::npos;
+      const bool notMade =
+          r.err.find("does not exist") != std::string::npos ||
+          r.err.find("is not a campaign journal") != std::string::npos ||
+          r.err.find("stopped before all receivers were read in") != std::string::npos;
       if (notMade) {
         EXPECT_EQ(state_->ReceivedList(), "") << "sent from a journal that was never complete";
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(journal_ + suffix);
@@ -261,12 +265,13 @@ TEST_F(CampaignTest, KilledAtRandomMomentsAndResumedSendsEachReceiverOnceOrLists
     std::vector<std::string> args = start;
     for (int kill = 0; kill < 3; ++kill) {
       auto child = Launch(args);
-      std::this_thread::sleep_for(std::chrono::milliseconds(
-          std::uniform_int_distribution<int>(5, 250)(random)));
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 250)(random)));
       child->Signal(SIGKILL);
       ChildResult r = child->Wait(kRunLimit);
       if (r.exitStatus >= 0 && !unstarted(r)) break;  // it had finished already
-      args = std::filesystem::exists(journal_) ? std::vector<std::string>{"resume", journal_} : start;
+      args =
+          std::filesystem::exists(journal_) ? std::vector<std::string>{"resume", journal_} : start;
     }
     ChildResult r = Run({"resume", journal_});
     if (unstarted(r)) r = Run(start);
@@ -316,7 +321,9 @@ TEST_F(CampaignTest, AConnectionDroppedAfterTheServiceActedLeavesItsRowsUncertai
   EXPECT_THAT(r.err, HasSubstr("10 rows are uncertain; 'campaign report' lists them"));
   EXPECT_EQ(ExpectEachOnceOrUncertain(100), 10);
   r = Run({"report", journal_});
-  for (int i = 21; i <= 30; ++i) EXPECT_THAT(r.out, HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + "  batch 3:"));
+  for (int i = 21; i <= 30; ++i)
+    EXPECT_THAT(r.out,
+                HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + "  batch 3:"));
 
   // The operator may decide to send them again, and then they go out twice.
   r = Run({"resume", journal_, "--resend-uncertain"}, service.Url());
@@ -349,8 +356,9 @@ TEST_F(CampaignTest, RowsOwnMessageAndSenderTakeThePlaceOfTheCommonOnes) {
   std::string body;
   for (const auto& req : service.Requests())
     if (req.Method() == "POST") body = req.body;
-  EXPECT_EQ(testing::ElementText(body, "receptor"),
-            "<string>09120000001</string><string>09120000002</string><string>+989120000003</string>");
+  EXPECT_EQ(
+      testing::ElementText(body, "receptor"),
+      "<string>09120000001</string><string>09120000002</string><string>+989120000003</string>");
   EXPECT_EQ(testing::ElementText(body, "message"),
             "<string>hello</string><string>own, with a comma</string><string>hello</string>");
   EXPECT_EQ(testing::ElementText(body, "sender"),
@@ -371,7 +379,8 @@ TEST_F(CampaignTest, TheServicesRateLimitIsWaitedOutAndOurOwnRateIsKept) {
   ChildResult r = Run(Start({"--rate", "1000", "--parallel", "2"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_GE(std::chrono::steady_clock::now() - begin, 1900ms);  // three seconds of 300 at least
-  EXPECT_GT(JournalCount("SELECT count(*) FROM batches WHERE outcome = 'refused' AND status = 12"), 0);
+  EXPECT_GT(JournalCount("SELECT count(*) FROM batches WHERE outcome = 'refused' AND status = 12"),
+            0);
   EXPECT_EQ(ExpectEachOnceOrUncertain(900), 0);
 
   StartSandbox();
@@ -509,8 +518,9 @@ TEST_F(CampaignTest, OneRunAtATimeSendsFromAJournalWhileReportsStillRead) {
   };
   for (int i = 0; i < 500 && !sending(); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(sending());
-  for (std::vector<std::string> args : {std::vector<std::string>{"resume", journal_, "--resend-uncertain"},
-                                        std::vector<std::string>{"track", journal_}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"resume", journal_, "--resend-uncertain"},
+        std::vector<std::string>{"track", journal_}}) {
     ChildResult r = Run(args);
     EXPECT_EQ(r.exitStatus, 1) << args[0];
     EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + " is in use by another run of the tool\n");
@@ -530,8 +540,10 @@ TEST_F(CampaignTest, CtrlCFinishesTheCallsInFlightRecordsThemAndStops) {
   child->Signal(SIGINT);
   ChildResult r = child->Wait(kRunLimit);
   EXPECT_EQ(r.exitStatus, kExitInterrupted) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("campaign stopped; 'campaign resume " + journal_ + "' continues it"));
-  EXPECT_EQ(JournalCount("SELECT count(*) FROM receivers WHERE state IN ('in flight', 'uncertain')"), 0);
+  EXPECT_THAT(r.err,
+              HasSubstr("campaign stopped; 'campaign resume " + journal_ + "' continues it"));
+  EXPECT_EQ(
+      JournalCount("SELECT count(*) FROM receivers WHERE state IN ('in flight', 'uncertain')"), 0);
   const int64_t sent = JournalCount("SELECT count(*) FROM receivers WHERE state = 'sent'");
   EXPECT_GT(sent, 0);
   EXPECT_LT(sent, 2000);
@@ -552,11 +564,15 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
       {{"campaign", "begin", "j.db"}, "unknown campaign command 'begin'"},
       {{"campaign", "start"}, "campaign start needs a JOURNAL file"},
       {{"campaign", "start", "j.db"}, "campaign start needs --receivers FILE"},
-      {{"campaign", "resume", "j.db", "--receivers", "r.csv"}, "--receivers is not an option of 'campaign resume'"},
-      {{"campaign", "report", "j.db", "--every", "5"}, "--every is not an option of 'campaign report'"},
+      {{"campaign", "resume", "j.db", "--receivers", "r.csv"},
+       "--receivers is not an option of 'campaign resume'"},
+      {{"campaign", "report", "j.db", "--every", "5"},
+       "--every is not an option of 'campaign report'"},
       {{"--dump", "campaign", "report", "j.db"}, "--dump is not available for campaigns"},
-      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--batch", "0"}, "--batch takes a whole number from 1 to 100000"},
-      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--rate", "fast"}, "--rate takes a number"},
+      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--batch", "0"},
+       "--batch takes a whole number from 1 to 100000"},
+      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--rate", "fast"},
+       "--rate takes a number"},
       {{"campaign", "resume", "j.db", "sender=1"}, "only apikey=VALUE may follow the journal"},
       {{"campaign", "resume", "j.db"}, "no API key given"},
       {{"campaign", "track", "j.db", "--bogus"}, "unknown option '--bogus'"},
@@ -572,7 +588,8 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
   }
   EXPECT_TRUE(IsCampaignCommand(std::vector<std::string>{"--timeout", "5", "campaign", "report"}));
   EXPECT_TRUE(IsCampaignCommand(std::vector<std::string>{"--service-url=http://x", "campaign"}));
-  EXPECT_FALSE(IsCampaignCommand(std::vector<std::string>{"--wsdl", "campaign", "RemainCreditByApiKey"}));
+  EXPECT_FALSE(
+      IsCampaignCommand(std::vector<std::string>{"--wsdl", "campaign", "RemainCreditByApiKey"}));
   EXPECT_FALSE(IsCampaignCommand(std::vector<std::string>{"RemainCreditByApiKey", "campaign"}));
 }
 

@@ -14,9 +14,10 @@ namespace {
 class CsvFile {
  public:
   explicit CsvFile(const std::string& content) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tolumbra-csv-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".csv"))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() /
+         ("tolumbra-csv-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".csv"))
+            .string();
     std::ofstream(path_, std::ios::binary) << content;
   }
   ~CsvFile() { std::filesystem::remove(path_); }

@@ -14,7 +14,8 @@ namespace {
 class DatabaseTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path_ + suffix);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      std::filesystem::remove(path_ + suffix);
   }
   std::string path_ = (std::filesystem::temp_directory_path() /
                        ("tolumbra-sqlite-" + std::to_string(::getpid()) + ".db"))

@@ -61,15 +61,16 @@ TEST(ReceivedRoute, AnswersLoopbackPeersOnly) {
     bool loopback;
   };
   constexpr Case kCases[] = {
-      {"127.0.0.1", true},      {"127.12.0.9", true},  {"::1", true},
-      {"::ffff:127.0.0.1", true}, {"10.0.0.1", false}, {"128.0.0.1", false},
-      {"::ffff:10.0.0.1", false}, {"::2", false},      {"", false},
+      {"127.0.0.1", true},        {"127.12.0.9", true}, {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},  {"128.0.0.1", false},
+      {"::ffff:10.0.0.1", false}, {"::2", false},       {"", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsLoopbackAddress(c.address), c.loopback) << c.address;
 
   SandboxState state;
   AddDemoAccount(state, SandboxState::SystemClock());
-  state.SendSimple(Caller::ByApiKey(std::u16string(kDemoApiKey)), u"1000", u"hi", {u"0912", u"0935"}, 0, 1);
+  state.SendSimple(Caller::ByApiKey(std::u16string(kDemoApiKey)), u"1000", u"hi",
+                   {u"0912", u"0935"}, 0, 1);
   SandboxServer server(state, std::string(kDefaultServiceNamespace));
   const int port = server.Start("127.0.0.1", 0);
   httplib::Client client("127.0.0.1", port);
