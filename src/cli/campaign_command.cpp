@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <optional>
 #include <variant>
@@ -285,8 +286,8 @@ int Finish(Journal& journal, const SendSummary& run, const Progress& progress, b
     out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
         << counts[RowState::kPending] << ", uncertain " << counts[RowState::kUncertain]
         << ", skipped " << counts[RowState::kSkipped] << "); this run " << run.done << " in "
-        << static_cast<int64_t>(seconds * 10) / 10.0 << " s, " << static_cast<int64_t>(rate)
-        << " messages/s\n";
+        << std::fixed << std::setprecision(1) << seconds << " s, "
+        << static_cast<int64_t>(rate) << " messages/s\n";
   }
   if (run.interrupted) {
     err << "tolumbra: campaign stopped; 'campaign resume " << journal.Path() << "' continues it\n";

@@ -38,6 +38,7 @@ double Progress::Rate(int64_t done) const {
 }
 
 void Progress::Update(int64_t done) {
+  if (total_ == 0) return;  // nothing to send in this run
   const auto now = Clock::now();
   if (done == lastDone_ && now - lastWrite_ < kLogInterval) return;
   if (now - lastWrite_ <
