@@ -2,9 +2,9 @@
 
 namespace tolumbra::sandbox {
 
-void AddDemoAccount(SandboxState& state, int64_t now) {
+void AddDemoAccount(SandboxState& state, int64_t now, int64_t credit) {
   state.AddAccount({std::u16string(kDemoApiKey), std::u16string(kDemoUserName),
-                    std::u16string(kDemoPassword), kDemoCredit});
+                    std::u16string(kDemoPassword), credit});
   const std::u16string line(kDemoLine);
   struct Seed {
     std::u16string_view sender;

@@ -16,6 +16,6 @@ inline constexpr int64_t kDemoCredit = 50000;  // Rials
 inline constexpr std::u16string_view kDemoLine = u"10004346";
 
 // Adds the demo account with a few received texts, dated shortly before `now`.
-void AddDemoAccount(SandboxState& state, int64_t now);
+void AddDemoAccount(SandboxState& state, int64_t now, int64_t credit = kDemoCredit);
 
 }  // namespace tolumbra::sandbox

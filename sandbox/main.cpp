@@ -30,15 +30,20 @@ namespace {
 constexpr int kDefaultPort = 8731;
 
 constexpr std::string_view kUsage =
-    "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] | --version\n"
+    "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] [--credit RIALS]\n"
+    "                        [--rate-limit N] | --version\n"
     "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
-    "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n";
+    "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n"
+    "  --credit RIALS   the demo account's starting credit (default 50000)\n"
+    "  --rate-limit N   accept at most N messages per second (default: no limit)\n";
 
 struct Options {
   int port = kDefaultPort;
   std::string bindAddress = "127.0.0.1";
   std::string serviceNamespace{tolumbra::sandbox::kDefaultServiceNamespace};
+  int64_t credit = tolumbra::sandbox::kDemoCredit;
+  int64_t rateLimit = 0;
 };
 
 bool IsNamespaceUri(std::string_view uri) {
@@ -78,6 +83,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         return false;
       }
       options.serviceNamespace = value;
+    } else if (arg == "--credit" || arg == "--rate-limit") {
+      int64_t n = 0;
+      if (!tolumbra::TryParseInteger(value, 64, n) || n < 0) {
+        std::cerr << "tolumbra-sandbox: " << arg << " takes a whole number, 0 or more\n";
+        return false;
+      }
+      (arg == "--credit" ? options.credit : options.rateLimit) = n;
     } else {
       std::cerr << "tolumbra-sandbox: unknown option " << arg << "\n" << kUsage;
       return false;
@@ -134,7 +146,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   SandboxState state;
-  AddDemoAccount(state, SandboxState::SystemClock());
+  AddDemoAccount(state, SandboxState::SystemClock(), options.credit);
+  state.SetRateLimit(options.rateLimit);
   SandboxServer server(state, options.serviceNamespace);
   int port = 0;
   try {

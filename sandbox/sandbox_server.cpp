@@ -17,6 +17,7 @@
 
 #include "platform/exception.h"
 #include "platform/integer_text.h"
+#include "sandbox/received_route.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
 
@@ -187,6 +188,7 @@ class HttpServer final : public httplib::Server {
 struct SandboxServer::Impl {
   Impl(SandboxState& state, std::string ns)
       : serviceNamespace(std::move(ns)), endpoint(state, serviceNamespace) {
+    AddReceivedRoute(server, state);
     server.set_payload_max_length(kMaxRequestBytes);
     // Enough threads that a few dozen slow clients leave room for others;
     // the head deadline frees those that never finish.

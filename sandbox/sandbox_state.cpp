@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/utf.h"
+
 namespace tolumbra::sandbox {
 
 namespace {
@@ -119,9 +121,19 @@ Reply<ArrayOfLong> SandboxState::SendLocked(size_t account,
   }
   Account& payer = accounts_[account].account;
   if (cost > payer.credit) return {ServiceStatus::InsufficientCredit, {}};
+  const int64_t now = clock_();
+  if (rateLimit_ > 0) {
+    if (now != rateSecond_) {
+      rateSecond_ = now;
+      rateCount_ = 0;
+    }
+    const auto count = static_cast<int64_t>(messages.size());
+    if (rateCount_ + count > rateLimit_) return {ServiceStatus::TooManyMessages, {}};
+    rateCount_ += count;
+  }
 
   // A date in the past (or 0) means now; a later one holds the message queued.
-  const int64_t sendTime = std::max(clock_(), unixdate);
+  const int64_t sendTime = std::max(now, unixdate);
   Reply<ArrayOfLong> reply;
   for (const auto& m : messages) {
     const int64_t price = PartCount(m.message) * kPricePerPart;
@@ -196,6 +208,23 @@ Reply<ArrayOfApiReceive> SandboxState::Receive(const Caller& caller,
     reply.result.push_back(incoming.message);
   }
   return reply;
+}
+
+void SandboxState::SetRateLimit(int64_t messagesPerSecond) {
+  std::lock_guard lock(mutex_);
+  rateLimit_ = messagesPerSecond;
+}
+
+std::string SandboxState::ReceivedList() const {
+  std::lock_guard lock(mutex_);
+  std::string list;
+  for (const auto& [id, sent] : sent_) {
+    list += std::to_string(id);
+    list += ' ';
+    list += Utf16ToUtf8(sent.message.receptor);
+    list += '\n';
+  }
+  return list;
 }
 
 Reply<int64_t> SandboxState::RemainCredit(const Caller& caller) {

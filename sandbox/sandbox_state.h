@@ -94,6 +94,14 @@ class SandboxState final {
                                    int16_t isread);
   Reply<int64_t> RemainCredit(const Caller& caller);
 
+  // At most this many messages accepted per second of the clock, over all
+  // accounts; a send that would go beyond is refused with TooManyMessages.
+  // 0 (the default) means no limit.
+  void SetRateLimit(int64_t messagesPerSecond);
+  // Every message accepted so far: "MESSAGEID RECEIVER" lines in identifier
+  // order, so tests can tell what arrived and how often.
+  std::string ReceivedList() const;
+
  private:
   struct Incoming {
     ApiReceive message;
@@ -125,6 +133,9 @@ class SandboxState final {
   std::map<int64_t, SentMessage> sent_;
   int64_t nextMessageId_ = kFirstMessageId;
   int64_t nextIncomingId_ = 1;
+  int64_t rateLimit_ = 0;
+  int64_t rateSecond_ = 0;    // the second the count below belongs to
+  int64_t rateCount_ = 0;     // messages accepted in it
 };
 
 }  // namespace tolumbra::sandbox

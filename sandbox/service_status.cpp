@@ -18,6 +18,7 @@ constexpr ServiceStatusInfo kStatuses[] = {
     {ServiceStatus::UnknownMessageId, "Unknown message identifier"},
     {ServiceStatus::NotCancellable, "Some messages have already been sent and cannot be cancelled"},
     {ServiceStatus::InvalidReadFilter, "isread must be 0 (unread) or 1 (read)"},
+    {ServiceStatus::TooManyMessages, "Too many messages per second"},
 };
 
 }  // namespace

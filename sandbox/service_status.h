@@ -22,6 +22,7 @@ enum class ServiceStatus : int32_t {
   UnknownMessageId = 9,
   NotCancellable = 10,
   InvalidReadFilter = 11,
+  TooManyMessages = 12,
 };
 
 struct ServiceStatusInfo {

@@ -62,6 +62,8 @@ void AppendWrapped(std::string& text, size_t column, std::string_view words, siz
 std::string HelpText() {
   std::string text =
       "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
+      "       tolumbra [options] campaign start|resume|track|report JOURNAL ...\n"
+      "         (one text to many receivers: tolumbra campaign --help)\n"
       "\n"
       "Calls one operation of the Tolumbra SMS service and prints its result, then\n"
       "one line with the status code and status text.\n"

@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "cli/call_arguments.h"
+#include "cli/call_setup.h"
+#include "cli/campaign_command.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
@@ -33,35 +35,6 @@ struct SecretParam {
 constexpr SecretParam kSecretParams[] = {
     {"apikey", "TOLUMBRA_APIKEY"},
     {"password", "TOLUMBRA_PASSWORD"},
-};
-
-// Everything a call needs, read and checked before anything goes on the wire.
-struct Invocation {
-  const OperationInfo* op = nullptr;
-  std::vector<ArgumentValue> args;
-  CommandLine options;  // option values resolved
-  std::optional<std::string> httpPassword;
-  int timeoutMs = 0;
-  size_t maxSize = 0;  // 0: the transports' own limit
-};
-
-// The settings are process-wide; a run changes them for its own duration only.
-class SettingsOverride final {
- public:
-  SettingsOverride(const std::optional<std::string>& url, const std::optional<std::string>& ns)
-      : url_(Settings::Instance().ServiceUrl()), ns_(Settings::Instance().ServiceNamespace()) {
-    if (url) Settings::Instance().SetServiceUrl(*url);
-    if (ns) Settings::Instance().SetServiceNamespace(*ns);
-  }
-  ~SettingsOverride() {
-    Settings::Instance().SetServiceUrl(url_);
-    Settings::Instance().SetServiceNamespace(ns_);
-  }
-  SettingsOverride(const SettingsOverride&) = delete;
-  SettingsOverride& operator=(const SettingsOverride&) = delete;
-
- private:
-  std::string url_, ns_;
 };
 
 bool IsHttpUrl(std::string_view text) {
@@ -108,6 +81,8 @@ size_t ParseMaxSize(const std::string& text) {
     throw UsageError("--max-size takes a whole number of bytes from 1");
   return static_cast<size_t>(bytes);
 }
+
+}  // namespace
 
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
                    TerminalPrompt prompt) {
@@ -158,6 +133,8 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   inv.options = std::move(cl);
   return inv;
 }
+
+namespace {
 
 // The transport options of the description fetch: its loader has a transport
 // of its own, which takes user name, password and proxy from the proxy's
@@ -210,12 +187,13 @@ T& Slot(std::vector<ArgumentValue>& args, const OperationInfo& op, std::string_v
   return std::get<T>(args[static_cast<size_t>(FindParam(op, name) - op.params.data())]);
 }
 
-CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) {
-  const CommandLine& cl = inv.options;
-  SettingsOverride settings(cl.serviceUrl, cl.serviceNamespace);
+}  // namespace
 
+std::shared_ptr<v1Soap> MakeProxy(const Invocation& inv, std::shared_ptr<THTTPRIO>& rio,
+                                  std::ostream& err, const SecretMask& mask) {
+  const CommandLine& cl = inv.options;
   const bool useDescription = !cl.endpoint.has_value();
-  auto rio = std::make_shared<THTTPRIO>();
+  rio = std::make_shared<THTTPRIO>();
   auto soap = CreateServiceProxy(useDescription, useDescription ? cl.wsdl.value_or("") : *cl.endpoint,
                                  rio);
   if (cl.service) rio->SetService(*cl.service);
@@ -235,6 +213,27 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
           << DumpText(mask.ApplyToDocument(response)) << '\n';
     };
   }
+  return soap;
+}
+
+SettingsOverride::SettingsOverride(const std::optional<std::string>& url,
+                                   const std::optional<std::string>& ns)
+    : url_(Settings::Instance().ServiceUrl()), ns_(Settings::Instance().ServiceNamespace()) {
+  if (url) Settings::Instance().SetServiceUrl(*url);
+  if (ns) Settings::Instance().SetServiceNamespace(*ns);
+}
+
+SettingsOverride::~SettingsOverride() {
+  Settings::Instance().SetServiceUrl(url_);
+  Settings::Instance().SetServiceNamespace(ns_);
+}
+
+namespace {
+
+CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) {
+  SettingsOverride settings(inv.options.serviceUrl, inv.options.serviceNamespace);
+  std::shared_ptr<THTTPRIO> rio;
+  auto soap = MakeProxy(inv, rio, err, mask);
 
   CallOutcome outcome;
   outcome.result = CallOperation(*soap, *inv.op, inv.args);
@@ -247,6 +246,7 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
 
 int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
                 std::ostream& err, const Environment& env, TerminalPrompt prompt) {
+  if (IsCampaignCommand(args)) return RunCampaign(args, in, out, err, env, std::move(prompt));
   SecretMask mask;
   bool json = false;
   try {

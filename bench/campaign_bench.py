@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The campaign benchmark: a campaign of ROWS receivers against tolumbra-sandbox
+on loopback with the default settings (messages per second, peak memory,
+journal size), the same sends by the plain libcurl floor, and the peak memory
+of a campaign of MEMORY_ROWS receivers. Each run gets a fresh sandbox.
+
+    campaign_bench.py BUILD_DIR [ROWS [MEMORY_ROWS]]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1]
+rows = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
+memory_rows = int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000
+tool = os.path.join(build, "src/cli/tolumbra")
+sandbox = os.path.join(build, "sandbox/tolumbra-sandbox")
+floor = os.path.join(build, "bench/campaign_floor")
+MESSAGE = "Hello from the campaign benchmark"
+KEY = "demo-key-0001"
+
+
+class Sandbox:
+    def __enter__(self):
+        self.proc = subprocess.Popen([sandbox, "--port", "0", "--credit", str(10**15)],
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        self.url = line.split()[4].rsplit("/soap/", 1)[0]
+        return self
+
+    def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def receivers(directory, count):
+    path = os.path.join(directory, "receivers-%d.csv" % count)
+    with open(path, "w") as f:
+        f.write("receiver\n")
+        for i in range(1, count + 1):
+            f.write("0912%07d\n" % i)
+    return path
+
+
+def run_child(args, env):
+    """Runs args; returns (seconds, peak resident KiB of that child)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    errors = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.monotonic() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit("campaign_bench: %s failed (%d): %s" % (args[0], proc.returncode, errors))
+    return seconds, usage.ru_maxrss
+
+
+def campaign(directory, count):
+    journal = tempfile.mktemp(suffix=".db", prefix="journal-%d-" % count, dir=directory)
+    csv = receivers(directory, count)
+    env = dict(os.environ, TOLUMBRA_APIKEY=KEY, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+    with Sandbox() as sb:
+        seconds, peak = run_child([tool, "--service-url", sb.url, "campaign", "start", journal,
+                                      "--receivers", csv, "--message", MESSAGE], env)
+    size = sum(os.path.getsize(journal + s) for s in ("", "-wal") if os.path.exists(journal + s))
+    return count / seconds, peak, size
+
+
+with tempfile.TemporaryDirectory(prefix="tolumbra-campaign-bench.") as work:
+    with Sandbox() as sb:
+        floor_rate = float(subprocess.run([floor, "--server=" + sb.url, "--rows=%d" % rows,
+                                           "--message=" + MESSAGE],
+                                          check=True, stdout=subprocess.PIPE, text=True).stdout)
+    rate, peak, size = campaign(work, rows)
+    big_rate, big_peak, big_size = campaign(work, memory_rows)
+
+ratio = rate / floor_rate
+MIB = 1024.0
+print("== campaign (%d receivers, batch 100, parallel 4, no rate limit; sandbox on loopback)" % rows)
+print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", rate))
+print("  %-44s %12.0f msg/s" % ("floor: plain libcurl, same requests", floor_rate))
+print("  %-44s %12.2f       %s (target >= 0.8)" % ("ratio", ratio, "PASS" if ratio >= 0.8 else "MISS"))
+print("  %-44s %12.1f MiB" % ("peak memory", peak / MIB))
+print("  %-44s %12.1f MiB" % ("journal size", size / (MIB * MIB)))
+print("== campaign (%d receivers)" % memory_rows)
+print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", big_rate))
+print("  %-44s %12.1f MiB  %s (target < 50)" % ("peak memory", big_peak / MIB,
+                                                "PASS" if big_peak / MIB < 50 else "MISS"))
+print("  %-44s %12.1f MiB" % ("journal size", big_size / (MIB * MIB)))

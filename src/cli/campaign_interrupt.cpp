@@ -1,0 +1,35 @@
+#include "cli/campaign_interrupt.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+namespace tolumbra::cli::campaign {
+
+namespace {
+
+volatile std::sig_atomic_t requested = 0;
+struct sigaction previousInt, previousTerm;
+
+void OnSignal(int) { requested = 1; }
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+  requested = 0;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // the second signal takes its default course
+  sigaction(SIGINT, &action, &previousInt);
+  sigaction(SIGTERM, &action, &previousTerm);
+}
+
+InterruptGuard::~InterruptGuard() {
+  sigaction(SIGINT, &previousInt, nullptr);
+  sigaction(SIGTERM, &previousTerm, nullptr);
+}
+
+bool InterruptGuard::Requested() noexcept { return requested != 0; }
+
+}  // namespace tolumbra::cli::campaign

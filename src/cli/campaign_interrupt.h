@@ -1,0 +1,18 @@
+#pragma once
+
+// Ctrl-C (SIGINT) and SIGTERM during a campaign ask it to stop: the calls in
+// flight finish and are recorded. A second signal ends the process at once.
+
+namespace tolumbra::cli::campaign {
+
+class InterruptGuard final {
+ public:
+  InterruptGuard();   // installs the handlers
+  ~InterruptGuard();  // restores the previous ones
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  static bool Requested() noexcept;
+};
+
+}  // namespace tolumbra::cli::campaign

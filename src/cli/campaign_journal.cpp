@@ -1,0 +1,376 @@
+#include "cli/campaign_journal.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "platform/exception.h"
+
+namespace tolumbra::cli::campaign {
+
+namespace {
+
+constexpr std::string_view kSchema = R"sql(
+CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE final_statuses(status INTEGER PRIMARY KEY);
+CREATE TABLE retry_statuses(status INTEGER PRIMARY KEY);
+CREATE TABLE batches(
+  id INTEGER PRIMARY KEY,
+  size INTEGER NOT NULL,
+  started INTEGER NOT NULL,
+  finished INTEGER,
+  outcome TEXT NOT NULL,
+  status INTEGER,
+  detail TEXT);
+CREATE TABLE receivers(
+  line INTEGER PRIMARY KEY,
+  receiver TEXT NOT NULL,
+  message TEXT,
+  sender TEXT,
+  state TEXT NOT NULL,
+  reason TEXT,
+  batch INTEGER REFERENCES batches(id),
+  messageid INTEGER,
+  sent_at INTEGER,
+  last_status INTEGER,
+  status_at INTEGER);
+CREATE INDEX receivers_by_state ON receivers(state, line);
+CREATE INDEX receivers_by_receiver ON receivers(receiver);
+CREATE TABLE statuses(
+  line INTEGER NOT NULL REFERENCES receivers(line),
+  status INTEGER NOT NULL,
+  seen INTEGER NOT NULL);
+)sql";
+
+constexpr std::string_view kSettingsNames[] = {"message",  "sender", "batch",
+                                               "parallel", "rate",   "msgmode"};
+
+void Configure(sqlite::Database& db) {
+  // The journal's promise rests on commits that are on disk before a request
+  // leaves: write-ahead log, synced at every commit.
+  db.Execute("PRAGMA journal_mode=WAL");
+  db.Execute("PRAGMA synchronous=FULL");
+  db.Execute("PRAGMA foreign_keys=ON");
+}
+
+}  // namespace
+
+std::string_view StateName(RowState state) {
+  switch (state) {
+    case RowState::kPending:
+      return "pending";
+    case RowState::kInFlight:
+      return "in flight";
+    case RowState::kSent:
+      return "sent";
+    case RowState::kUncertain:
+      return "uncertain";
+    case RowState::kSkipped:
+      return "skipped";
+  }
+  return "pending";
+}
+
+int64_t StateCounts::Total() const {
+  int64_t total = 0;
+  for (int64_t c : counts) total += c;
+  return total;
+}
+
+Journal Journal::Create(const std::string& path, const CampaignSettings& settings) {
+  if (std::filesystem::exists(path))
+    throw Exception("Journal " + path + " exists already; 'campaign resume' continues it");
+  Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kCreate));
+  sqlite::Database& db = *journal.db_;
+  Configure(db);
+  sqlite::Transaction tx(db);
+  db.Execute(kSchema);
+  auto put = db.Prepare("INSERT INTO settings(name, value) VALUES(?1, ?2)");
+  auto setting = [&](std::string_view name, std::string_view value) {
+    put.Bind(1, name).Bind(2, value).Run();
+    put.Reset();
+  };
+  setting("message", settings.message);
+  setting("sender", settings.sender);
+  setting("batch", std::to_string(settings.batch));
+  setting("parallel", std::to_string(settings.parallel));
+  setting("rate", std::to_string(settings.rate));
+  setting("msgmode", std::to_string(settings.msgmode));
+  auto final = db.Prepare("INSERT OR IGNORE INTO final_statuses(status) VALUES(?1)");
+  for (int32_t s : settings.finalStatuses) {
+    final.Bind(1, int64_t{s}).Run();
+    final.Reset();
+  }
+  auto retry = db.Prepare("INSERT OR IGNORE INTO retry_statuses(status) VALUES(?1)");
+  for (int32_t s : settings.retryStatuses) {
+    retry.Bind(1, int64_t{s}).Run();
+    retry.Reset();
+  }
+  tx.Commit();
+  journal.LoadSettings(false);
+  return journal;
+}
+
+Journal Journal::Open(const std::string& path) {
+  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
+  Configure(*journal.db_);
+  journal.LoadSettings(true);
+  return journal;
+}
+
+void Journal::TakeOver() {
+  lock_ = std::make_unique<FileLock>(Path(),
+                                     "Journal " + Path() + " is in use by another run of the tool");
+}
+
+void Journal::LoadSettings(bool requireComplete) {
+  auto has = db_->Prepare(
+      "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
+      "('settings','receivers','batches','statuses','final_statuses','retry_statuses')");
+  has.Step();
+  if (has.Integer(0) != 6) throw Exception("Journal " + Path() + " is not a campaign journal");
+  has.Reset();
+
+  auto get = db_->Prepare("SELECT name, value FROM settings");
+  int found = 0;
+  bool complete = false;
+  while (get.Step()) {
+    const std::string name = get.Text(0), value = get.Text(1);
+    auto number = [&] {
+      int64_t n = 0;
+      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (ec != std::errc() || p != value.data() + value.size())
+        throw Exception("Journal " + Path() + ": setting " + name + " is damaged");
+      return n;
+    };
+    if (std::ranges::find(kSettingsNames, name) != std::end(kSettingsNames)) ++found;
+    if (name == "complete") complete = true;
+    if (name == "message")
+      settings_.message = value;
+    else if (name == "sender")
+      settings_.sender = value;
+    else if (name == "batch")
+      settings_.batch = number();
+    else if (name == "parallel")
+      settings_.parallel = number();
+    else if (name == "msgmode")
+      settings_.msgmode = number();
+    else if (name == "rate")
+      settings_.rate = std::stod(value);
+  }
+  if (found != static_cast<int>(std::size(kSettingsNames)) || settings_.batch < 1 ||
+      settings_.parallel < 1)
+    throw Exception("Journal " + Path() + ": its settings are incomplete");
+  if (!complete && requireComplete)
+    throw Exception("Journal " + Path() +
+                    ": the start that made it stopped before all receivers were read in, and "
+                    "nothing was sent; remove it and start again");
+  auto statuses = [&](std::string_view sql) {
+    std::vector<int32_t> out;
+    auto st = db_->Prepare(sql);
+    while (st.Step()) out.push_back(static_cast<int32_t>(st.Integer(0)));
+    return out;
+  };
+  settings_.finalStatuses = statuses("SELECT status FROM final_statuses ORDER BY status");
+  settings_.retryStatuses = statuses("SELECT status FROM retry_statuses ORDER BY status");
+}
+
+void Journal::AddRow(int64_t line, std::string_view receiver,
+                     const std::optional<std::string>& message,
+                     const std::optional<std::string>& sender) {
+  if (!addRow_)
+    addRow_ = db_->Prepare(
+        "INSERT INTO receivers(line, receiver, message, sender, state) "
+        "VALUES(?1, ?2, ?3, ?4, 'pending')");
+  sqlite::Statement& st = *addRow_;
+  st.Reset();
+  st.Bind(1, line).Bind(2, receiver);
+  if (message)
+    st.Bind(3, *message);
+  else
+    st.BindNull(3);
+  if (sender)
+    st.Bind(4, *sender);
+  else
+    st.BindNull(4);
+  st.Run();
+}
+
+void Journal::AddSkippedRow(int64_t line, std::string_view receiver, std::string_view reason) {
+  if (!addSkipped_)
+    addSkipped_ = db_->Prepare(
+        "INSERT INTO receivers(line, receiver, state, reason) VALUES(?1, ?2, 'skipped', ?3)");
+  sqlite::Statement& st = *addSkipped_;
+  st.Reset();
+  st.Bind(1, line).Bind(2, receiver).Bind(3, reason).Run();
+}
+
+std::optional<int64_t> Journal::LineOfReceiver(std::string_view receiver) {
+  if (!lineOf_)
+    lineOf_ =
+        db_->Prepare("SELECT min(line) FROM receivers WHERE receiver = ?1 AND state <> 'skipped'");
+  sqlite::Statement& st = *lineOf_;
+  st.Reset();
+  st.Bind(1, receiver);
+  std::optional<int64_t> line;
+  if (st.Step()) line = st.OptionalInteger(0);
+  st.Reset();
+  return line;
+}
+
+int64_t Journal::InFlightToUncertain() {
+  sqlite::Transaction tx(*db_);
+  auto st = db_->Prepare(
+      "UPDATE receivers SET state = 'uncertain', "
+      "reason = 'the tool stopped while its request was in flight' WHERE state = 'in flight'");
+  st.Run();
+  const int64_t changed = db_->Changes();
+  db_->Execute("UPDATE batches SET outcome = 'interrupted' WHERE outcome = 'in flight'");
+  tx.Commit();
+  return changed;
+}
+
+int64_t Journal::UncertainToPending() {
+  sqlite::Transaction tx(*db_);
+  auto st = db_->Prepare(
+      "UPDATE receivers SET state = 'pending', reason = NULL WHERE state = 'uncertain'");
+  st.Run();
+  const int64_t changed = db_->Changes();
+  tx.Commit();
+  return changed;
+}
+
+std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
+  auto any = db_->Prepare("SELECT 1 FROM receivers WHERE state = 'pending' LIMIT 1");
+  if (!any.Step()) return std::nullopt;
+  any.Reset();
+  auto insert =
+      db_->Prepare("INSERT INTO batches(size, started, outcome) VALUES(0, ?1, 'in flight')");
+  insert.Bind(1, now).Run();
+  Batch batch;
+  batch.id = db_->LastInsertRowId();
+  auto take = db_->Prepare(
+      "UPDATE receivers SET state = 'in flight', batch = ?1, reason = NULL WHERE line IN "
+      "(SELECT line FROM receivers WHERE state = 'pending' ORDER BY line LIMIT ?2) "
+      "RETURNING line, receiver, coalesce(message, ?3), coalesce(sender, ?4)");
+  take.Bind(1, batch.id).Bind(2, size).Bind(3, settings_.message).Bind(4, settings_.sender);
+  while (take.Step())
+    batch.rows.push_back({take.Integer(0), take.Text(1), take.Text(2), take.Text(3)});
+  std::ranges::sort(batch.rows, {}, &OutgoingRow::line);
+  auto sized = db_->Prepare("UPDATE batches SET size = ?2 WHERE id = ?1");
+  sized.Bind(1, batch.id).Bind(2, static_cast<int64_t>(batch.rows.size())).Run();
+  return batch;
+}
+
+void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now) {
+  auto row = db_->Prepare(
+      "UPDATE receivers SET state = 'sent', messageid = ?2, sent_at = ?3 WHERE line = ?1");
+  for (size_t i = 0; i < batch.rows.size(); ++i) {
+    row.Bind(1, batch.rows[i].line).Bind(2, ids[i]).Bind(3, now).Run();
+    row.Reset();
+  }
+  auto done =
+      db_->Prepare("UPDATE batches SET outcome = 'sent', status = 0, finished = ?2 WHERE id = ?1");
+  done.Bind(1, batch.id).Bind(2, now).Run();
+}
+
+void Journal::RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
+                             std::optional<int32_t> status, std::string_view detail, int64_t now) {
+  auto rows = db_->Prepare(
+      "UPDATE receivers SET state = ?2, reason = ?3 WHERE batch = ?1 AND state = 'in flight'");
+  rows.Bind(1, batch.id).Bind(2, StateName(state));
+  if (state == RowState::kUncertain)
+    rows.Bind(3, detail);
+  else
+    rows.BindNull(3);
+  rows.Run();
+  auto done = db_->Prepare(
+      "UPDATE batches SET outcome = ?2, status = ?3, detail = ?4, finished = ?5 WHERE id = ?1");
+  done.Bind(1, batch.id).Bind(2, outcome);
+  if (status)
+    done.Bind(3, int64_t{*status});
+  else
+    done.BindNull(3);
+  done.Bind(4, detail).Bind(5, now).Run();
+}
+
+void Journal::MarkComplete() {
+  db_->Prepare("INSERT OR REPLACE INTO settings(name, value) VALUES('complete', '1')").Run();
+}
+
+StateCounts Journal::CountStates() {
+  StateCounts counts;
+  auto st = db_->Prepare("SELECT state, count(*) FROM receivers GROUP BY state");
+  while (st.Step()) {
+    const std::string name = st.Text(0);
+    for (RowState s : kRowStates)
+      if (StateName(s) == name) counts[s] = st.Integer(1);
+  }
+  return counts;
+}
+
+std::vector<std::pair<int64_t, int64_t>> Journal::Unfinished(int64_t afterLine, int64_t limit) {
+  auto st = db_->Prepare(
+      "SELECT line, messageid FROM receivers WHERE state = 'sent' AND line > ?1 AND "
+      "(last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses)) "
+      "ORDER BY line LIMIT ?2");
+  st.Bind(1, afterLine).Bind(2, limit);
+  std::vector<std::pair<int64_t, int64_t>> rows;
+  while (st.Step()) rows.emplace_back(st.Integer(0), st.Integer(1));
+  return rows;
+}
+
+int64_t Journal::CountUnfinished() {
+  auto st = db_->Prepare(
+      "SELECT count(*) FROM receivers WHERE state = 'sent' AND "
+      "(last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))");
+  st.Step();
+  return st.Integer(0);
+}
+
+bool Journal::RecordStatus(int64_t line, int32_t status, int64_t now) {
+  auto change = db_->Prepare(
+      "UPDATE receivers SET last_status = ?2, status_at = ?3 "
+      "WHERE line = ?1 AND last_status IS NOT ?2");
+  change.Bind(1, line).Bind(2, int64_t{status}).Bind(3, now).Run();
+  if (db_->Changes() == 0) return false;
+  auto seen = db_->Prepare("INSERT INTO statuses(line, status, seen) VALUES(?1, ?2, ?3)");
+  seen.Bind(1, line).Bind(2, int64_t{status}).Bind(3, now).Run();
+  return true;
+}
+
+std::vector<std::pair<std::optional<int64_t>, int64_t>> Journal::CountLastStatuses() {
+  auto st = db_->Prepare(
+      "SELECT last_status, count(*) FROM receivers WHERE state = 'sent' "
+      "GROUP BY last_status ORDER BY last_status");
+  std::vector<std::pair<std::optional<int64_t>, int64_t>> out;
+  while (st.Step()) out.emplace_back(st.OptionalInteger(0), st.Integer(1));
+  return out;
+}
+
+void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
+                         std::optional<RowState> onlyState) {
+  auto st = db_->Prepare(
+      "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
+      "coalesce(reason, ''), batch FROM receivers WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
+  if (onlyState)
+    st.Bind(1, StateName(*onlyState));
+  else
+    st.BindNull(1);
+  RowReport row;
+  while (st.Step()) {
+    row.line = st.Integer(0);
+    row.receiver = st.Text(1);
+    row.messageId = st.OptionalInteger(2);
+    row.state = st.Text(3);
+    row.lastStatus = st.OptionalInteger(4);
+    row.sentAt = st.OptionalInteger(5);
+    row.statusAt = st.OptionalInteger(6);
+    row.reason = st.Text(7);
+    row.batch = st.OptionalInteger(8);
+    visit(row);
+  }
+}
+
+}  // namespace tolumbra::cli::campaign

@@ -1,0 +1,143 @@
+#pragma once
+
+// The journal of one campaign, an SQLite database: the campaign's settings,
+// every receiver row with its state, the batches they went out in, their
+// message identifiers and every delivery status seen. Write-ahead logging
+// with full syncs, so what is committed survives a killed process.
+//
+// A row moves pending -> in flight (committed before its request can leave)
+// -> sent, back to pending (nothing can have been sent) or uncertain (the
+// request may have reached the service). Bad rows kept by --skip-bad-rows are
+// skipped. The API key is never stored.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "platform/sqlite_db.h"
+
+namespace tolumbra::cli::campaign {
+
+enum class RowState { kPending, kInFlight, kSent, kUncertain, kSkipped };
+inline constexpr RowState kRowStates[] = {RowState::kPending, RowState::kInFlight, RowState::kSent,
+                                          RowState::kUncertain, RowState::kSkipped};
+std::string_view StateName(RowState state);
+
+struct CampaignSettings {
+  std::string message;  // common text, UTF-8; a row's own text takes its place
+  std::string sender;   // common sender; a row's own sender takes its place
+  int64_t batch = 100;
+  int64_t parallel = 4;
+  double rate = 0;  // messages per second; 0: no limit
+  int64_t msgmode = 1;
+  // Delivery statuses after which a message is no longer followed.
+  std::vector<int32_t> finalStatuses{3, 4};
+  // Refusals that mean "not now": the rows wait and go again.
+  std::vector<int32_t> retryStatuses{12};
+};
+
+// One receiver of a batch, with the text and sender it gets.
+struct OutgoingRow {
+  int64_t line = 0;
+  std::string receiver, message, sender;
+};
+
+struct Batch {
+  int64_t id = 0;
+  std::vector<OutgoingRow> rows;  // in line order
+};
+
+struct StateCounts {
+  int64_t counts[std::size(kRowStates)] = {};
+  int64_t& operator[](RowState s) { return counts[static_cast<size_t>(s)]; }
+  int64_t operator[](RowState s) const { return counts[static_cast<size_t>(s)]; }
+  int64_t Total() const;
+};
+
+// One row as the report shows it.
+struct RowReport {
+  int64_t line = 0;
+  std::string receiver;
+  std::optional<int64_t> messageId;
+  std::string state;
+  std::optional<int64_t> lastStatus;
+  std::optional<int64_t> sentAt, statusAt;  // Unix seconds
+  std::string reason;                       // why a row was skipped or left uncertain
+  std::optional<int64_t> batch;
+};
+
+class Journal final {
+ public:
+  // A new journal; fails when the file exists already.
+  static Journal Create(const std::string& path, const CampaignSettings& settings);
+  // An existing journal; fails for a missing file or one that is no journal.
+  static Journal Open(const std::string& path);
+  // Makes this the one run that sends or tracks from the journal, until it
+  // ends: another run of the tool fails at once. Reports may still read it.
+  void TakeOver();
+
+  const CampaignSettings& Settings() const noexcept { return settings_; }
+  const std::string& Path() const noexcept { return db_->Path(); }
+  sqlite::Database& Database() noexcept { return *db_; }
+
+  // Receiver rows, added inside an import transaction of the caller's.
+  void AddRow(int64_t line, std::string_view receiver, const std::optional<std::string>& message,
+              const std::optional<std::string>& sender);
+  void AddSkippedRow(int64_t line, std::string_view receiver, std::string_view reason);
+  // Marks the rows as all read in, inside the import's transaction: a start
+  // killed before this left a journal that resume refuses.
+  void MarkComplete();
+  // The line of an earlier row (not a skipped one) with this receiver.
+  std::optional<int64_t> LineOfReceiver(std::string_view receiver);
+
+  // Rows left in flight by a run that did not finish become uncertain: their
+  // request may have left. Returns how many.
+  int64_t InFlightToUncertain();
+  // Uncertain rows go back to pending (the operator accepts sending twice).
+  int64_t UncertainToPending();
+
+  // The three below run inside the caller's transaction, so that one commit
+  // can record the outcomes that came back and the batches about to leave.
+  //
+  // Takes up to `size` pending rows (lowest lines first) into a new batch and
+  // marks them in flight; its request may leave once that is committed.
+  // nullopt when nothing is pending.
+  std::optional<Batch> ClaimBatch(int64_t size, int64_t now);
+  // The service accepted the batch: one identifier per row, in row order.
+  void RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now);
+  // The rows go back to `state` (pending or uncertain), with why.
+  void RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
+                      std::optional<int32_t> status, std::string_view detail, int64_t now);
+
+  StateCounts CountStates();
+  // Rows sent whose last status is not final, after `afterLine`, line order.
+  std::vector<std::pair<int64_t, int64_t>> Unfinished(int64_t afterLine, int64_t limit);
+  int64_t CountUnfinished();
+  // Records a status seen for a row when it differs from its last one;
+  // true when it did.
+  bool RecordStatus(int64_t line, int32_t status, int64_t now);
+  // Count of sent rows by last status (nullopt: none seen yet), status order.
+  std::vector<std::pair<std::optional<int64_t>, int64_t>> CountLastStatuses();
+  // Every row in line order; with `onlyState`, rows in that state only.
+  void ForEachRow(const std::function<void(const RowReport&)>& visit,
+                  std::optional<RowState> onlyState = std::nullopt);
+
+  Journal(Journal&&) = default;
+
+ private:
+  explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+  void LoadSettings(bool requireComplete);
+
+  std::unique_ptr<FileLock> lock_;
+  std::unique_ptr<sqlite::Database> db_;
+  CampaignSettings settings_;
+  // The import runs these once per row: prepared once.
+  std::optional<sqlite::Statement> addRow_, addSkipped_, lineOf_;
+};
+
+}  // namespace tolumbra::cli::campaign

@@ -1,0 +1,19 @@
+#pragma once
+
+// What a campaign's journal says: counts by row state and by last delivery
+// status, the rows left uncertain or skipped; or one CSV line per row.
+
+#include <ostream>
+
+#include "cli/campaign_journal.h"
+
+namespace tolumbra::cli::campaign {
+
+void WriteReport(Journal& journal, std::ostream& out, bool json);
+// Columns line, receiver, messageid, state, last_status, sent_at, status_at
+// (times in UTC, ISO 8601), after a header row.
+void WriteReportCsv(Journal& journal, std::ostream& out);
+// "2026-12-24T11:17:54Z"; empty for none.
+std::string TimeText(const std::optional<int64_t>& unixSeconds);
+
+}  // namespace tolumbra::cli::campaign

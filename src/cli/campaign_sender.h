@@ -1,0 +1,44 @@
+#pragma once
+
+// Sends a campaign's pending rows: batches of receivers in SendArrayByApikey
+// calls, several calls at once (each worker thread with a proxy of its own),
+// at most a given number of messages per second. All journal writes happen
+// on the calling thread, on the journal's one connection: a batch is
+// committed in flight before it is handed to a worker, and its outcome is
+// committed when the worker brings the answer back.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "cli/campaign_journal.h"
+#include "cli/campaign_progress.h"
+#include "service/contract.h"
+
+namespace tolumbra {
+class THTTPRIO;
+}
+
+namespace tolumbra::cli::campaign {
+
+struct SendOptions {
+  int64_t batch = 100;
+  int64_t parallel = 4;
+  double rate = 0;  // messages per second; 0: no limit
+};
+
+struct SendSummary {
+  int64_t done = 0;          // rows of this run that left pending for good
+  bool interrupted = false;  // stopped by a signal
+  std::string stopReason;    // why the run stopped early; empty when it ran out of rows
+};
+
+// Makes one configured proxy (and its HTTP object, whose transport tells
+// whether a request left). Called on the calling thread, once per worker.
+using ProxyMaker = std::function<std::shared_ptr<v1Soap>(std::shared_ptr<THTTPRIO>&)>;
+
+SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+                        const SendOptions& options, Progress& progress);
+
+}  // namespace tolumbra::cli::campaign

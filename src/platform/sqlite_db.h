@@ -1,0 +1,96 @@
+#pragma once
+
+// A small layer over SQLite: one database connection, prepared statements
+// with bound parameters, and transactions that roll back unless committed.
+// Every failure is an Exception carrying SQLite's own message.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolumbra::sqlite {
+
+class Statement;
+
+class Database final {
+ public:
+  enum class Mode { kReadWrite, kCreate };  // kCreate: a new file; fails when it exists
+
+  // Opens `path`; a file that does not exist is an error in kReadWrite mode.
+  // Waits up to `busyTimeoutMs` for a lock another connection holds.
+  Database(const std::string& path, Mode mode, int busyTimeoutMs = 2000);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs statements that take no parameters (schema, pragmas).
+  void Execute(std::string_view sql);
+  Statement Prepare(std::string_view sql);
+  int64_t LastInsertRowId() const noexcept;
+  // Rows changed by the last statement.
+  int64_t Changes() const noexcept;
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  friend class Statement;
+  [[noreturn]] void Fail(int code) const;
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+};
+
+class Statement final {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Parameters are numbered from 1; binding returns *this for chaining.
+  Statement& Bind(int index, int64_t value);
+  Statement& Bind(int index, std::string_view text);
+  Statement& Bind(int index, const std::optional<int64_t>& value);
+  Statement& BindNull(int index);
+
+  // One step: true while a row is there to read.
+  bool Step();
+  // Steps to the end, for statements that return no rows.
+  void Run();
+  // Clears the bound values and makes the statement ready to run again.
+  void Reset() noexcept;
+
+  // Columns are numbered from 0.
+  bool IsNull(int column) const;
+  int64_t Integer(int column) const;
+  std::optional<int64_t> OptionalInteger(int column) const;
+  std::string Text(int column) const;
+
+ private:
+  friend class Database;
+  Statement(Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+  Database* db_;
+  sqlite3_stmt* stmt_;
+};
+
+// BEGIN IMMEDIATE: the write lock is taken at once, so a busy database fails
+// here rather than half-way. Rolled back on destruction unless committed.
+class Transaction final {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void Commit();
+
+ private:
+  Database& db_;
+  bool open_ = true;
+};
+
+}  // namespace tolumbra::sqlite

@@ -1,0 +1,84 @@
+// The sandbox's messages-per-second limit and its list of received messages,
+// the two things campaign tests lean on.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "sandbox/demo_account.h"
+#include "sandbox/received_route.h"
+#include "sandbox/sandbox_server.h"
+#include "sandbox/sandbox_state.h"
+#include "sandbox/service_description.h"
+#include "sandbox/service_status.h"
+
+namespace tolumbra::sandbox {
+namespace {
+
+constexpr int64_t kStart = 1'700'000'000;
+
+class RateLimit : public ::testing::Test {
+ protected:
+  void SetUp() override { state_.AddAccount({u"key", u"user", u"pass", 1'000'000}); }
+
+  ServiceStatus SendTo(size_t receivers) {
+    ArrayOfString to, from(receivers, u"1000"), text(receivers, u"hi");
+    for (size_t i = 0; i < receivers; ++i) to.push_back(u"0912" + std::u16string(1, u'0' + i % 10));
+    return state_.SendArray(caller_, from, text, to, 0, ArrayOfInt(receivers, 1)).status;
+  }
+  int64_t Credit() { return state_.RemainCredit(caller_).result; }
+
+  int64_t now_ = kStart;
+  SandboxState state_{[this] { return now_; }};
+  const Caller caller_ = Caller::ByApiKey(u"key");
+};
+
+TEST_F(RateLimit, RefusesASendThatWouldPassTheLimitWithinOneSecondAndChargesNothing) {
+  state_.SetRateLimit(5);
+  EXPECT_EQ(SendTo(3), ServiceStatus::Ok);
+  const int64_t credit = Credit();
+  EXPECT_EQ(SendTo(3), ServiceStatus::TooManyMessages);
+  EXPECT_EQ(Credit(), credit);
+  EXPECT_EQ(SendTo(2), ServiceStatus::Ok);  // exactly up to the limit
+  ++now_;
+  EXPECT_EQ(SendTo(5), ServiceStatus::Ok);
+  EXPECT_EQ(SendTo(1), ServiceStatus::TooManyMessages);
+  EXPECT_EQ(StatusText(ServiceStatus::TooManyMessages), "Too many messages per second");
+  EXPECT_EQ(StatusCode(ServiceStatus::TooManyMessages), 12);
+}
+
+TEST_F(RateLimit, NoLimitByDefaultAndTheListHoldsEveryAcceptedMessageOnce) {
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(SendTo(10), ServiceStatus::Ok);
+  state_.SetRateLimit(1);
+  EXPECT_EQ(SendTo(2), ServiceStatus::TooManyMessages);
+  const std::string list = state_.ReceivedList();
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 200);
+  EXPECT_TRUE(list.starts_with("100001 09120\n100002 09121\n")) << list.substr(0, 40);
+}
+
+TEST(ReceivedRoute, AnswersLoopbackPeersOnly) {
+  struct Case {
+    std::string_view address;
+    bool loopback;
+  };
+  constexpr Case kCases[] = {
+      {"127.0.0.1", true},        {"127.12.0.9", true}, {"::1", true},
+      {"::ffff:127.0.0.1", true}, {"10.0.0.1", false},  {"128.0.0.1", false},
+      {"::ffff:10.0.0.1", false}, {"::2", false},       {"", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsLoopbackAddress(c.address), c.loopback) << c.address;
+
+  SandboxState state;
+  AddDemoAccount(state, SandboxState::SystemClock());
+  state.SendSimple(Caller::ByApiKey(std::u16string(kDemoApiKey)), u"1000", u"hi",
+                   {u"0912", u"0935"}, 0, 1);
+  SandboxServer server(state, std::string(kDefaultServiceNamespace));
+  const int port = server.Start("127.0.0.1", 0);
+  httplib::Client client("127.0.0.1", port);
+  auto res = client.Get(std::string(kReceivedPath));
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "100001 0912\n100002 0935\n");
+}
+
+}  // namespace
+}  // namespace tolumbra::sandbox
