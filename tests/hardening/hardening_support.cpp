@@ -49,6 +49,14 @@ std::shared_ptr<THTTPRIO> DescriptionProxy(const std::string& location, int limi
   return rio;
 }
 
+std::string Importing(const std::vector<std::string>& locations) {
+  std::string d =
+      "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
+      "targetNamespace=\"http://api.tolumbra.com/webservices/\">";
+  for (const std::string& l : locations) d += "<wsdl:import location=\"" + l + "\"/>";
+  return d + "</wsdl:definitions>";
+}
+
 Outcome Run(const std::function<void()>& call) {
   try {
     call();

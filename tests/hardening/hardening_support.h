@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "invoke/http_rio.h"
 
@@ -25,6 +26,10 @@ bool DescriptorsBackTo(size_t baseline, std::chrono::milliseconds limit = std::c
 // A description-mode proxy for `location`, as the factory makes it, with the
 // call's and the description fetch's time limits set when `limitMs` > 0.
 std::shared_ptr<THTTPRIO> DescriptionProxy(const std::string& location, int limitMs = 0);
+
+// A description without a service of its own that imports `locations`, so
+// every lookup falls through to its imports.
+std::string Importing(const std::vector<std::string>& locations);
 
 struct Outcome {
   std::string kind;  // "none", "ESOAPHTTPException", ..., "Exception", "EAbort"

@@ -147,15 +147,6 @@ TEST(HostileServer, EachDescriptionAnswerEndsInTheLoadErrorBeforeAnyPost) {
   }
 }
 
-// A description without a service of its own importing `locations`.
-std::string Importing(const std::vector<std::string>& locations) {
-  std::string d =
-      "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
-      "targetNamespace=\"http://api.tolumbra.com/webservices/\">";
-  for (const std::string& l : locations) d += "<wsdl:import location=\"" + l + "\"/>";
-  return d + "</wsdl:definitions>";
-}
-
 // Seven imports of itself by other query strings, in every document: eight
 // locations in all, each fetched once by each lookup of the call.
 TEST(HostileServer, ImportFanOutCostsOneFetchPerLocationAndLookup) {

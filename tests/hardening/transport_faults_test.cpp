@@ -124,16 +124,6 @@ TEST_F(TransportFaults, RedirectLoopOnTheDescriptionIsCutShort) {
   ExpectNothingLeftOpen();
 }
 
-// Descriptions without a service of their own, so every lookup falls
-// through to their imports.
-std::string Importing(const std::vector<std::string>& locations) {
-  std::string d =
-      "<wsdl:definitions xmlns:wsdl=\"http://schemas.xmlsoap.org/wsdl/\" "
-      "targetNamespace=\"http://api.tolumbra.com/webservices/\">";
-  for (const std::string& l : locations) d += "<wsdl:import location=\"" + l + "\"/>";
-  return d + "</wsdl:definitions>";
-}
-
 TEST_F(TransportFaults, ImportCyclesTerminateWithTheEndpointError) {
   struct Case {
     const char* name;
