@@ -145,20 +145,7 @@ CampaignLine ParseCampaignLine(std::span<const std::string> args) {
       name = name.substr(0, eq);
     }
     if (const CampaignOption* option = FindCampaignOption(name)) {
-      if (auto flag = std::get_if<bool L::*>(&option->target)) {
-        if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
-        cl.*(*flag) = true;
-        continue;
-      }
-      auto member = std::get<std::optional<std::string> L::*>(option->target);
-      if (!inlineValue) {
-        if (i + 1 >= args.size())
-          throw UsageError("option '" + std::string(name) + "' needs a value");
-        inlineValue = args[++i];
-      }
-      if ((cl.*member).has_value())
-        throw UsageError("option '" + std::string(name) + "' given more than once");
-      cl.*member = std::move(*inlineValue);
+      SetOption(cl, option->target, name, std::move(inlineValue), args, i);
       continue;
     }
     const OptionSpec* tool = FindToolOption(name);

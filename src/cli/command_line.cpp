@@ -77,20 +77,7 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
       }
       const OptionSpec* option = FindOption(name);
       if (!option) throw UsageError("unknown option '" + std::string(name) + "'");
-      if (auto flag = std::get_if<bool C::*>(&option->target)) {
-        if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
-        cl.*(*flag) = true;
-        continue;
-      }
-      auto member = std::get<std::optional<std::string> C::*>(option->target);
-      if (!inlineValue) {
-        if (i + 1 >= args.size())
-          throw UsageError("option '" + std::string(name) + "' needs a value");
-        inlineValue = args[++i];
-      }
-      if ((cl.*member).has_value())
-        throw UsageError("option '" + std::string(name) + "' given more than once");
-      cl.*member = std::move(*inlineValue);
+      SetOption(cl, option->target, name, std::move(inlineValue), args, i);
       continue;
     }
     if (cl.operation.empty()) {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "cli/usage_error.h"
+
 namespace tolumbra::cli {
 
 struct NamedValue {
@@ -54,5 +56,28 @@ std::span<const OptionSpec> OptionTable();
 // `args` without the program name. Options may stand anywhere before "--";
 // "--name=value" and "--name value" are both accepted. Throws UsageError.
 CommandLine ParseCommandLine(std::span<const std::string> args);
+
+// Sets the option `name` of `line` (a flag, or a value given inline after "="
+// or as the next argument, which advances `i`). A value may be a secret: it
+// never goes into a message. Throws UsageError.
+template <typename Line>
+void SetOption(Line& line,
+               const std::variant<bool Line::*, std::optional<std::string> Line::*>& target,
+               std::string_view name, std::optional<std::string> inlineValue,
+               std::span<const std::string> args, size_t& i) {
+  if (auto flag = std::get_if<bool Line::*>(&target)) {
+    if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
+    line.*(*flag) = true;
+    return;
+  }
+  auto member = std::get<std::optional<std::string> Line::*>(target);
+  if (!inlineValue) {
+    if (i + 1 >= args.size()) throw UsageError("option '" + std::string(name) + "' needs a value");
+    inlineValue = args[++i];
+  }
+  if ((line.*member).has_value())
+    throw UsageError("option '" + std::string(name) + "' given more than once");
+  line.*member = std::move(*inlineValue);
+}
 
 }  // namespace tolumbra::cli
