@@ -21,7 +21,7 @@
 #include <system_error>
 
 #include "platform/exception.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "wsdl/description_model.h"
 #include "wsdl/import_location.h"
 #include "wsdl/stream_loader.h"

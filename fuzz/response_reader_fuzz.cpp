@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/exception.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "soap/call_values.h"
 #include "soap/response_reader.h"
 

@@ -23,7 +23,7 @@
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 
 namespace {
 

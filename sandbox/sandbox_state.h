@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "sandbox/service_status.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::sandbox {
 

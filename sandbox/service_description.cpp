@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/xml_writer.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::sandbox {
 

@@ -12,7 +12,7 @@
 #include "platform/xml_document.h"
 #include "platform/xml_writer.h"
 #include "sandbox/xml_text.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::sandbox {
 

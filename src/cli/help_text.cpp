@@ -2,7 +2,7 @@
 
 #include "cli/call_arguments.h"
 #include "cli/command_line.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::cli {
 

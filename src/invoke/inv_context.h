@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra {
 

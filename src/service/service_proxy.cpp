@@ -2,7 +2,7 @@
 
 #include "invoke/http_rio.h"
 #include "platform/exception.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 
 namespace tolumbra {
 

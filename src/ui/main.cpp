@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "ui/error_box.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 #include "ui/main_form.h"
 
 int main(int argc, char** argv) {

@@ -26,7 +26,7 @@
 
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "service/service_proxy.h"
 #include "ui/command_runner.h"
 #include "ui/message_id.h"

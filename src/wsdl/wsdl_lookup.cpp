@@ -2,7 +2,7 @@
 
 #include "platform/exception.h"
 #include "platform/utf.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "wsdl/description_search.h"
 
 namespace tolumbra {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hardening/hardening_support.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

@@ -14,7 +14,7 @@
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

@@ -13,7 +13,7 @@
 #include "sandbox/service_description.h"
 #include "sandbox/service_status.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 
 namespace tolumbra::sandbox {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/xml_document.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::sandbox {
 namespace {

@@ -15,7 +15,7 @@
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 #include "ui/error_box.h"
 #include "ui/main_form.h"
 

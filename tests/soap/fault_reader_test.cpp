@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/exception.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "soap/response_reader.h"
 
 namespace tolumbra {

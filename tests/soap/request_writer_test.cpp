@@ -9,7 +9,7 @@
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 
 namespace tolumbra {
 namespace {

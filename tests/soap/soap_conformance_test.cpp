@@ -4,7 +4,7 @@
 
 #include "platform/exception.h"
 #include "platform/utf.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "soap/response_reader.h"
 
 namespace tolumbra {

@@ -14,7 +14,7 @@
 
 #include "error_box_capture.h"
 #include "form_fixture.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

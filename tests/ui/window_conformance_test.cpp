@@ -13,7 +13,7 @@
 #include <string>
 
 #include "form_fixture.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 #include "ui/error_box.h"

@@ -4,7 +4,7 @@
 
 #include "platform/exception.h"
 #include "platform/utf.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "wsdl/wsdl_items.h"
 #include "wsdl/wsdl_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 #include "platform/exception.h"
 #include "support/fixture_server.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "service/contract.h"
-#include "service/settings.h"
+#include "contract/contract.h"
+#include "contract/settings.h"
 
 namespace tolumbra {
 namespace {

@@ -1,7 +1,7 @@
-#include "service/contract.h"
+#include "contract/contract.h"
 
 #include "platform/ascii_case.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 
 namespace tolumbra::contract {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 #include "platform/exception.h"
 
 namespace tolumbra {

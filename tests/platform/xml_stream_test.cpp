@@ -7,7 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/xml_document.h"
-#include "wsdl/wsdl_test_support.h"
+#include "support/temp_dir.h"
 
 namespace tolumbra::xml {
 namespace {

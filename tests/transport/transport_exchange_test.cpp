@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 #include "platform/exception.h"
 #include "support/fixture_server.h"
 

@@ -1,4 +1,4 @@
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 
 #include <algorithm>
 #include <charconv>
