@@ -11,13 +11,6 @@ namespace tolumbra {
 
 namespace {
 
-// In parameters arrive as const references; the pipeline only reads them, so
-// one reference type serves in and in/out values alike.
-template <typename T>
-ValueRef Ref(const T& value) {
-  return const_cast<T*>(&value);
-}
-
 // Description mode: record the operation on the view, then ask the description.
 class DescriptionNamespaceSource final : public IOperationNamespaceSource {
  public:
@@ -114,20 +107,21 @@ void THTTPRIO::CopyCredentialsToView() {
   }
 }
 
-template <typename Result, typename... Args>
-Result THTTPRIO::Invoke(int operationIndex, Args&... args) {
+template <typename Result, typename... In>
+Result THTTPRIO::Invoke(OperationId operation, int32_t& status, std::u16string& statusmessage,
+                        const In&... in) {
   Result result{};
-  Call(operationIndex, &result, {Ref(args)...});
+  Call(operation, &result, {ValueRef(&in)..., ValueRef(&status), ValueRef(&statusmessage)});
   return result;
 }
 
-void THTTPRIO::Call(int operationIndex, ValueRef result, std::initializer_list<ValueRef> params) {
+void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_list<ValueRef> params) {
   const std::string uuid(v1Soap::kId.text);
   if (!converter_) throw Exception("No Native to Message converter set");
   if (!httpWebNode_) throw Exception("No Message processing node set");
   if (!bound_) throw Exception("Interface not registered, UUID = " + uuid);
 
-  const OperationInfo& op = contract::Operation(operationIndex);
+  const OperationInfo& op = contract::Operation(operation);
   context_.operation = &op;
   context_.result = result;
   context_.params.assign(params.begin(), params.end());
@@ -182,15 +176,15 @@ void THTTPRIO::PrepareTransport(const OperationInfo& op) {
   httpWebNode_->PrepareEndpoint(LookupEndpoint(*wsdl_));
 }
 
-// ---- v1Soap: each operation is its index in the contract and its arguments.
+// ---- v1Soap: each operation is its row of the contract, its status pair and its in values.
 
 ArrayOfLong THTTPRIO::SendSimpleByApikey(const std::u16string& apikey, const std::u16string& sender,
                                          const std::u16string& message_,
                                          const ArrayOfString& receptor, int64_t unixdate,
                                          int32_t msgmode, int32_t& status,
                                          std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(0, apikey, sender, message_, receptor, unixdate, msgmode, status,
-                             statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendSimpleByApikey, status, statusmessage, apikey,
+                             sender, message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfLong THTTPRIO::SendSimpleByLoginInfo(const std::u16string& userName,
@@ -200,8 +194,8 @@ ArrayOfLong THTTPRIO::SendSimpleByLoginInfo(const std::u16string& userName,
                                             const ArrayOfString& receptor, int64_t unixdate,
                                             int32_t msgmode, int32_t& status,
                                             std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(1, userName, password, sender, message_, receptor, unixdate, msgmode,
-                             status, statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendSimpleByLoginInfo, status, statusmessage, userName,
+                             password, sender, message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfLong THTTPRIO::SendArrayByApikey(const std::u16string& apikey, const ArrayOfString& sender,
@@ -209,8 +203,8 @@ ArrayOfLong THTTPRIO::SendArrayByApikey(const std::u16string& apikey, const Arra
                                         const ArrayOfString& receptor, int64_t unixdate,
                                         const ArrayOfInt& msgmode, int32_t& status,
                                         std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(2, apikey, sender, message_, receptor, unixdate, msgmode, status,
-                             statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendArrayByApikey, status, statusmessage, apikey, sender,
+                             message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfLong THTTPRIO::SendArrayByLoginInfo(const std::u16string& userName,
@@ -220,57 +214,62 @@ ArrayOfLong THTTPRIO::SendArrayByLoginInfo(const std::u16string& userName,
                                            const ArrayOfString& receptor, int64_t unixdate,
                                            const ArrayOfInt& msgmode, int32_t& status,
                                            std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(3, userName, password, sender, message_, receptor, unixdate, msgmode,
-                             status, statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendArrayByLoginInfo, status, statusmessage, userName,
+                             password, sender, message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfInt THTTPRIO::GetStatusByApikey(const std::u16string& apikey, const ArrayOfLong& messageid,
                                        int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(4, apikey, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::GetStatusByApikey, status, statusmessage, apikey,
+                            messageid);
 }
 
 ArrayOfInt THTTPRIO::GetStatusByLoginInfo(const std::u16string& userName,
                                           const std::u16string& password,
                                           const ArrayOfLong& messageid, int32_t& status,
                                           std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(5, userName, password, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::GetStatusByLoginInfo, status, statusmessage, userName,
+                            password, messageid);
 }
 
 ArrayOfInt THTTPRIO::CancelByApikey(const std::u16string& apikey, const ArrayOfLong& messageid,
                                     int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(6, apikey, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::CancelByApikey, status, statusmessage, apikey, messageid);
 }
 
 ArrayOfInt THTTPRIO::CancelByLoginInfo(const std::u16string& userName,
                                        const std::u16string& password,
                                        const ArrayOfLong& messageid, int32_t& status,
                                        std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(7, userName, password, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::CancelByLoginInfo, status, statusmessage, userName,
+                            password, messageid);
 }
 
 ArrayOfApiReceive THTTPRIO::ReceiveByApikey(const std::u16string& apikey,
                                             const std::u16string& lineNumber, int16_t isread,
                                             int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfApiReceive>(8, apikey, lineNumber, isread, status, statusmessage);
+  return Invoke<ArrayOfApiReceive>(OperationId::ReceiveByApikey, status, statusmessage, apikey,
+                                   lineNumber, isread);
 }
 
 ArrayOfApiReceive THTTPRIO::ReceiveByLoginInfo(const std::u16string& userName,
                                                const std::u16string& password,
                                                const std::u16string& lineNumber, int16_t isread,
                                                int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfApiReceive>(9, userName, password, lineNumber, isread, status,
-                                   statusmessage);
+  return Invoke<ArrayOfApiReceive>(OperationId::ReceiveByLoginInfo, status, statusmessage,
+                                   userName, password, lineNumber, isread);
 }
 
 int64_t THTTPRIO::RemainCreditByApiKey(const std::u16string& apikey, int32_t& status,
                                        std::u16string& statusmessage) {
-  return Invoke<int64_t>(10, apikey, status, statusmessage);
+  return Invoke<int64_t>(OperationId::RemainCreditByApiKey, status, statusmessage, apikey);
 }
 
 int64_t THTTPRIO::RemainCreditByLoginInfo(const std::u16string& userName,
                                           const std::u16string& password, int32_t& status,
                                           std::u16string& statusmessage) {
-  return Invoke<int64_t>(11, userName, password, status, statusmessage);
+  return Invoke<int64_t>(OperationId::RemainCreditByLoginInfo, status, statusmessage, userName,
+                         password);
 }
 
 }  // namespace tolumbra

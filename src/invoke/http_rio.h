@@ -94,9 +94,10 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
                                   int32_t& status, std::u16string& statusmessage) override;
 
  private:
-  template <typename Result, typename... Args>
-  Result Invoke(int operationIndex, Args&... args);
-  void Call(int operationIndex, ValueRef result, std::initializer_list<ValueRef> params);
+  template <typename Result, typename... In>
+  Result Invoke(OperationId operation, int32_t& status, std::u16string& statusmessage,
+                const In&... in);
+  void Call(OperationId operation, ValueRef result, std::initializer_list<ValueRef> params);
   void PrepareTransport(const OperationInfo& op);
   void CopyCredentialsToView();
 
