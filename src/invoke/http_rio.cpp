@@ -41,7 +41,9 @@ class ClearOnExit final {
 THTTPRIO::THTTPRIO()
     : httpWebNode_(std::make_unique<THTTPReqResp>()),
       converter_(std::make_unique<TOPToSoapDomConvert>()) {
-  httpWebNode_->OnCredentialsChanged = [this](THTTPReqResp&) { CopyCredentialsToView(); };
+  httpWebNode_->OnCredentialsChanged = [this](Credential which, const std::string& value) {
+    CopyCredentialToView(which, value);
+  };
 }
 
 THTTPRIO::~THTTPRIO() = default;
@@ -86,24 +88,14 @@ std::string THTTPRIO::Service() const { return wsdl_ ? wsdl_->Service() : std::s
 
 std::string THTTPRIO::Port() const { return wsdl_ ? wsdl_->Port() : std::string(); }
 
-void THTTPRIO::CopyCredentialsToView() {
-  // The transport reports a change of any of the three; the one that changed
-  // is the one that differs from what was last reported.
-  const THTTPReqResp& node = *httpWebNode_;
-  struct Field {
-    const std::string& now;
-    std::string& seen;
-    std::string TWSDLView::*view;
-  };
-  const Field fields[] = {
-      {node.UserName(), seenUserName_, &TWSDLView::UserName},
-      {node.Password(), seenPassword_, &TWSDLView::Password},
-      {node.Proxy(), seenProxy_, &TWSDLView::Proxy},
-  };
-  for (const Field& f : fields) {
-    if (f.now == f.seen) continue;
-    f.seen = f.now;
-    if (wsdl_) wsdl_->View().*f.view = f.now;
+void THTTPRIO::CopyCredentialToView(Credential which, const std::string& value) {
+  // Only a view that exists when the value is set takes it.
+  if (!wsdl_) return;
+  TWSDLView& view = wsdl_->View();
+  switch (which) {
+    case Credential::UserName: view.UserName = value; return;
+    case Credential::Password: view.Password = value; return;
+    case Credential::Proxy: view.Proxy = value; return;
   }
 }
 

@@ -99,14 +99,12 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
                 const In&... in);
   void Call(OperationId operation, ValueRef result, std::initializer_list<ValueRef> params);
   void PrepareTransport(const OperationInfo& op);
-  void CopyCredentialsToView();
+  void CopyCredentialToView(Credential which, const std::string& value);
 
   std::unique_ptr<THTTPReqResp> httpWebNode_;
   std::unique_ptr<TOPToSoapDomConvert> converter_;
   std::unique_ptr<TWSDLItems> wsdl_;
   std::string wsdlLocation_;
-  // The transport's credentials as last reported, to tell which one was set.
-  std::string seenUserName_, seenPassword_, seenProxy_;
   bool bound_ = false;
   TInvContext context_;
   THeaderList outboundHeaders_;

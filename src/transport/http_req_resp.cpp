@@ -85,17 +85,17 @@ void THTTPReqResp::PrepareEndpoint(const std::string& url) {
 
 void THTTPReqResp::SetUserName(std::string v) {
   userName_ = std::move(v);
-  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+  if (OnCredentialsChanged) OnCredentialsChanged(Credential::UserName, userName_);
 }
 
 void THTTPReqResp::SetPassword(std::string v) {
   password_ = std::move(v);
-  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+  if (OnCredentialsChanged) OnCredentialsChanged(Credential::Password, password_);
 }
 
 void THTTPReqResp::SetProxy(std::string v) {
   proxy_ = std::move(v);
-  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+  if (OnCredentialsChanged) OnCredentialsChanged(Credential::Proxy, proxy_);
 }
 
 bool THTTPReqResp::Connected() const noexcept { return connection_->IsOpen(); }

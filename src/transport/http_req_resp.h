@@ -37,6 +37,9 @@ class InvokeOptions final {
   unsigned bits_ = 0;
 };
 
+// The transport settings a proxy copies to its description view.
+enum class Credential { UserName, Password, Proxy };
+
 // The parts of a split address.
 struct UrlParts {
   std::string scheme;  // "http" or "https"
@@ -99,9 +102,9 @@ class THTTPReqResp final {
   const std::string& UserName() const noexcept { return userName_; }
   const std::string& Password() const noexcept { return password_; }
   const std::string& Proxy() const noexcept { return proxy_; }
-  // Told when UserName, Password or Proxy change (the proxy copies them to its
-  // description view).
-  std::function<void(THTTPReqResp&)> OnCredentialsChanged;
+  // Told which of UserName, Password and Proxy was set, and to what (the
+  // proxy copies it to its description view).
+  std::function<void(Credential which, const std::string& value)> OnCredentialsChanged;
 
   std::function<void(THTTPReqResp&)> OnBeforePost;
   std::function<void(size_t sent, size_t total)> OnPostingData;
