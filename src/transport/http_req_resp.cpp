@@ -128,7 +128,7 @@ void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& respo
   mimeBoundary_.clear();
   requestSent_ = false;
   http::Request req;
-  req.method = post ? "POST" : "GET";
+  req.method = post ? http::Method::Post : http::Method::Get;
   req.url = RequestUrl(parts_);
   req.headerLines.reserve(2);
   if (post) {
