@@ -27,7 +27,6 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   // Asking for an interface by identifier. The first request for v1Soap binds
   // the proxy to the contract; any other identifier is refused (nullptr).
   std::shared_ptr<v1Soap> QueryInterface(const InterfaceId& id);
-  bool Bound() const noexcept { return bound_; }
 
   // Endpoint set directly: direct mode. Splits the address at once.
   void SetURL(const std::string& url);

@@ -358,7 +358,6 @@ TEST_F(PipelineTest, HooksSeeTheDocumentsAndCannotChangeWhatIsSent) {
 TEST_F(PipelineTest, BindingAndLifetime) {
   auto rio = std::make_shared<THTTPRIO>();
   EXPECT_EQ(rio->QueryInterface(InterfaceId{"{00000000-0000-0000-0000-000000000001}"}), nullptr);
-  EXPECT_FALSE(rio->Bound());
   auto first = rio->QueryInterface(v1Soap::kId);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(rio->QueryInterface(v1Soap::kId), first);
