@@ -178,8 +178,6 @@ class ValueRef final {
 
 namespace contract {
 
-inline constexpr std::string_view kInterfaceName = "v1Soap";
-inline constexpr std::string_view kEncoding = "utf-8";
 inline constexpr std::string_view kOperationNamePlaceholder = "%operationName%";
 inline constexpr std::string_view kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr std::string_view kXsdNamespace = "http://www.w3.org/2001/XMLSchema";
