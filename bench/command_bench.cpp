@@ -12,8 +12,8 @@
 
 #include "bench_support.h"
 #include "contract/contract.h"
-#include "service/service_proxy.h"
 #include "contract/settings.h"
+#include "service/service_proxy.h"
 #include "soap/request_writer.h"
 
 namespace tolumbra::bench {

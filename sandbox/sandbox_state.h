@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sandbox/service_status.h"
 #include "contract/contract.h"
+#include "sandbox/service_status.h"
 
 namespace tolumbra::sandbox {
 

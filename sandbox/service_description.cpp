@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "platform/xml_writer.h"
 #include "contract/contract.h"
+#include "platform/xml_writer.h"
 
 namespace tolumbra::sandbox {
 

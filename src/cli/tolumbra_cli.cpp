@@ -13,12 +13,12 @@
 #include "cli/secret_mask.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
-#include "transport/http_req_resp.h"
+#include "contract/settings.h"
 #include "invoke/http_rio.h"
 #include "platform/integer_text.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
-#include "contract/settings.h"
+#include "transport/http_req_resp.h"
 #include "wsdl/wsdl_items.h"
 
 namespace tolumbra::cli {

@@ -1,7 +1,7 @@
 #include "contract/contract.h"
 
-#include "platform/ascii_case.h"
 #include "contract/settings.h"
+#include "platform/ascii_case.h"
 
 namespace tolumbra::contract {
 

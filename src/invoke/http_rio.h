@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "transport/http_req_resp.h"
+#include "contract/contract.h"
 #include "invoke/inv_context.h"
 #include "invoke/op_to_soap_dom_convert.h"
-#include "contract/contract.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 

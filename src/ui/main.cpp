@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/error_box.h"
 #include "contract/settings.h"
+#include "ui/error_box.h"
 #include "ui/main_form.h"
 
 int main(int argc, char** argv) {

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "contract/contract.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
-#include "contract/contract.h"
 #include "service/service_proxy.h"
 #include "ui/command_runner.h"
 #include "ui/message_id.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings.h"
 #include "invoke/http_rio.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
-#include "contract/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

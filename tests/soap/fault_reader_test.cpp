@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "platform/exception.h"
 #include "contract/contract.h"
+#include "platform/exception.h"
 #include "soap/response_reader.h"
 
 namespace tolumbra {

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "form_fixture.h"
 #include "contract/settings.h"
+#include "form_fixture.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 #include "ui/error_box.h"
