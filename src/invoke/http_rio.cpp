@@ -24,18 +24,6 @@ class DescriptionNamespaceSource final : public IOperationNamespaceSource {
   TWSDLItems& items_;
 };
 
-// Empties a header list when the exchange ends, whether it succeeded or not.
-class ClearOnExit final {
- public:
-  explicit ClearOnExit(THeaderList& list) : list_(list) {}
-  ~ClearOnExit() { list_.clear(); }
-  ClearOnExit(const ClearOnExit&) = delete;
-  ClearOnExit& operator=(const ClearOnExit&) = delete;
-
- private:
-  THeaderList& list_;
-};
-
 }  // namespace
 
 THTTPRIO::THTTPRIO()
@@ -117,7 +105,6 @@ void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_lis
   context_.operation = &op;
   context_.result = result;
   context_.params.assign(params.begin(), params.end());
-  inboundHeaders_.clear();
   httpWebNode_->ForgetRequestSent();
 
   // The request is written before the action and endpoint are settled; in
@@ -140,10 +127,7 @@ void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_lis
   }
 
   std::string response;
-  {
-    ClearOnExit clear(outboundHeaders_);
-    httpWebNode_->Execute(request, response);
-  }
+  httpWebNode_->Execute(request, response);
 
   if (OnAfterExecute) OnAfterExecute(op.name, response);
 

@@ -106,8 +106,6 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   std::string wsdlLocation_;
   bool bound_ = false;
   TInvContext context_;
-  THeaderList outboundHeaders_;
-  THeaderList inboundHeaders_;
 };
 
 }  // namespace tolumbra

@@ -15,7 +15,4 @@ struct TInvContext {
   std::vector<ValueRef> params;
 };
 
-// SOAP header objects of a call; the contract has none, so the lists stay empty.
-using THeaderList = std::vector<std::string>;
-
 }  // namespace tolumbra
