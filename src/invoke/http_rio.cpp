@@ -102,7 +102,6 @@ void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_lis
   if (!bound_) throw Exception("Interface not registered, UUID = " + uuid);
 
   const OperationInfo& op = contract::Operation(operation);
-  context_.operation = &op;
   context_.result = result;
   context_.params.assign(params.begin(), params.end());
   httpWebNode_->ForgetRequestSent();
