@@ -33,7 +33,7 @@ struct ConnectionOptions {
   TlsOptions tls;
 };
 
-enum class Method { Get, Post };
+enum class Method : int { Get, Post };
 
 struct Request {
   Method method = Method::Get;

@@ -110,7 +110,7 @@ std::string THTTPReqResp::ActionAsHeader() const {
 }
 
 void THTTPReqResp::Execute(std::string_view request, std::string& response) {
-  Exchange(true, request, response);
+  Exchange(http::Method::Post, request, response);
 }
 
 void THTTPReqResp::Get(std::string& response) {
@@ -120,15 +120,16 @@ void THTTPReqResp::Get(std::string& response) {
     THTTPReqResp& t;
     ~CloseAfter() { t.Close(); }
   } closeAfter{*this};
-  Exchange(false, {}, response);
+  Exchange(http::Method::Get, {}, response);
 }
 
-void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& response) {
+void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::string& response) {
+  const bool post = method == http::Method::Post;
   contentType_.clear();
   mimeBoundary_.clear();
   requestSent_ = false;
   http::Request req;
-  req.method = post ? http::Method::Post : http::Method::Get;
+  req.method = method;
   req.url = RequestUrl(parts_);
   req.headerLines.reserve(2);
   if (post) {

@@ -15,6 +15,7 @@ namespace tolumbra {
 
 namespace http {
 class Connection;  // platform layer over the HTTP client (src/platform/)
+enum class Method;
 }
 
 enum class InvokeOption : unsigned {
@@ -142,7 +143,7 @@ class THTTPReqResp final {
   bool requestSent_ = false;
   std::unique_ptr<http::Connection> connection_;
 
-  void Exchange(bool post, std::string_view body, std::string& response);
+  void Exchange(http::Method method, std::string_view body, std::string& response);
   std::string ActionAsHeader() const;
 };
 
