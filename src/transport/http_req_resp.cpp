@@ -65,6 +65,53 @@ std::string HeaderLine(std::string_view head, std::string_view value, std::strin
   return line;
 }
 
+// The request line's target and the headers of a POST of `body` or of a GET.
+http::Request RequestFor(const THTTPReqResp& t, http::Method method, std::string_view body) {
+  http::Request req;
+  req.method = method;
+  req.url = RequestUrl(t.Parts());
+  req.headerLines.reserve(2);
+  if (method == http::Method::Get) {
+    req.headerLines.push_back("Accept: */*");
+    req.maxRedirects = kMaxGetRedirects;
+    req.keepAlive = false;
+    return req;
+  }
+  if (!t.Options.Has(InvokeOption::soNoSOAPActionHeader)) {
+    if (!t.SoapAction().empty()) {
+      req.headerLines.push_back(HeaderLine("SOAPAction: \"", t.SoapAction(), "\""));
+    } else if (t.Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) {
+      req.headerLines.push_back("SOAPAction;");  // the client's form for a header without value
+    } else {
+      req.headerLines.push_back("SOAPAction: \"\"");
+    }
+  }
+  req.headerLines.push_back(t.UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+                                              : "Content-Type: text/xml");
+  req.body = body;
+  req.maxSinglePost =
+      t.MaxSinglePostSize > 0 ? t.MaxSinglePostSize : THTTPReqResp::kMaxSinglePostSize;
+  if (t.OnPostingData) req.onPiece = t.OnPostingData;
+  return req;
+}
+
+// Agent, proxy, credentials, time limits, size limit and TLS from the settings.
+http::ConnectionOptions ConnectionOptionsOf(const THTTPReqResp& t) {
+  http::ConnectionOptions options;
+  options.userAgent = t.Agent;
+  options.proxy = t.Proxy();
+  options.proxyBypass = t.ProxyByPass;
+  options.userName = t.UserName();
+  options.password = t.Password();
+  options.connectTimeout = LimitOr(t.ConnectTimeout, kDefaultLimit);
+  options.stallTimeout = LimitOr(t.ReceiveTimeout, LimitOr(t.SendTimeout, kDefaultLimit));
+  options.totalTimeout = LimitOr(t.TotalTimeout, kDefaultTotalLimit);
+  options.maxResponseSize = t.MaxResponseSize;
+  options.tls.caFile = t.CAFile;
+  options.tls.ignoreInvalidCerts = t.Options.Has(InvokeOption::soIgnoreInvalidCerts);
+  return options;
+}
+
 }  // namespace
 
 THTTPReqResp::THTTPReqResp() : connection_(std::make_unique<http::Connection>()) {}
@@ -128,43 +175,8 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
   contentType_.clear();
   mimeBoundary_.clear();
   requestSent_ = false;
-  http::Request req;
-  req.method = method;
-  req.url = RequestUrl(parts_);
-  req.headerLines.reserve(2);
-  if (post) {
-    if (!Options.Has(InvokeOption::soNoSOAPActionHeader)) {
-      if (!soapAction_.empty()) {
-        req.headerLines.push_back(HeaderLine("SOAPAction: \"", soapAction_, "\""));
-      } else if (Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) {
-        req.headerLines.push_back("SOAPAction;");  // the client's form for a header without value
-      } else {
-        req.headerLines.push_back("SOAPAction: \"\"");
-      }
-    }
-    req.headerLines.push_back(UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
-                                              : "Content-Type: text/xml");
-    req.body = body;
-    req.maxSinglePost = MaxSinglePostSize > 0 ? MaxSinglePostSize : kMaxSinglePostSize;
-    if (OnPostingData) req.onPiece = OnPostingData;
-  } else {
-    req.headerLines.push_back("Accept: */*");
-    req.maxRedirects = kMaxGetRedirects;
-    req.keepAlive = false;
-  }
-
-  http::ConnectionOptions options;
-  options.userAgent = Agent;
-  options.proxy = proxy_;
-  options.proxyBypass = ProxyByPass;
-  options.userName = userName_;
-  options.password = password_;
-  options.connectTimeout = LimitOr(ConnectTimeout, kDefaultLimit);
-  options.stallTimeout = LimitOr(ReceiveTimeout, LimitOr(SendTimeout, kDefaultLimit));
-  options.totalTimeout = LimitOr(TotalTimeout, kDefaultTotalLimit);
-  options.maxResponseSize = MaxResponseSize;
-  options.tls.caFile = CAFile;
-  options.tls.ignoreInvalidCerts = Options.Has(InvokeOption::soIgnoreInvalidCerts);
+  const http::Request req = RequestFor(*this, method, body);
+  const http::ConnectionOptions options = ConnectionOptionsOf(*this);
 
   http::ResponseHandlers handlers;
   handlers.onHead = [this, &response](http::ResponseHead& head) {
