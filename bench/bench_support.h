@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::bench {
 

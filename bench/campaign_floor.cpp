@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "soap/request_writer.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <stdexcept>
 
 #include "bench_support.h"
-#include "service/contract.h"
+#include "contract/contract.h"
+#include "contract/settings.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
 #include "soap/request_writer.h"
 
 namespace tolumbra::bench {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "service/settings.h"
+#include "contract/settings.h"
 #include "ui/error_box.h"
 #include "ui/main_form.h"
 

@@ -33,7 +33,7 @@ std::string LargeDescription(const std::string& realistic) {
   std::string copies;
   for (int i = 1; i < kLargeFactor; ++i) {
     std::string copy = inner;
-    const std::string mark = "c" + std::to_string(i);
+    const std::string mark = std::string(1, 'c').append(std::to_string(i));
     ReplaceAll(copy, "\"v1", "\"" + mark + "v1");
     ReplaceAll(copy, "tns:v1", "tns:" + mark + "v1");
     copies += copy;

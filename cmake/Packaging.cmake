@@ -54,18 +54,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     WORLD_READ WORLD_EXECUTE)
 
 foreach(program IN LISTS tolumbraPrograms)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    # Installed programs carry no .comment section: the compiler and C
-    # library version strings the linker gathers there are of no use.
-    if(CMAKE_OBJCOPY)
-      install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section .comment
-                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
-                    COMMAND_ERROR_IS_FATAL ANY)")
-    endif()
-    install(FILES ${tolumbraDataBinaryDir}/man/${program}.1.gz
-            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Installed programs carry no .comment section: the compiler and C
+  # library version strings the linker gathers there are of no use.
+  if(CMAKE_OBJCOPY)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section .comment
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)")
   endif()
+  install(FILES ${tolumbraDataBinaryDir}/man/${program}.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 install(FILES ${tolumbraDataDir}/${tolumbraAppId}.desktop

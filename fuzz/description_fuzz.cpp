@@ -20,8 +20,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "contract/contract.h"
 #include "platform/exception.h"
-#include "service/contract.h"
 #include "wsdl/description_model.h"
 #include "wsdl/import_location.h"
 #include "wsdl/stream_loader.h"

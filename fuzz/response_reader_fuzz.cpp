@@ -6,12 +6,10 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "contract/contract.h"
 #include "platform/exception.h"
-#include "service/contract.h"
 #include "soap/call_values.h"
 #include "soap/response_reader.h"
 
@@ -57,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // In parameters are never written back.
   for (size_t i = 0; i < op.params.size(); ++i) {
     if (op.params[i].direction != Direction::In) continue;
-    const bool unchanged = std::visit(
-        [](auto* value) {
-          using T = std::remove_pointer_t<decltype(value)>;
-          if constexpr (std::is_same_v<T, std::u16string>) return *value == u"sent";
-          else if constexpr (std::is_same_v<T, int64_t>) return *value == 7;
-          else if constexpr (std::is_same_v<T, int32_t>) return *value == -3;
-          else if constexpr (std::is_same_v<T, int16_t>) return *value == 1;
-          else return value->empty();
-        },
-        params[i]);
+    const ValueRef& value = params[i];
+    bool unchanged = false;
+    if (const auto* text = value.Read<std::u16string>()) unchanged = *text == u"sent";
+    else if (const auto* l = value.Read<int64_t>()) unchanged = *l == 7;
+    else if (const auto* n = value.Read<int32_t>()) unchanged = *n == -3;
+    else if (const auto* h = value.Read<int16_t>()) unchanged = *h == 1;
+    else if (const auto* strings = value.Read<ArrayOfString>()) unchanged = strings->empty();
+    else if (const auto* longs = value.Read<ArrayOfLong>()) unchanged = longs->empty();
+    else if (const auto* ints = value.Read<ArrayOfInt>()) unchanged = ints->empty();
+    else if (const auto* records = value.Read<ArrayOfApiReceive>()) unchanged = records->empty();
     if (!unchanged) std::abort();
   }
   return 0;

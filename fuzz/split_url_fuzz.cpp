@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "invoke/http_req_resp.h"
 #include "platform/exception.h"
+#include "transport/http_req_resp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolumbra;

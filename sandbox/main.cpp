@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "contract/settings.h"
 #include "platform/exception.h"
 #include "platform/integer_text.h"
 #include "platform/utf.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
-#include "service/settings.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/contract.h"
 #include "sandbox/service_status.h"
-#include "service/contract.h"
 
 namespace tolumbra::sandbox {
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "contract/contract.h"
 #include "platform/xml_writer.h"
-#include "service/contract.h"
 
 namespace tolumbra::sandbox {
 

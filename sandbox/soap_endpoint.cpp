@@ -5,6 +5,7 @@
 #include <vector>
 #include <variant>
 
+#include "contract/contract.h"
 #include "platform/code_page.h"
 #include "platform/exception.h"
 #include "platform/integer_text.h"
@@ -12,7 +13,6 @@
 #include "platform/xml_document.h"
 #include "platform/xml_writer.h"
 #include "sandbox/xml_text.h"
-#include "service/contract.h"
 
 namespace tolumbra::sandbox {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::cli {
 

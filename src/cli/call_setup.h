@@ -15,7 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/secret_mask.h"
 #include "cli/tolumbra_cli.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra {
 class THTTPRIO;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/campaign_interrupt.h"
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 #include "invoke/http_rio.h"
 #include "platform/utf.h"
 

@@ -14,7 +14,7 @@
 
 #include "cli/campaign_journal.h"
 #include "cli/campaign_progress.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra {
 class THTTPRIO;

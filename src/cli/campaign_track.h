@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/campaign_journal.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::cli::campaign {
 

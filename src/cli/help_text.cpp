@@ -2,7 +2,7 @@
 
 #include "cli/call_arguments.h"
 #include "cli/command_line.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::cli {
 
@@ -76,7 +76,8 @@ std::string HelpText() {
     text += '\n';
     std::string line = "     ";
     for (const auto& p : op.params) {
-      std::string item = " " + std::string(CommandLineName(p)) + "=" + std::string(ValueForm(p.type));
+      std::string item(1, ' ');
+      item.append(CommandLineName(p)).append(1, '=').append(ValueForm(p.type));
       if (line.size() + item.size() > 79) {
         text += line + '\n';
         line = "     ";

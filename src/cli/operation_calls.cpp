@@ -33,36 +33,36 @@ struct MemberCall<Member> {
 };
 
 struct CallEntry {
-  std::string_view operation;
+  OperationId operation;
   size_t arity;
   Runner run;
 };
 
 template <auto Member>
-constexpr CallEntry Entry(std::string_view operation) {
+constexpr CallEntry Entry(OperationId operation) {
   return {operation, MemberCall<Member>::kArity, &MemberCall<Member>::Run};
 }
 
 constexpr CallEntry kCalls[] = {
-    Entry<&v1Soap::SendSimpleByApikey>("SendSimpleByApikey"),
-    Entry<&v1Soap::SendSimpleByLoginInfo>("SendSimpleByLoginInfo"),
-    Entry<&v1Soap::SendArrayByApikey>("SendArrayByApikey"),
-    Entry<&v1Soap::SendArrayByLoginInfo>("SendArrayByLoginInfo"),
-    Entry<&v1Soap::GetStatusByApikey>("GetStatusByApikey"),
-    Entry<&v1Soap::GetStatusByLoginInfo>("GetStatusByLoginInfo"),
-    Entry<&v1Soap::CancelByApikey>("CancelByApikey"),
-    Entry<&v1Soap::CancelByLoginInfo>("CancelByLoginInfo"),
-    Entry<&v1Soap::ReceiveByApikey>("ReceiveByApikey"),
-    Entry<&v1Soap::ReceiveByLoginInfo>("ReceiveByLoginInfo"),
-    Entry<&v1Soap::RemainCreditByApiKey>("RemainCreditByApiKey"),
-    Entry<&v1Soap::RemainCreditByLoginInfo>("RemainCreditByLoginInfo"),
+    Entry<&v1Soap::SendSimpleByApikey>(OperationId::SendSimpleByApikey),
+    Entry<&v1Soap::SendSimpleByLoginInfo>(OperationId::SendSimpleByLoginInfo),
+    Entry<&v1Soap::SendArrayByApikey>(OperationId::SendArrayByApikey),
+    Entry<&v1Soap::SendArrayByLoginInfo>(OperationId::SendArrayByLoginInfo),
+    Entry<&v1Soap::GetStatusByApikey>(OperationId::GetStatusByApikey),
+    Entry<&v1Soap::GetStatusByLoginInfo>(OperationId::GetStatusByLoginInfo),
+    Entry<&v1Soap::CancelByApikey>(OperationId::CancelByApikey),
+    Entry<&v1Soap::CancelByLoginInfo>(OperationId::CancelByLoginInfo),
+    Entry<&v1Soap::ReceiveByApikey>(OperationId::ReceiveByApikey),
+    Entry<&v1Soap::ReceiveByLoginInfo>(OperationId::ReceiveByLoginInfo),
+    Entry<&v1Soap::RemainCreditByApiKey>(OperationId::RemainCreditByApiKey),
+    Entry<&v1Soap::RemainCreditByLoginInfo>(OperationId::RemainCreditByLoginInfo),
 };
 
 }  // namespace
 
 CallResult CallOperation(v1Soap& soap, const OperationInfo& op, std::vector<ArgumentValue>& args) {
   for (const auto& call : kCalls) {
-    if (call.operation != op.name) continue;
+    if (call.operation != op.id) continue;
     if (call.arity != op.params.size() || args.size() != op.params.size())
       throw std::logic_error("argument count does not match " + std::string(op.name));
     return call.run(soap, args);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/call_arguments.h"
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::cli {
 

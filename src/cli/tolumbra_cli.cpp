@@ -15,12 +15,12 @@
 #include "cli/secret_mask.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
-#include "invoke/http_req_resp.h"
+#include "contract/settings.h"
 #include "invoke/http_rio.h"
 #include "platform/integer_text.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
+#include "transport/http_req_resp.h"
 #include "wsdl/wsdl_items.h"
 
 namespace tolumbra::cli {

@@ -11,13 +11,6 @@ namespace tolumbra {
 
 namespace {
 
-// In parameters arrive as const references; the pipeline only reads them, so
-// one reference type serves in and in/out values alike.
-template <typename T>
-ValueRef Ref(const T& value) {
-  return const_cast<T*>(&value);
-}
-
 // Description mode: record the operation on the view, then ask the description.
 class DescriptionNamespaceSource final : public IOperationNamespaceSource {
  public:
@@ -31,24 +24,14 @@ class DescriptionNamespaceSource final : public IOperationNamespaceSource {
   TWSDLItems& items_;
 };
 
-// Empties a header list when the exchange ends, whether it succeeded or not.
-class ClearOnExit final {
- public:
-  explicit ClearOnExit(THeaderList& list) : list_(list) {}
-  ~ClearOnExit() { list_.clear(); }
-  ClearOnExit(const ClearOnExit&) = delete;
-  ClearOnExit& operator=(const ClearOnExit&) = delete;
-
- private:
-  THeaderList& list_;
-};
-
 }  // namespace
 
 THTTPRIO::THTTPRIO()
     : httpWebNode_(std::make_unique<THTTPReqResp>()),
       converter_(std::make_unique<TOPToSoapDomConvert>()) {
-  httpWebNode_->OnCredentialsChanged = [this](THTTPReqResp&) { CopyCredentialsToView(); };
+  httpWebNode_->OnCredentialsChanged = [this](Credential which, const std::string& value) {
+    CopyCredentialToView(which, value);
+  };
 }
 
 THTTPRIO::~THTTPRIO() = default;
@@ -93,45 +76,34 @@ std::string THTTPRIO::Service() const { return wsdl_ ? wsdl_->Service() : std::s
 
 std::string THTTPRIO::Port() const { return wsdl_ ? wsdl_->Port() : std::string(); }
 
-void THTTPRIO::CopyCredentialsToView() {
-  // The transport reports a change of any of the three; the one that changed
-  // is the one that differs from what was last reported.
-  const THTTPReqResp& node = *httpWebNode_;
-  struct Field {
-    const std::string& now;
-    std::string& seen;
-    std::string TWSDLView::*view;
-  };
-  const Field fields[] = {
-      {node.UserName(), seenUserName_, &TWSDLView::UserName},
-      {node.Password(), seenPassword_, &TWSDLView::Password},
-      {node.Proxy(), seenProxy_, &TWSDLView::Proxy},
-  };
-  for (const Field& f : fields) {
-    if (f.now == f.seen) continue;
-    f.seen = f.now;
-    if (wsdl_) wsdl_->View().*f.view = f.now;
+void THTTPRIO::CopyCredentialToView(Credential which, const std::string& value) {
+  // Only a view that exists when the value is set takes it.
+  if (!wsdl_) return;
+  TWSDLView& view = wsdl_->View();
+  switch (which) {
+    case Credential::UserName: view.UserName = value; return;
+    case Credential::Password: view.Password = value; return;
+    case Credential::Proxy: view.Proxy = value; return;
   }
 }
 
-template <typename Result, typename... Args>
-Result THTTPRIO::Invoke(int operationIndex, Args&... args) {
+template <typename Result, typename... In>
+Result THTTPRIO::Invoke(OperationId operation, int32_t& status, std::u16string& statusmessage,
+                        const In&... in) {
   Result result{};
-  Call(operationIndex, &result, {Ref(args)...});
+  Call(operation, &result, {ValueRef(&in)..., ValueRef(&status), ValueRef(&statusmessage)});
   return result;
 }
 
-void THTTPRIO::Call(int operationIndex, ValueRef result, std::initializer_list<ValueRef> params) {
+void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_list<ValueRef> params) {
   const std::string uuid(v1Soap::kId.text);
   if (!converter_) throw Exception("No Native to Message converter set");
   if (!httpWebNode_) throw Exception("No Message processing node set");
   if (!bound_) throw Exception("Interface not registered, UUID = " + uuid);
 
-  const OperationInfo& op = contract::Operation(operationIndex);
-  context_.operation = &op;
+  const OperationInfo& op = contract::Operation(operation);
   context_.result = result;
   context_.params.assign(params.begin(), params.end());
-  inboundHeaders_.clear();
   httpWebNode_->ForgetRequestSent();
 
   // The request is written before the action and endpoint are settled; in
@@ -154,10 +126,7 @@ void THTTPRIO::Call(int operationIndex, ValueRef result, std::initializer_list<V
   }
 
   std::string response;
-  {
-    ClearOnExit clear(outboundHeaders_);
-    httpWebNode_->Execute(request, response);
-  }
+  httpWebNode_->Execute(request, response);
 
   if (OnAfterExecute) OnAfterExecute(op.name, response);
 
@@ -182,15 +151,15 @@ void THTTPRIO::PrepareTransport(const OperationInfo& op) {
   httpWebNode_->PrepareEndpoint(LookupEndpoint(*wsdl_));
 }
 
-// ---- v1Soap: each operation is its index in the contract and its arguments.
+// ---- v1Soap: each operation is its row of the contract, its status pair and its in values.
 
 ArrayOfLong THTTPRIO::SendSimpleByApikey(const std::u16string& apikey, const std::u16string& sender,
                                          const std::u16string& message_,
                                          const ArrayOfString& receptor, int64_t unixdate,
                                          int32_t msgmode, int32_t& status,
                                          std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(0, apikey, sender, message_, receptor, unixdate, msgmode, status,
-                             statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendSimpleByApikey, status, statusmessage, apikey,
+                             sender, message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfLong THTTPRIO::SendSimpleByLoginInfo(const std::u16string& userName,
@@ -200,8 +169,8 @@ ArrayOfLong THTTPRIO::SendSimpleByLoginInfo(const std::u16string& userName,
                                             const ArrayOfString& receptor, int64_t unixdate,
                                             int32_t msgmode, int32_t& status,
                                             std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(1, userName, password, sender, message_, receptor, unixdate, msgmode,
-                             status, statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendSimpleByLoginInfo, status, statusmessage, userName,
+                             password, sender, message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfLong THTTPRIO::SendArrayByApikey(const std::u16string& apikey, const ArrayOfString& sender,
@@ -209,8 +178,8 @@ ArrayOfLong THTTPRIO::SendArrayByApikey(const std::u16string& apikey, const Arra
                                         const ArrayOfString& receptor, int64_t unixdate,
                                         const ArrayOfInt& msgmode, int32_t& status,
                                         std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(2, apikey, sender, message_, receptor, unixdate, msgmode, status,
-                             statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendArrayByApikey, status, statusmessage, apikey, sender,
+                             message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfLong THTTPRIO::SendArrayByLoginInfo(const std::u16string& userName,
@@ -220,57 +189,62 @@ ArrayOfLong THTTPRIO::SendArrayByLoginInfo(const std::u16string& userName,
                                            const ArrayOfString& receptor, int64_t unixdate,
                                            const ArrayOfInt& msgmode, int32_t& status,
                                            std::u16string& statusmessage) {
-  return Invoke<ArrayOfLong>(3, userName, password, sender, message_, receptor, unixdate, msgmode,
-                             status, statusmessage);
+  return Invoke<ArrayOfLong>(OperationId::SendArrayByLoginInfo, status, statusmessage, userName,
+                             password, sender, message_, receptor, unixdate, msgmode);
 }
 
 ArrayOfInt THTTPRIO::GetStatusByApikey(const std::u16string& apikey, const ArrayOfLong& messageid,
                                        int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(4, apikey, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::GetStatusByApikey, status, statusmessage, apikey,
+                            messageid);
 }
 
 ArrayOfInt THTTPRIO::GetStatusByLoginInfo(const std::u16string& userName,
                                           const std::u16string& password,
                                           const ArrayOfLong& messageid, int32_t& status,
                                           std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(5, userName, password, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::GetStatusByLoginInfo, status, statusmessage, userName,
+                            password, messageid);
 }
 
 ArrayOfInt THTTPRIO::CancelByApikey(const std::u16string& apikey, const ArrayOfLong& messageid,
                                     int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(6, apikey, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::CancelByApikey, status, statusmessage, apikey, messageid);
 }
 
 ArrayOfInt THTTPRIO::CancelByLoginInfo(const std::u16string& userName,
                                        const std::u16string& password,
                                        const ArrayOfLong& messageid, int32_t& status,
                                        std::u16string& statusmessage) {
-  return Invoke<ArrayOfInt>(7, userName, password, messageid, status, statusmessage);
+  return Invoke<ArrayOfInt>(OperationId::CancelByLoginInfo, status, statusmessage, userName,
+                            password, messageid);
 }
 
 ArrayOfApiReceive THTTPRIO::ReceiveByApikey(const std::u16string& apikey,
                                             const std::u16string& lineNumber, int16_t isread,
                                             int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfApiReceive>(8, apikey, lineNumber, isread, status, statusmessage);
+  return Invoke<ArrayOfApiReceive>(OperationId::ReceiveByApikey, status, statusmessage, apikey,
+                                   lineNumber, isread);
 }
 
 ArrayOfApiReceive THTTPRIO::ReceiveByLoginInfo(const std::u16string& userName,
                                                const std::u16string& password,
                                                const std::u16string& lineNumber, int16_t isread,
                                                int32_t& status, std::u16string& statusmessage) {
-  return Invoke<ArrayOfApiReceive>(9, userName, password, lineNumber, isread, status,
-                                   statusmessage);
+  return Invoke<ArrayOfApiReceive>(OperationId::ReceiveByLoginInfo, status, statusmessage,
+                                   userName, password, lineNumber, isread);
 }
 
 int64_t THTTPRIO::RemainCreditByApiKey(const std::u16string& apikey, int32_t& status,
                                        std::u16string& statusmessage) {
-  return Invoke<int64_t>(10, apikey, status, statusmessage);
+  return Invoke<int64_t>(OperationId::RemainCreditByApiKey, status, statusmessage, apikey);
 }
 
 int64_t THTTPRIO::RemainCreditByLoginInfo(const std::u16string& userName,
                                           const std::u16string& password, int32_t& status,
                                           std::u16string& statusmessage) {
-  return Invoke<int64_t>(11, userName, password, status, statusmessage);
+  return Invoke<int64_t>(OperationId::RemainCreditByLoginInfo, status, statusmessage, userName,
+                         password);
 }
 
 }  // namespace tolumbra

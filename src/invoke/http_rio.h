@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "invoke/http_req_resp.h"
+#include "contract/contract.h"
 #include "invoke/inv_context.h"
 #include "invoke/op_to_soap_dom_convert.h"
-#include "service/contract.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 
@@ -27,7 +27,6 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   // Asking for an interface by identifier. The first request for v1Soap binds
   // the proxy to the contract; any other identifier is refused (nullptr).
   std::shared_ptr<v1Soap> QueryInterface(const InterfaceId& id);
-  bool Bound() const noexcept { return bound_; }
 
   // Endpoint set directly: direct mode. Splits the address at once.
   void SetURL(const std::string& url);
@@ -94,22 +93,19 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
                                   int32_t& status, std::u16string& statusmessage) override;
 
  private:
-  template <typename Result, typename... Args>
-  Result Invoke(int operationIndex, Args&... args);
-  void Call(int operationIndex, ValueRef result, std::initializer_list<ValueRef> params);
+  template <typename Result, typename... In>
+  Result Invoke(OperationId operation, int32_t& status, std::u16string& statusmessage,
+                const In&... in);
+  void Call(OperationId operation, ValueRef result, std::initializer_list<ValueRef> params);
   void PrepareTransport(const OperationInfo& op);
-  void CopyCredentialsToView();
+  void CopyCredentialToView(Credential which, const std::string& value);
 
   std::unique_ptr<THTTPReqResp> httpWebNode_;
   std::unique_ptr<TOPToSoapDomConvert> converter_;
   std::unique_ptr<TWSDLItems> wsdl_;
   std::string wsdlLocation_;
-  // The transport's credentials as last reported, to tell which one was set.
-  std::string seenUserName_, seenPassword_, seenProxy_;
   bool bound_ = false;
   TInvContext context_;
-  THeaderList outboundHeaders_;
-  THeaderList inboundHeaders_;
 };
 
 }  // namespace tolumbra

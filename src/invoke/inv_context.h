@@ -2,20 +2,16 @@
 
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra {
 
-// The call in progress: the operation's entry, the place of its result, and
-// one value reference per parameter in declared order. In/out references point
-// at the caller's own variables. One per proxy, overwritten by every call.
+// The call in progress: the place of its result, and one value reference per
+// parameter in declared order. In/out references point at the caller's own
+// variables. One per proxy, overwritten by every call.
 struct TInvContext {
-  const OperationInfo* operation = nullptr;
   ValueRef result;
   std::vector<ValueRef> params;
 };
-
-// SOAP header objects of a call; the contract has none, so the lists stay empty.
-using THeaderList = std::vector<std::string>;
 
 }  // namespace tolumbra

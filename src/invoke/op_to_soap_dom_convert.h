@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 #include "soap/request_writer.h"
 
 namespace tolumbra {

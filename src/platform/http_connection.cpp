@@ -52,7 +52,10 @@ std::string BypassList(std::string_view text) {
 }
 
 struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+struct EasyCleanup {
+  void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
 };
 
 // What the callbacks of one transfer share.
@@ -209,7 +212,7 @@ int OnSeek(void* user, curl_off_t offset, int origin) {
 // so the transfer fails instead.
 int BeforeRequest(void* user, char*, char*, int, int) {
   auto& t = *static_cast<Transfer*>(user);
-  if (t.requestsMade++ > 0 && !t.answeredSinceRequest && t.request.method != "GET") {
+  if (t.requestsMade++ > 0 && !t.answeredSinceRequest && t.request.method != Method::Get) {
     t.refusedResend = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -217,47 +220,14 @@ int BeforeRequest(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-}  // namespace
-
-Connection::Connection() = default;
-
-Connection::~Connection() { Close(); }
-
-bool Connection::IsOpen() const noexcept { return handle_ != nullptr; }
-
-void Connection::Close() noexcept {
-  if (handle_ != nullptr) {
-    curl_easy_cleanup(static_cast<CURL*>(handle_));
-    handle_ = nullptr;
-  }
+bool IsSecure(std::string_view url) noexcept {
+  return url.size() >= 6 && EqualsIgnoringAsciiCase(url.substr(0, 6), "https:");
 }
 
-void Connection::Perform(const Request& request, const ConnectionOptions& options,
-                         const ResponseHandlers& handlers) {
-  requestSent_ = false;
-  EnsureGlobalInit();
-  if (handle_ == nullptr) {
-    handle_ = curl_easy_init();
-    if (handle_ == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
-  } else {
-    // Options start afresh; the live connection is kept.
-    curl_easy_reset(static_cast<CURL*>(handle_));
-  }
-  CURL* h = static_cast<CURL*>(handle_);
-
-  Transfer transfer{request, options, handlers, {}, false, false, false, nullptr, 0, h};
-  char errorText[CURL_ERROR_SIZE] = {};
-  // The scheme is the address's first letters; only the relaxed certificate
-  // check needs the host, and splitting costs as much as the rest of the
-  // set-up together.
-  const bool secure = request.url.size() >= 6 && EqualsIgnoringAsciiCase(std::string_view(request.url).substr(0, 6), "https:");
-  std::string host;
-  if (secure && options.tls.ignoreInvalidCerts) {
-    if (const auto parsed = ParseUrl(request.url)) host = parsed->host;
-  }
-  TlsContext tls{options.tls, std::move(host)};
-
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+// The address, the protocols, redirects, time limits and TLS. `tls` must
+// outlive the transfer.
+void SetAddressAndTls(CURL* h, const Request& request, const ConnectionOptions& options,
+                      const TlsContext& tls) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   // The request target goes out as written, "." and ".." segments included.
@@ -268,7 +238,7 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
     // Never from https down to http. Read only when following, and parsing
     // the list is a tenth of the options' cost, so it is set only then.
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, IsSecure(request.url) ? "https" : "http,https");
   }
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   if (!options.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.c_str());
@@ -278,6 +248,11 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   const long stallSeconds = static_cast<long>((options.stallTimeout.count() + 999) / 1000);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(stallSeconds, 1L));
+  ApplyTls(h, tls);
+  if (!request.keepAlive) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+}
+
+void SetProxyAndCredentials(CURL* h, const ConnectionOptions& options) {
   if (!options.proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, options.proxy.c_str());
     // A named proxy is bypassed for its own list only; an empty list (which the
@@ -289,11 +264,14 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
     curl_easy_setopt(h, CURLOPT_PASSWORD, options.password.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
   }
-  ApplyTls(h, tls);
-  if (!request.keepAlive) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+}
 
+// The header lines, and the method with its body. `headers` holds the list
+// the handle reads until the next transfer replaces it.
+void SetHeadersAndBody(CURL* h, const Request& request, Transfer& transfer,
+                       std::unique_ptr<curl_slist, SlistFree>& headers) {
   // "Name:" alone removes what the client would add by itself.
-  std::unique_ptr<curl_slist, SlistFree> headers;
+  headers.reset();
   auto add = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (next == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
@@ -305,21 +283,23 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   for (const auto& line : request.headerLines) add(line);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  if (request.method == "GET") {
+  if (request.method == Method::Get) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    if (request.body.size() <= request.maxSinglePost) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
-    } else {
-      curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
-      curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
-      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
-      curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
-    }
+    return;
   }
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  if (request.body.size() <= request.maxSinglePost) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
+  } else {
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, OnReadPiece);
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, OnSeek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &transfer);
+  }
+}
+
+void SetCallbacks(CURL* h, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, BeforeRequest);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &transfer);
   // A proxy's tunnel answer is not the server's answer.
@@ -328,15 +308,10 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+}
 
-  const CURLcode code = curl_easy_perform(h);
-  // Bytes of request heads (and of bodies sent with them) the client wrote.
-  long requestSize = 0;
-  requestSent_ = curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK && requestSize > 0;
-  // Nothing of this transfer may be read after it: the buffers die here.
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-
+// Fails with what ended the transfer, if anything did.
+void CheckOutcome(CURLcode code, Transfer& transfer, const char* errorText) {
   if (transfer.error) std::rethrow_exception(transfer.error);
   // The connection died before any answer to a request that had left: the
   // failure of an answer that never came, not of the refused re-send.
@@ -352,6 +327,62 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   if (!transfer.headEnded) throw TransferError(curl_easy_strerror(CURLE_RECV_ERROR));
   // An answer without a body still has its head judged.
   if (!transfer.DeliverHead()) std::rethrow_exception(transfer.error);
+}
+
+}  // namespace
+
+struct Connection::Handle {
+  std::unique_ptr<CURL, EasyCleanup> easy;
+  std::unique_ptr<curl_slist, SlistFree> headers;
+};
+
+Connection::Connection() = default;
+
+Connection::~Connection() = default;
+
+bool Connection::IsOpen() const noexcept { return handle_ != nullptr; }
+
+void Connection::Close() noexcept { handle_.reset(); }
+
+void Connection::Perform(const Request& request, const ConnectionOptions& options,
+                         const ResponseHandlers& handlers) {
+  requestSent_ = false;
+  EnsureGlobalInit();
+  if (handle_ == nullptr) {
+    std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+    if (easy == nullptr) throw TransferError(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    handle_ = std::make_unique<Handle>(Handle{std::move(easy), nullptr});
+  } else {
+    // Options start afresh; the live connection is kept.
+    curl_easy_reset(handle_->easy.get());
+  }
+  CURL* h = handle_->easy.get();
+
+  Transfer transfer{request, options, handlers, {}, false, false, false, nullptr, 0, h};
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  // Only the relaxed certificate check needs the host, and splitting costs as
+  // much as the rest of the set-up together.
+  std::string host;
+  if (options.tls.ignoreInvalidCerts && IsSecure(request.url)) {
+    if (const auto parsed = ParseUrl(request.url)) host = parsed->host;
+  }
+  const TlsContext tls{options.tls, std::move(host)};
+  SetAddressAndTls(h, request, options, tls);
+  SetProxyAndCredentials(h, options);
+  SetHeadersAndBody(h, request, transfer, handle_->headers);
+  SetCallbacks(h, transfer);
+
+  const CURLcode code = curl_easy_perform(h);
+  // Bytes of request heads (and of bodies sent with them) the client wrote.
+  long requestSize = 0;
+  requestSent_ = curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK && requestSize > 0;
+  // Nothing of this transfer may be read after it: the buffers die here.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  handle_->headers.reset();
+
+  CheckOutcome(code, transfer, errorText);
 }
 
 }  // namespace tolumbra::http

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +33,10 @@ struct ConnectionOptions {
   TlsOptions tls;
 };
 
+enum class Method : int { Get, Post };
+
 struct Request {
-  std::string method;  // "POST" or "GET"
+  Method method = Method::Get;
   std::string url;     // absolute; credentials written into it would be used
   // Exact lines, in order, after the client's Host and User-Agent. The client
   // adds no Accept or Expect line of its own and never chunks a body.
@@ -87,7 +90,8 @@ class Connection final {
   bool RequestSent() const noexcept { return requestSent_; }
 
  private:
-  void* handle_ = nullptr;  // the client's easy handle; null when closed
+  struct Handle;  // the client's easy handle and the header list it reads
+  std::unique_ptr<Handle> handle_;  // null when closed
   bool requestSent_ = false;
 };
 

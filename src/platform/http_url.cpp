@@ -61,9 +61,9 @@ std::optional<ParsedUrl> Split(std::string_view url) {
     if (*canonical == out.host) break;
     out.host = *canonical;
   }
-  out.target = Part(u.get(), CURLUPART_PATH).value_or("/");
-  if (out.target.empty()) out.target = "/";
-  if (auto query = Part(u.get(), CURLUPART_QUERY)) out.target += "?" + *query;
+  out.target = Part(u.get(), CURLUPART_PATH).value_or(std::string());
+  if (out.target.empty()) out.target.push_back('/');
+  if (auto query = Part(u.get(), CURLUPART_QUERY)) out.target.append(1, '?').append(*query);
   return out;
 }
 

@@ -37,13 +37,6 @@ std::string_view Node::Prefix() const noexcept {
   return View(raw_->ns->prefix);
 }
 
-std::string Node::QualifiedName() const {
-  std::string name(Prefix());
-  if (!name.empty()) name += ':';
-  name += LocalName();
-  return name;
-}
-
 std::string_view Node::NamespaceUri() const noexcept {
   if (!IsElement() || !raw_->ns) return {};
   return View(raw_->ns->href);
@@ -70,12 +63,6 @@ Node Node::NextSiblingElement() const noexcept {
 }
 
 bool Node::HasChildren() const noexcept { return raw_ && raw_->children; }
-
-size_t Node::ChildCount() const noexcept {
-  size_t count = 0;
-  for (Node child = FirstChild(); child; child = child.NextSibling()) ++count;
-  return count;
-}
 
 size_t Node::ChildElementCount() const noexcept {
   size_t count = 0;
@@ -161,16 +148,5 @@ Document::~Document() {
 }
 
 Node Document::Root() const noexcept { return Node(doc_ ? xmlDocGetRootElement(doc_) : nullptr); }
-
-Node Document::FirstChild() const noexcept { return Node(doc_ ? doc_->children : nullptr); }
-
-std::vector<std::pair<std::string_view, std::string_view>> Document::RootNamespaces() const {
-  std::vector<std::pair<std::string_view, std::string_view>> namespaces;
-  Node root = Root();
-  if (!root) return namespaces;
-  for (xmlNs* ns = root.Raw()->nsDef; ns; ns = ns->next)
-    namespaces.emplace_back(View(ns->prefix), View(ns->href));
-  return namespaces;
-}
 
 }  // namespace tolumbra::xml

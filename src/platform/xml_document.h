@@ -21,7 +21,6 @@ class Node {
   Node() = default;
   explicit Node(_xmlNode* raw) : raw_(raw) {}
   explicit operator bool() const noexcept { return raw_ != nullptr; }
-  _xmlNode* Raw() const noexcept { return raw_; }
   friend bool operator==(Node a, Node b) noexcept { return a.raw_ == b.raw_; }
 
   bool IsElement() const noexcept;
@@ -30,7 +29,6 @@ class Node {
 
   std::string_view LocalName() const noexcept;
   std::string_view Prefix() const noexcept;     // "" when unprefixed
-  std::string QualifiedName() const;            // prefix:local or local
   std::string_view NamespaceUri() const noexcept;  // "" when none
 
   Node Parent() const noexcept;
@@ -39,7 +37,6 @@ class Node {
   Node FirstChildElement() const noexcept;
   Node NextSiblingElement() const noexcept;
   bool HasChildren() const noexcept;
-  size_t ChildCount() const noexcept;
   size_t ChildElementCount() const noexcept;
 
   // Attribute by its unprefixed name (an attribute without a namespace prefix).
@@ -75,10 +72,6 @@ class Document final {
   ~Document();
 
   Node Root() const noexcept;        // the document element, or a null node
-  Node FirstChild() const noexcept;  // first top-level node
-  // Namespace declarations on the document element, in order: (prefix, uri);
-  // the default namespace has an empty prefix.
-  std::vector<std::pair<std::string_view, std::string_view>> RootNamespaces() const;
 
  private:
   explicit Document(_xmlDoc* doc) noexcept;

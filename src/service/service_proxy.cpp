@@ -1,8 +1,8 @@
 #include "service/service_proxy.h"
 
+#include "contract/settings.h"
 #include "invoke/http_rio.h"
 #include "platform/exception.h"
-#include "service/settings.h"
 
 namespace tolumbra {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra {
 

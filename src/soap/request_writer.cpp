@@ -19,10 +19,10 @@ constexpr std::string_view kBody = "SOAP-ENV:Body";
 // the caller, never of the answer.
 template <typename T>
 const T& Argument(const ValueRef& ref, const ParamInfo& param) {
-  T* const* slot = std::get_if<T*>(&ref);
-  if (!slot || !*slot)
+  const T* value = ref.Read<T>();
+  if (!value)
     throw Exception("Argument '" + std::string(param.name) + "' does not match its declared type");
-  return **slot;
+  return *value;
 }
 
 void WriteInteger(xml::Writer& writer, std::string_view name, int64_t value) {
@@ -50,9 +50,8 @@ void WriteArray(xml::Writer& writer, std::string_view name, XsType type, const I
   writer.EndElement();
 }
 
-void WriteParam(xml::Writer& writer, std::string_view opName, const ParamInfo& param,
-                const ValueRef& ref) {
-  const std::string_view name = contract::ParamXmlName(opName, param.name);
+void WriteParam(xml::Writer& writer, const ParamInfo& param, const ValueRef& ref) {
+  const std::string_view name = param.xmlName;
   switch (param.type) {
     case XsType::String: return WriteString(writer, name, Argument<std::u16string>(ref, param));
     case XsType::Long: return WriteInteger(writer, name, Argument<int64_t>(ref, param));
@@ -108,7 +107,7 @@ std::string WriteRequest(const OperationInfo& op, std::span<const ValueRef> args
   const std::string operationNamespace = ns.OperationNamespaceUtf8(op);
   writer.StartElement(op.name);
   writer.Attribute("xmlns", operationNamespace);
-  for (size_t i = 0; i < args.size(); ++i) WriteParam(writer, op.name, op.params[i], args[i]);
+  for (size_t i = 0; i < args.size(); ++i) WriteParam(writer, op.params[i], args[i]);
   return writer.Finish();
 }
 

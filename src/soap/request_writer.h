@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra {
 

@@ -28,9 +28,9 @@ int64_t IntegerValue(std::string_view text, int bits) { return ParseInteger(text
 
 template <typename T>
 T& Slot(const ValueRef& ref) {
-  T* const* slot = std::get_if<T*>(&ref);
-  if (!slot || !*slot) throw Exception("A result or parameter slot does not match its declared type");
-  return **slot;
+  T* slot = ref.Write<T>();
+  if (!slot) throw Exception("A result or parameter slot does not match its declared type");
+  return *slot;
 }
 
 class ResponseReader final {
@@ -92,7 +92,7 @@ class ResponseReader final {
       for (size_t i = 0; i < op_.params.size() && i < params_.size(); ++i) {
         const ParamInfo& param = op_.params[i];
         if (param.direction != Direction::InOut || stored[i]) continue;
-        if (child.LocalName() != contract::ParamXmlName(op_.name, param.name)) continue;
+        if (child.LocalName() != param.xmlName) continue;
         Store(child, param.type, params_[i]);
         stored[i] = true;
         break;

@@ -19,20 +19,29 @@ class BusyCursor final {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// The error that escapes `step`, if any.
+std::exception_ptr Escaped(const std::function<void()>& step) noexcept {
+  try {
+    step();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void RunCommand(QWidget& button, const std::function<void()>& command) noexcept {
+void RunCommand(QWidget& button, const std::function<void()>& command,
+                const std::function<void()>& afterEnabled) noexcept {
+  button.setEnabled(false);
   std::exception_ptr escaped;
   {
     BusyCursor busy;
-    try {
-      command();
-    } catch (...) {
-      escaped = std::current_exception();
-    }
+    escaped = Escaped(command);
   }
   // The box comes after the cursor is back and the button usable again.
   button.setEnabled(true);
+  if (!escaped && afterEnabled) escaped = Escaped(afterEnabled);
   ShowEscapedError(escaped);
 }
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "contract/settings.h"
 #include "ui/error_box.h"
-#include "service/settings.h"
 #include "ui/main_form.h"
 
 int main(int argc, char** argv) {

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "contract/contract.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
-#include "service/contract.h"
 #include "service/service_proxy.h"
 #include "ui/command_runner.h"
 #include "ui/message_id.h"
@@ -350,60 +350,84 @@ void TForm1::ReplaceLogLine(int index, const QString& line) {
 
 void TForm1::PaintNow() { repaint(); }
 
+// One service command inside its frame: the call on a fresh proxy, whose
+// status pair takes the place of the command's progress line.
+class TForm1::ServiceCommand final {
+ public:
+  ServiceCommand(TForm1& form, int progressLine) : form_(form), progressLine_(progressLine) {}
+  ServiceCommand(const ServiceCommand&) = delete;
+  ServiceCommand& operator=(const ServiceCommand&) = delete;
+
+  // Paints the window, then calls `operation` on a fresh proxy with the status
+  // pair 0 and "", and writes the pair it answers as the status line.
+  template <typename Operation>
+  auto Call(const Operation& operation) {
+    int32_t status = 0;
+    std::u16string statusMessage;
+    form_.PaintNow();
+    const std::shared_ptr<v1Soap> service = CreateServiceProxy(true);
+    auto result = operation(*service, status, statusMessage);
+    form_.ReplaceLogLine(progressLine_, StatusLine(status, statusMessage));
+    return result;
+  }
+
+ private:
+  TForm1& form_;
+  const int progressLine_;
+};
+
+void TForm1::RunServiceCommand(QAbstractButton& button,
+                               const std::function<void(ServiceCommand&)>& steps,
+                               const std::function<void()>& afterEnabled) {
+  RunCommand(
+      button,
+      [&] {
+        ServiceCommand command(*this, AppendLogLine(Text(kProgressText)));
+        steps(command);
+      },
+      afterEnabled);
+}
+
 void TForm1::BitBtn1Click(QAbstractButton& sender) {
-  RunCommand(sender, [&] {
-    sender.setEnabled(false);
-    const int progressLine = AppendLogLine(Text(kProgressText));
+  RunServiceCommand(sender, [&](ServiceCommand& command) {
     const std::u16string senderNumber = TrimmedWide(*EditSender_);
     const std::u16string apiKey = TrimmedWide(*EditAPIKey_);
     const std::string message = BuildMessage(MessageLines(*EditMessage_));
     const ArrayOfString receptor{ToWide(WindowText(EditReceptor_->text()))};
-    int32_t status = 0;
-    std::u16string statusMessage;
-    PaintNow();
-
-    std::shared_ptr<v1Soap> service = CreateServiceProxy(true);
-    service->SendSimpleByApikey(apiKey, senderNumber, ToWide(message), receptor, 0, 1, status,
-                                statusMessage);
-    ReplaceLogLine(progressLine, StatusLine(status, statusMessage));
-    sender.setEnabled(true);
+    command.Call([&](v1Soap& service, int32_t& status, std::u16string& statusMessage) {
+      return service.SendSimpleByApikey(apiKey, senderNumber, ToWide(message), receptor, 0, 1,
+                                        status, statusMessage);
+    });
   });
 }
 
 void TForm1::BitBtn2Click(QAbstractButton& sender) {
-  RunCommand(sender, [&] {
-    sender.setEnabled(false);
-    const int progressLine = AppendLogLine(Text(kProgressText));
+  RunServiceCommand(sender, [&](ServiceCommand& command) {
     const std::u16string apiKey = TrimmedWide(*EditAPIKey_);
     const ArrayOfLong messageId{ParseMessageId(WindowText(EditMessageID_->text()))};
-    int32_t status = 0;
-    std::u16string statusMessage;
-    PaintNow();
-
-    std::shared_ptr<v1Soap> service = CreateServiceProxy(true);
-    const ArrayOfInt states = service->GetStatusByApikey(apiKey, messageId, status, statusMessage);
-    ReplaceLogLine(progressLine, StatusLine(status, statusMessage));
+    const ArrayOfInt states =
+        command.Call([&](v1Soap& service, int32_t& status, std::u16string& statusMessage) {
+          return service.GetStatusByApikey(apiKey, messageId, status, statusMessage);
+        });
     for (int32_t state : states) AppendLogLine(QString::number(state));
-    sender.setEnabled(true);
   });
 }
 
 void TForm1::BitBtn3Click(QAbstractButton& sender) {
-  RunCommand(sender, [&] {
-    sender.setEnabled(false);
-    const int progressLine = AppendLogLine(Text(kProgressText));
-    const std::u16string apiKey = TrimmedWide(*EditAPIKey_);
-    int32_t status = 0;
-    std::u16string statusMessage;
-    PaintNow();
-
-    std::shared_ptr<v1Soap> service = CreateServiceProxy(true);
-    const int64_t credit = service->RemainCreditByApiKey(apiKey, status, statusMessage);
-    ReplaceLogLine(progressLine, StatusLine(status, statusMessage));
-    sender.setEnabled(true);
-    Panel1_->setText(QStringLiteral("Remain Credit : ") + FromWindowText(IntegerText(credit)) +
-                     QStringLiteral(" Rial(s)"));
-  });
+  int64_t credit = 0;
+  RunServiceCommand(
+      sender,
+      [&](ServiceCommand& command) {
+        const std::u16string apiKey = TrimmedWide(*EditAPIKey_);
+        credit = command.Call([&](v1Soap& service, int32_t& status, std::u16string& statusMessage) {
+          return service.RemainCreditByApiKey(apiKey, status, statusMessage);
+        });
+      },
+      // The panel shows the credit once the button is usable again.
+      [&] {
+        Panel1_->setText(QStringLiteral("Remain Credit : ") + FromWindowText(IntegerText(credit)) +
+                         QStringLiteral(" Rial(s)"));
+      });
 }
 
 void TForm1::BitBtn4Click(QAbstractButton& /*sender*/) { close(); }

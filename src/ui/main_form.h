@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -48,6 +50,14 @@ class TForm1 final : public QWidget {
   // Paints the disabled button and the progress line before a blocking call,
   // without processing events, so no second click can slip in.
   void PaintNow();
+
+  class ServiceCommand;
+  // The frame of the three service commands, around RunCommand (which
+  // disables the button, enables it again and shows an escaped error): the
+  // progress line is appended, then `steps` reads the command's fields and
+  // makes its one call through the ServiceCommand it is given.
+  void RunServiceCommand(QAbstractButton& button, const std::function<void(ServiceCommand&)>& steps,
+                         const std::function<void()>& afterEnabled = {});
 
   QPlainTextEdit* Memo1_ = nullptr;
   QStatusBar* StatusBar1_ = nullptr;

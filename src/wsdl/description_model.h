@@ -52,7 +52,6 @@ class DescriptionModel final {
 
   // The root is "definitions" in the WSDL namespace.
   bool IsDefinitions() const noexcept { return isDefinitions_; }
-  const std::string& TargetNamespace() const noexcept { return targetNamespace_; }
   // The URI the root declares for `prefix`; "" when it declares none.
   std::string_view PrefixNamespace(std::string_view prefix) const noexcept;
 

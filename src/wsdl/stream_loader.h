@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 

@@ -1,8 +1,8 @@
 #include "wsdl/wsdl_lookup.h"
 
+#include "contract/contract.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
-#include "service/contract.h"
 #include "wsdl/description_search.h"
 
 namespace tolumbra {

@@ -130,7 +130,7 @@ TEST_P(OperationCalls, ReachTheirOwnMemberWithArgumentsInDeclaredOrder) {
   EXPECT_EQ(std::get<int32_t>(args[statusAt]), 7);
   EXPECT_EQ(std::get<std::u16string>(args[statusAt + 1]), u"done");
 
-  const int64_t marker = op->index + 1;  // each member answers with its position
+  const int64_t marker = static_cast<int64_t>(op->id) + 1;  // each member answers with its position
   std::visit(
       [&](const auto& r) {
         using T = std::decay_t<decltype(r)>;

@@ -15,9 +15,7 @@
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 
-#if TOLUMBRA_HARDENING_CLI
 #include "cli/tolumbra_cli.h"
-#endif
 
 namespace tolumbra::hardening {
 namespace {
@@ -154,7 +152,6 @@ TEST(ApiKey, NeverInAnErrorMessage) {
   }
 }
 
-#if TOLUMBRA_HARDENING_CLI
 TEST(ApiKey, NeverPrintedByTheTool) {
   std::vector<FailingService> services = FailingServices();
   // The service itself repeats the key: the tool still does not print it.
@@ -205,7 +202,6 @@ TEST(ApiKey, NeverPrintedByTheTool) {
     }
   }
 }
-#endif
 
 }  // namespace
 }  // namespace tolumbra::hardening

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/contract.h"
 #include "hardening/hardening_support.h"
-#include "service/contract.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

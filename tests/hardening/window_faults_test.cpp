@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings.h"
 #include "error_box_capture.h"
 #include "form_fixture.h"
 #include "hardening/hardening_support.h"
-#include "service/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings.h"
 #include "invoke/http_rio.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 
@@ -339,6 +339,28 @@ TEST_F(PipelineConformanceTest, DescriptionFetchUsesOnlyCredentialsSetAfterTheLo
     EXPECT_EQ(requests[before + 1].Method(), "GET");
     EXPECT_EQ(requests[before + 1].Header("Authorization").value_or(""), c.authorization);
   }
+}
+
+// A value set again once the view exists is taken, even when it equals what
+// was set before the view existed.
+TEST_F(PipelineConformanceTest, CredentialsSetAgainAfterTheLocationReachTheDescriptionFetch) {
+  auto rio = std::make_shared<THTTPRIO>();
+  THTTPReqResp& node = rio->HTTPWebNode();
+  node.SetUserName("operator");
+  node.SetPassword("pw");
+  auto soap = CreateServiceProxy(true, DescriptionUrl(), rio);
+  node.SetUserName("operator");
+  node.SetPassword("pw");
+
+  server_.Enqueue(
+      Answer::Status(401, "Unauthorized").WithHeader("WWW-Authenticate: Basic realm=\"wsdl\""));
+  server_.Enqueue(Answer::Xml(ServiceDescription(Endpoint())));
+  ServeCredit("8");
+  EXPECT_EQ(Credit(*soap), 8);
+  const std::vector<RecordedRequest> requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Method(), "GET");
+  EXPECT_EQ(requests[1].Header("Authorization").value_or(""), "Basic b3BlcmF0b3I6cHc=");
 }
 
 // Values are stored while the answer is read: those before a malformed

@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
+#include "contract/settings.h"
 #include "invoke/http_rio.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 
@@ -358,7 +358,6 @@ TEST_F(PipelineTest, HooksSeeTheDocumentsAndCannotChangeWhatIsSent) {
 TEST_F(PipelineTest, BindingAndLifetime) {
   auto rio = std::make_shared<THTTPRIO>();
   EXPECT_EQ(rio->QueryInterface(InterfaceId{"{00000000-0000-0000-0000-000000000001}"}), nullptr);
-  EXPECT_FALSE(rio->Bound());
   auto first = rio->QueryInterface(v1Soap::kId);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(rio->QueryInterface(v1Soap::kId), first);
@@ -370,32 +369,6 @@ TEST_F(PipelineTest, BindingAndLifetime) {
   EXPECT_FALSE(watch.expired());  // `first` still holds it
   first.reset();
   EXPECT_TRUE(watch.expired());
-}
-
-TEST_F(PipelineTest, FactoryConfiguresEachMode) {
-  Settings::Instance().SetServiceUrl("http://127.0.0.1:9");
-  auto rio = std::make_shared<THTTPRIO>();
-  CreateServiceProxy(true, {}, rio);
-  EXPECT_EQ(rio->WSDLLocation(), "http://127.0.0.1:9/soap/v1.asmx?wsdl");
-  EXPECT_EQ(rio->Service(), "v1");
-  EXPECT_EQ(rio->Port(), "v1Soap");
-  EXPECT_TRUE(rio->HTTPWebNode().UseUTF8InHeader);
-  EXPECT_EQ(rio->URL(), "");
-
-  auto direct = std::make_shared<THTTPRIO>();
-  CreateServiceProxy(false, {}, direct);
-  EXPECT_EQ(direct->URL(), "http://127.0.0.1:9/soap/v1.asmx");
-  EXPECT_FALSE(direct->HTTPWebNode().UseUTF8InHeader);
-  EXPECT_EQ(direct->WSDLLocation(), "");
-
-  try {
-    CreateServiceProxy(false, "ftp://host/x");
-    FAIL() << "no error";
-  } catch (const ESOAPHTTPException& e) {
-    EXPECT_STREQ(e.what(), "Invalid url 'ftp://host/x' - only supports 'http' and 'https' schemes");
-  }
-  EXPECT_EQ(server_.RequestCount(), 0u);  // the factory never touches the network
-  Settings::Instance().SetServiceUrl("https://api.tolumbra.com");
 }
 
 size_t OpenDescriptors() {

@@ -66,10 +66,17 @@ TEST(XmlDocumentParse, EncodingComesFromByteOrderMarkThenDeclarationThenUtf8) {
   }
 }
 
+// Every child node, elements or not.
+size_t ChildNodes(Node parent) {
+  size_t count = 0;
+  for (Node child = parent.FirstChild(); child; child = child.NextSibling()) ++count;
+  return count;
+}
+
 TEST(XmlDocumentParse, BlankTextBetweenElementsIsDroppedButNotElementContent) {
   Document doc = Document::Parse("<a>\n  <b> </b>\r\n\t<c/>\n</a>");
   Node a = doc.Root();
-  EXPECT_EQ(a.ChildCount(), 2u);
+  EXPECT_EQ(ChildNodes(a), 2u);
   EXPECT_EQ(a.FirstChild().LocalName(), "b");
   EXPECT_EQ(a.FirstChild().NodeText(), " ");
 }
@@ -80,18 +87,13 @@ TEST(XmlDocumentNode, NamesAndNamespaces) {
   Node envelope = doc.Root();
   EXPECT_EQ(envelope.LocalName(), "Envelope");
   EXPECT_EQ(envelope.Prefix(), "s");
-  EXPECT_EQ(envelope.QualifiedName(), "s:Envelope");
   EXPECT_EQ(envelope.NamespaceUri(), "urn:s");
   Node body = envelope.FirstChildElement();
-  EXPECT_EQ(body.QualifiedName(), "Body");
+  EXPECT_EQ(body.Prefix(), "");
   EXPECT_EQ(body.NamespaceUri(), "urn:d");
   EXPECT_EQ(body.Parent(), envelope);
   EXPECT_FALSE(envelope.Parent());
   EXPECT_EQ(body.FirstChildElement().NamespaceUri(), "urn:x");
-
-  using Pair = std::pair<std::string_view, std::string_view>;
-  EXPECT_EQ(doc.RootNamespaces(),
-            (std::vector<Pair>{{"s", "urn:s"}, {"", "urn:d"}, {"x", "urn:x"}}));
 }
 
 TEST(XmlDocumentNode, NamespaceNamesAreDecodedAndNeedNotBeUris) {
@@ -99,15 +101,12 @@ TEST(XmlDocumentNode, NamespaceNamesAreDecodedAndNeedNotBeUris) {
       "<a xmlns='urn:x?a=1&amp;b=&#38;#38;' xmlns:p='not a uri &lt;&gt;'><p:b/></a>");
   EXPECT_EQ(doc.Root().NamespaceUri(), "urn:x?a=1&b=&#38;");
   EXPECT_EQ(doc.Root().FirstChildElement().NamespaceUri(), "not a uri <>");
-  using Pair = std::pair<std::string_view, std::string_view>;
-  EXPECT_EQ(doc.RootNamespaces(),
-            (std::vector<Pair>{{"", "urn:x?a=1&b=&#38;"}, {"p", "not a uri <>"}}));
 }
 
 TEST(XmlDocumentNode, ElementNavigationSkipsOtherNodes) {
   Document doc = Document::Parse("<a>t<!--c--><b/><?pi x?>u<c/></a>");
   Node a = doc.Root();
-  EXPECT_EQ(a.ChildCount(), 6u);
+  EXPECT_EQ(ChildNodes(a), 6u);
   EXPECT_EQ(a.ChildElementCount(), 2u);
   Node b = a.FirstChildElement();
   EXPECT_EQ(b.LocalName(), "b");
@@ -131,7 +130,6 @@ TEST(XmlDocumentNode, AttributeIsFoundByUnprefixedNameOnly) {
 TEST(XmlDocumentNode, AttributeReferencesAreDecoded) {
   Document doc = Document::Parse("<a id='[&#38;&amp;&lt;&#x627;&#13;]' xmlns:p='urn:a&amp;b' p:n='1'/>");
   EXPECT_EQ(doc.Root().Attribute("id"), "[&&<\xD8\xA7\r]");
-  EXPECT_EQ(doc.RootNamespaces().at(0).second, "urn:a&b");
 }
 
 // A SOAP message carries no document type declaration: refused before its
@@ -218,7 +216,6 @@ TEST(XmlDocumentNode, DocumentMovesAndKeepsItsNodes) {
   first = Document::Parse("<b/>");
   second = std::move(first);
   EXPECT_EQ(second.Root().LocalName(), "b");
-  EXPECT_EQ(second.FirstChild(), second.Root());
 }
 
 // Hostile input: nothing may be read from a file or fetched from a host.

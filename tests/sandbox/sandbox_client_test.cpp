@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 
+#include "contract/settings.h"
 #include "platform/exception.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
 #include "sandbox/service_status.h"
 #include "service/service_proxy.h"
-#include "service/settings.h"
 
 namespace tolumbra::sandbox {
 namespace {

@@ -42,10 +42,8 @@ TEST(Programs, VersionNamesTheVersionAndForClientsTheBuildsServiceUrlAndNamespac
     std::string program, name;
     bool settings;
   };
-  std::vector<Case> cases = {{TOLUMBRA_SANDBOX_PROGRAM, "tolumbra-sandbox", false}};
-#ifdef TOLUMBRA_WINDOW_PROGRAM
-  cases.push_back({TOLUMBRA_WINDOW_PROGRAM, "tolumbra-sms", true});  // needs no display
-#endif
+  const std::vector<Case> cases = {{TOLUMBRA_SANDBOX_PROGRAM, "tolumbra-sandbox", false},
+                                   {TOLUMBRA_WINDOW_PROGRAM, "tolumbra-sms", true}};  // needs no display
   for (const Case& c : cases) {
     const ProgramRun run = RunProgram("env -u DISPLAY -u WAYLAND_DISPLAY '" + c.program + "' --version");
     EXPECT_EQ(run.status, 0) << c.name;

@@ -15,12 +15,12 @@
 #include <vector>
 #include <string_view>
 
+#include "contract/contract.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
-#include "service/contract.h"
 
 namespace tolumbra::sandbox {
 namespace {

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "contract/settings.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
-#include "service/settings.h"
 #include "ui/error_box.h"
 #include "ui/main_form.h"
 

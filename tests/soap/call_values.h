@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::testing {
 

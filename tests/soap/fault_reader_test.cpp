@@ -4,8 +4,8 @@
 
 #include <optional>
 
+#include "contract/contract.h"
 #include "platform/exception.h"
-#include "service/contract.h"
 #include "soap/response_reader.h"
 
 namespace tolumbra {

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "call_values.h"
+#include "contract/settings.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
-#include "service/settings.h"
 
 namespace tolumbra {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "contract/contract.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
-#include "service/contract.h"
 #include "soap/response_reader.h"
 
 namespace tolumbra {

@@ -1,6 +1,6 @@
 #include "support/service_fixtures.h"
 
-#include "service/contract.h"
+#include "contract/contract.h"
 
 namespace tolumbra::testing {
 

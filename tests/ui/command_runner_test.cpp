@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "error_box_capture.h"
 #include "platform/exception.h"
@@ -40,6 +42,25 @@ TEST(CommandRunnerTest, ErrorReachesTheBoxAfterButtonAndCursorAreBack) {
   EXPECT_TRUE(button.isEnabled());
   EXPECT_TRUE(enabledWhenShown);
   EXPECT_TRUE(cursorBackWhenShown);
+}
+
+TEST(CommandRunnerTest, ButtonIsDisabledWhileTheCommandRunsAndUsableForTheStepAfter) {
+  QPushButton button;
+  std::vector<std::string> seen;
+  RunCommand(
+      button, [&] { seen.push_back(button.isEnabled() ? "command: enabled" : "command: disabled"); },
+      [&] { seen.push_back(button.isEnabled() ? "after: enabled" : "after: disabled"); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"command: disabled", "after: enabled"}));
+}
+
+TEST(CommandRunnerTest, StepAfterIsSkippedWhenTheCommandFails) {
+  ErrorBoxCapture capture;
+  QPushButton button;
+  bool after = false;
+  RunCommand(
+      button, [] { throw ESOAPHTTPException("Connection refused"); }, [&] { after = true; });
+  EXPECT_FALSE(after);
+  EXPECT_EQ(capture.Shown(), QStringList{QStringLiteral("Connection refused.")});
 }
 
 struct RunCase {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "contract/settings.h"
 #include "error_box_capture.h"
 #include "form_fixture.h"
-#include "service/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
+#include "contract/settings.h"
 #include "form_fixture.h"
-#include "service/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 #include "ui/error_box.h"

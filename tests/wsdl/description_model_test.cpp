@@ -42,7 +42,6 @@ TEST(DescriptionModelTest, NamesMatchByLocalPartThenPrefixThenNamespace) {
 TEST(DescriptionModelTest, KeepsTheServiceDescriptionsServicesPortsAndBindings) {
   const DescriptionModel model = DescriptionModel::Parse(testing::ReadDataFile("v1.wsdl"));
   ASSERT_TRUE(model.IsDefinitions());
-  EXPECT_EQ(model.TargetNamespace(), "http://api.tolumbra.com/webservices/");
   EXPECT_EQ(model.PrefixNamespace("tns"), "http://api.tolumbra.com/webservices/");
   EXPECT_TRUE(model.Imports().empty());
 

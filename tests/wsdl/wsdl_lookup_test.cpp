@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/contract.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
-#include "service/contract.h"
 #include "wsdl/wsdl_items.h"
 #include "wsdl/wsdl_test_support.h"
 

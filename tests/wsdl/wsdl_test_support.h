@@ -3,11 +3,11 @@
 // Small helpers shared by the description tests: a scratch folder, files in
 // it, and descriptions written from their interesting parts.
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "support/temp_dir.h"
 #include "wsdl/wsdl_items.h"
 
 namespace tolumbra::testing {
@@ -23,23 +23,6 @@ std::string FailureOf(const std::function<void()>& work);
 // Points `items` at `location` with service "v1" and port "v1Soap", as the
 // factory does, and bounds the loader's fetch.
 void Prepare(TWSDLItems& items, const std::string& location, int timeLimitMs = 10000);
-
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end.
-class TempDir final {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& Path() const noexcept { return path_; }
-  // Writes `bytes` to `name` (folders created) and returns its full path.
-  std::string Write(std::string_view name, std::string_view bytes) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // The namespaces every test description declares on its root.
 inline constexpr std::string_view kTestNamespace = "http://api.tolumbra.com/webservices/";

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "invoke/http_req_resp.h"
 #include "platform/exception.h"
 #include "support/fixture_server.h"
 #include "support/test_certificates.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 namespace {

@@ -1,13 +1,14 @@
-#include "service/contract.h"
+#include "contract/contract.h"
 
+#include "contract/settings.h"
 #include "platform/ascii_case.h"
-#include "service/settings.h"
 
 namespace tolumbra::contract {
 
 namespace {
 
 using enum XsType;
+using enum OperationId;
 constexpr Direction In = Direction::In;
 constexpr Direction InOut = Direction::InOut;
 
@@ -62,30 +63,37 @@ constexpr ParamInfo kRemainCreditByLoginInfo[] = {
 #undef STATUS_PAIR
 
 constexpr OperationInfo kOperations[] = {
-    {0, "SendSimpleByApikey", kSendSimpleByApikey, ArrayOfLong, "SendSimpleByApikeyResult"},
-    {1, "SendSimpleByLoginInfo", kSendSimpleByLoginInfo, ArrayOfLong, "SendSimpleByLoginInfoResult"},
-    {2, "SendArrayByApikey", kSendArrayByApikey, ArrayOfLong, "SendArrayByApikeyResult"},
-    {3, "SendArrayByLoginInfo", kSendArrayByLoginInfo, ArrayOfLong, "SendArrayByLoginInfoResult"},
-    {4, "GetStatusByApikey", kByApikeyIds, ArrayOfInt, "GetStatusByApikeyResult"},
-    {5, "GetStatusByLoginInfo", kByLoginInfoIds, ArrayOfInt, "GetStatusByLoginInfoResult"},
-    {6, "CancelByApikey", kByApikeyIds, ArrayOfInt, "CancelByApikeyResult"},
-    {7, "CancelByLoginInfo", kByLoginInfoIds, ArrayOfInt, "CancelByLoginInfoResult"},
-    {8, "ReceiveByApikey", kReceiveByApikey, ArrayOfApiReceive, "ReceiveByApikeyResult"},
-    {9, "ReceiveByLoginInfo", kReceiveByLoginInfo, ArrayOfApiReceive, "ReceiveByLoginInfoResult"},
-    {10, "RemainCreditByApiKey", kRemainCreditByApiKey, Long, "RemainCreditByApiKeyResult"},
-    {11, "RemainCreditByLoginInfo", kRemainCreditByLoginInfo, Long, "RemainCreditByLoginInfoResult"},
+    {SendSimpleByApikey, "SendSimpleByApikey", kSendSimpleByApikey, ArrayOfLong,
+     "SendSimpleByApikeyResult"},
+    {SendSimpleByLoginInfo, "SendSimpleByLoginInfo", kSendSimpleByLoginInfo, ArrayOfLong,
+     "SendSimpleByLoginInfoResult"},
+    {SendArrayByApikey, "SendArrayByApikey", kSendArrayByApikey, ArrayOfLong,
+     "SendArrayByApikeyResult"},
+    {SendArrayByLoginInfo, "SendArrayByLoginInfo", kSendArrayByLoginInfo, ArrayOfLong,
+     "SendArrayByLoginInfoResult"},
+    {GetStatusByApikey, "GetStatusByApikey", kByApikeyIds, ArrayOfInt, "GetStatusByApikeyResult"},
+    {GetStatusByLoginInfo, "GetStatusByLoginInfo", kByLoginInfoIds, ArrayOfInt,
+     "GetStatusByLoginInfoResult"},
+    {CancelByApikey, "CancelByApikey", kByApikeyIds, ArrayOfInt, "CancelByApikeyResult"},
+    {CancelByLoginInfo, "CancelByLoginInfo", kByLoginInfoIds, ArrayOfInt,
+     "CancelByLoginInfoResult"},
+    {ReceiveByApikey, "ReceiveByApikey", kReceiveByApikey, ArrayOfApiReceive,
+     "ReceiveByApikeyResult"},
+    {ReceiveByLoginInfo, "ReceiveByLoginInfo", kReceiveByLoginInfo, ArrayOfApiReceive,
+     "ReceiveByLoginInfoResult"},
+    {RemainCreditByApiKey, "RemainCreditByApiKey", kRemainCreditByApiKey, Long,
+     "RemainCreditByApiKeyResult"},
+    {RemainCreditByLoginInfo, "RemainCreditByLoginInfo", kRemainCreditByLoginInfo, Long,
+     "RemainCreditByLoginInfoResult"},
 };
 
-// The one registered renaming of a parameter, registered per operation.
-struct ParamRenaming {
-  std::string_view operation, param, xmlName;
-};
-constexpr ParamRenaming kParamRenamings[] = {
-    {"SendSimpleByApikey", "message_", "message"},
-    {"SendSimpleByLoginInfo", "message_", "message"},
-    {"SendArrayByApikey", "message_", "message"},
-    {"SendArrayByLoginInfo", "message_", "message"},
-};
+// Each row sits where its identifier says.
+constexpr bool RowsInOrder() {
+  for (size_t i = 0; i < std::size(kOperations); ++i)
+    if (static_cast<size_t>(kOperations[i].id) != i) return false;
+  return true;
+}
+static_assert(std::size(kOperations) == 12 && RowsInOrder());
 
 constexpr PropertyInfo kApiReceiveProperties[] = {
     {"messageid", "messageid", Long}, {"message_", "message", String},
@@ -107,7 +115,7 @@ std::string JoinReturnNames() {
 
 std::span<const OperationInfo> Operations() { return kOperations; }
 
-const OperationInfo& Operation(int index) { return kOperations[index]; }
+const OperationInfo& Operation(OperationId id) { return kOperations[static_cast<size_t>(id)]; }
 
 const OperationInfo* FindOperation(std::string_view name) {
   for (const auto& op : kOperations)
@@ -137,14 +145,6 @@ std::string DefaultAction(std::string_view operationName) {
   if (auto at = action.find(kOperationNamePlaceholder); at != std::string::npos)
     action.replace(at, kOperationNamePlaceholder.size(), operationName);
   return action;
-}
-
-std::string_view ParamXmlName(std::string_view operation, std::string_view param) {
-  // The parameter first: it rarely matches, and is settled by its length.
-  for (const auto& r : kParamRenamings)
-    if (EqualsIgnoringAsciiCase(r.param, param) && EqualsIgnoringAsciiCase(r.operation, operation))
-      return r.xmlName;
-  return param;
 }
 
 std::span<const PropertyInfo> ApiReceiveProperties() { return kApiReceiveProperties; }

@@ -15,6 +15,7 @@ namespace tolumbra {
 
 namespace http {
 class Connection;  // platform layer over the HTTP client (src/platform/)
+enum class Method;
 }
 
 enum class InvokeOption : unsigned {
@@ -36,6 +37,9 @@ class InvokeOptions final {
  private:
   unsigned bits_ = 0;
 };
+
+// The transport settings a proxy copies to its description view.
+enum class Credential { UserName, Password, Proxy };
 
 // The parts of a split address.
 struct UrlParts {
@@ -99,9 +103,9 @@ class THTTPReqResp final {
   const std::string& UserName() const noexcept { return userName_; }
   const std::string& Password() const noexcept { return password_; }
   const std::string& Proxy() const noexcept { return proxy_; }
-  // Told when UserName, Password or Proxy change (the proxy copies them to its
-  // description view).
-  std::function<void(THTTPReqResp&)> OnCredentialsChanged;
+  // Told which of UserName, Password and Proxy was set, and to what (the
+  // proxy copies it to its description view).
+  std::function<void(Credential which, const std::string& value)> OnCredentialsChanged;
 
   std::function<void(THTTPReqResp&)> OnBeforePost;
   std::function<void(size_t sent, size_t total)> OnPostingData;
@@ -139,7 +143,7 @@ class THTTPReqResp final {
   bool requestSent_ = false;
   std::unique_ptr<http::Connection> connection_;
 
-  void Exchange(bool post, std::string_view body, std::string& response);
+  void Exchange(http::Method method, std::string_view body, std::string& response);
   std::string ActionAsHeader() const;
 };
 

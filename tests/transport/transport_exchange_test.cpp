@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "invoke/http_req_resp.h"
 #include "platform/exception.h"
 #include "support/fixture_server.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 namespace {
@@ -362,13 +362,17 @@ TEST_F(TransportExchange, CredentialsInTheAddressAreNotSent) {
 
 TEST_F(TransportExchange, CredentialAndProxyChangesAreReported) {
   std::vector<std::string> seen;
-  transport_.OnCredentialsChanged = [&](THTTPReqResp& t) {
-    seen.push_back(t.UserName() + "|" + t.Password() + "|" + t.Proxy());
+  transport_.OnCredentialsChanged = [&](Credential which, const std::string& value) {
+    const char* names[] = {"user", "password", "proxy"};
+    seen.push_back(names[static_cast<int>(which)] + ("=" + value));
   };
   transport_.SetUserName("u");
   transport_.SetPassword("p");
   transport_.SetProxy("proxy.test:3128");
-  EXPECT_THAT(seen, ElementsAre("u||", "u|p|", "u|p|proxy.test:3128"));
+  transport_.SetUserName("u");
+  EXPECT_THAT(seen, ElementsAre("user=u", "password=p", "proxy=proxy.test:3128", "user=u"));
+  EXPECT_EQ(transport_.UserName() + "|" + transport_.Password() + "|" + transport_.Proxy(),
+            "u|p|proxy.test:3128");
 }
 
 }  // namespace

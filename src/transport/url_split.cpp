@@ -1,4 +1,5 @@
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
+
 #include "platform/exception.h"
 #include "platform/http_url.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "invoke/http_req_resp.h"
 #include "platform/exception.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 namespace {

@@ -5,6 +5,7 @@
 // how each is named in XML. Every name on the wire comes from here.
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -112,23 +113,71 @@ struct ParamInfo {
   Direction direction;
 };
 
+// The twelve operations, in contract order: each names its row of Operations().
+enum class OperationId : int {
+  SendSimpleByApikey,
+  SendSimpleByLoginInfo,
+  SendArrayByApikey,
+  SendArrayByLoginInfo,
+  GetStatusByApikey,
+  GetStatusByLoginInfo,
+  CancelByApikey,
+  CancelByLoginInfo,
+  ReceiveByApikey,
+  ReceiveByLoginInfo,
+  RemainCreditByApiKey,
+  RemainCreditByLoginInfo,
+};
+
 struct OperationInfo {
-  int index;                   // position in the contract, 0-based
+  OperationId id;              // its row in the contract
   std::string_view name;       // declared name = XML element name
   std::span<const ParamInfo> params;
   XsType resultType;
   std::string_view returnName;  // the table's return element name
 };
 
-// Reference to one value of a call: in parameters are only read, in/out
-// parameters and the result are written through the same pointer.
-using ValueRef = std::variant<std::u16string*, int64_t*, int32_t*, int16_t*, ArrayOfString*,
-                              ArrayOfLong*, ArrayOfInt*, ArrayOfApiReceive*>;
+template <typename T>
+concept ContractValue =
+    std::same_as<T, std::u16string> || std::same_as<T, int64_t> || std::same_as<T, int32_t> ||
+    std::same_as<T, int16_t> || std::same_as<T, ArrayOfString> || std::same_as<T, ArrayOfLong> ||
+    std::same_as<T, ArrayOfInt> || std::same_as<T, ArrayOfApiReceive>;
+
+// Reference to one value of a call. Made from a pointer to const (an in
+// value) it can only be read; made from a pointer to a writable value (an
+// in/out value or the result) it can be read and written.
+class ValueRef final {
+ public:
+  ValueRef() = default;
+  template <ContractValue T>
+  ValueRef(const T* in) : read_(in) {}
+  template <ContractValue T>
+  ValueRef(T* inOut) : read_(static_cast<const T*>(inOut)), write_(inOut) {}
+
+  // nullptr when the value is of another type.
+  template <ContractValue T>
+  const T* Read() const noexcept {
+    const T* const* p = std::get_if<const T*>(&read_);
+    return p ? *p : nullptr;
+  }
+  // nullptr when the value is of another type or only to be read.
+  template <ContractValue T>
+  T* Write() const noexcept {
+    T* const* p = std::get_if<T*>(&write_);
+    return p ? *p : nullptr;
+  }
+
+ private:
+  std::variant<std::monostate, const std::u16string*, const int64_t*, const int32_t*, const int16_t*,
+               const ArrayOfString*, const ArrayOfLong*, const ArrayOfInt*, const ArrayOfApiReceive*>
+      read_;
+  std::variant<std::monostate, std::u16string*, int64_t*, int32_t*, int16_t*, ArrayOfString*,
+               ArrayOfLong*, ArrayOfInt*, ArrayOfApiReceive*>
+      write_;
+};
 
 namespace contract {
 
-inline constexpr std::string_view kInterfaceName = "v1Soap";
-inline constexpr std::string_view kEncoding = "utf-8";
 inline constexpr std::string_view kOperationNamePlaceholder = "%operationName%";
 inline constexpr std::string_view kSoapEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 inline constexpr std::string_view kXsdNamespace = "http://www.w3.org/2001/XMLSchema";
@@ -136,7 +185,7 @@ inline constexpr std::string_view kXsiNamespace = "http://www.w3.org/2001/XMLSch
 
 // The twelve operations in contract order.
 std::span<const OperationInfo> Operations();
-const OperationInfo& Operation(int index);
+const OperationInfo& Operation(OperationId id);
 // Exact (case-sensitive) lookup by declared name; nullptr when unknown.
 const OperationInfo* FindOperation(std::string_view name);
 
@@ -154,10 +203,6 @@ std::string InterfaceAction();
 // The default action of an operation: the template with the first
 // "%operationName%" replaced by the operation's external name.
 std::string DefaultAction(std::string_view operationName);
-
-// Parameter XML name: operation and parameter matched ignoring ASCII case;
-// the declared name where nothing is registered.
-std::string_view ParamXmlName(std::string_view operation, std::string_view param);
 
 // ApiReceive property names, both ways, compared exactly. Unknown names give "".
 struct PropertyInfo {

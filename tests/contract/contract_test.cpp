@@ -5,16 +5,16 @@
 #include <set>
 #include <string>
 
-#include "service/contract.h"
-#include "service/settings.h"
+#include "contract/contract.h"
+#include "contract/settings.h"
 
 namespace tolumbra {
 namespace {
 
 TEST(ContractTest, OperationNamesKeepTheirExactLetterCase) {
   ASSERT_EQ(contract::Operations().size(), 12u);
-  EXPECT_EQ(contract::Operation(4).name, "GetStatusByApikey");
-  EXPECT_EQ(contract::Operation(10).name, "RemainCreditByApiKey");
+  EXPECT_EQ(contract::Operation(OperationId::GetStatusByApikey).name, "GetStatusByApikey");
+  EXPECT_EQ(contract::Operation(OperationId::RemainCreditByApiKey).name, "RemainCreditByApiKey");
   EXPECT_EQ(contract::FindOperation("RemainCreditByApikey"), nullptr);
   for (const auto& op : contract::Operations()) {
     SCOPED_TRACE(std::string(op.name));
@@ -43,27 +43,16 @@ TEST(ContractTest, ReturnNamesAreTheTableJoinedInOrder) {
   EXPECT_FALSE(contract::IsReturnName("SendSimpleByApikey"));
 }
 
-TEST(ContractTest, ParameterXmlNames) {
-  struct Case {
-    const char *operation, *param, *xml;
-  } cases[] = {
-      {"SendSimpleByApikey", "message_", "message"},
-      {"sendsimplebyapikey", "MESSAGE_", "message"},  // both matched ignoring case
-      {"SendArrayByLoginInfo", "message_", "message"},
-      {"GetStatusByApikey", "message_", "message_"},  // registered for the four sends only
-      {"SendSimpleByApikey", "receptor", "receptor"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(contract::ParamXmlName(c.operation, c.param), c.xml) << c.operation << "." << c.param;
-
+TEST(ContractTest, OnlyTheMessageOfTheFourSendsHasAnXmlNameOfItsOwn) {
   std::set<std::string> renamed;
   for (const auto& op : contract::Operations())
     for (const auto& p : op.params)
-      if (p.name != p.xmlName) renamed.insert(std::string(op.name) + "." + std::string(p.name));
-  EXPECT_EQ(renamed, (std::set<std::string>{"SendArrayByApikey.message_",
-                                            "SendArrayByLoginInfo.message_",
-                                            "SendSimpleByApikey.message_",
-                                            "SendSimpleByLoginInfo.message_"}));
+      if (p.name != p.xmlName)
+        renamed.insert(std::string(op.name) + "." + std::string(p.name) + "=" + std::string(p.xmlName));
+  EXPECT_EQ(renamed, (std::set<std::string>{"SendArrayByApikey.message_=message",
+                                            "SendArrayByLoginInfo.message_=message",
+                                            "SendSimpleByApikey.message_=message",
+                                            "SendSimpleByLoginInfo.message_=message"}));
 }
 
 TEST(ContractTest, ApiReceivePropertiesMapExactlyBothWays) {

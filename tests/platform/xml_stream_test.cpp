@@ -7,7 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/xml_document.h"
-#include "wsdl/wsdl_test_support.h"
+#include "support/temp_dir.h"
 
 namespace tolumbra::xml {
 namespace {
@@ -145,9 +145,6 @@ TEST(XmlStreamTest, NamespaceNamesHaveTheirReferencesDecoded) {
   const std::string_view xml = "<a xmlns='urn:a&amp;b' xmlns:p='urn:&#x70;&#38;q'><p:b/></a>";
   ParseStream(xml, declarations);
   EXPECT_EQ(declarations.seen, (std::vector<std::string>{"=urn:a&b", "p=urn:p&q"}));
-  const Document doc = Document::Parse(xml);
-  EXPECT_EQ(doc.RootNamespaces(), (std::vector<std::pair<std::string_view, std::string_view>>{
-                                      {"", "urn:a&b"}, {"p", "urn:p&q"}}));
 }
 
 TEST(XmlStreamTest, SkippedSubtreesAreNotReportedButStillChecked) {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "invoke/http_req_resp.h"
 #include "platform/exception.h"
 #include "support/fixture_server.h"
+#include "transport/http_req_resp.h"
 
 namespace tolumbra {
 namespace {

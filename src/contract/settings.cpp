@@ -1,6 +1,6 @@
-#include "service/settings.h"
+#include "contract/settings.h"
 
-#include "service/settings_defaults.h"
+#include "contract/settings_defaults.h"
 
 namespace tolumbra {
 

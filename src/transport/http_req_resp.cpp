@@ -1,4 +1,4 @@
-#include "invoke/http_req_resp.h"
+#include "transport/http_req_resp.h"
 
 #include <algorithm>
 #include <charconv>
@@ -65,6 +65,53 @@ std::string HeaderLine(std::string_view head, std::string_view value, std::strin
   return line;
 }
 
+// The request line's target and the headers of a POST of `body` or of a GET.
+http::Request RequestFor(const THTTPReqResp& t, http::Method method, std::string_view body) {
+  http::Request req;
+  req.method = method;
+  req.url = RequestUrl(t.Parts());
+  req.headerLines.reserve(2);
+  if (method == http::Method::Get) {
+    req.headerLines.push_back("Accept: */*");
+    req.maxRedirects = kMaxGetRedirects;
+    req.keepAlive = false;
+    return req;
+  }
+  if (!t.Options.Has(InvokeOption::soNoSOAPActionHeader)) {
+    if (!t.SoapAction().empty()) {
+      req.headerLines.push_back(HeaderLine("SOAPAction: \"", t.SoapAction(), "\""));
+    } else if (t.Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) {
+      req.headerLines.push_back("SOAPAction;");  // the client's form for a header without value
+    } else {
+      req.headerLines.push_back("SOAPAction: \"\"");
+    }
+  }
+  req.headerLines.push_back(t.UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
+                                              : "Content-Type: text/xml");
+  req.body = body;
+  req.maxSinglePost =
+      t.MaxSinglePostSize > 0 ? t.MaxSinglePostSize : THTTPReqResp::kMaxSinglePostSize;
+  if (t.OnPostingData) req.onPiece = t.OnPostingData;
+  return req;
+}
+
+// Agent, proxy, credentials, time limits, size limit and TLS from the settings.
+http::ConnectionOptions ConnectionOptionsOf(const THTTPReqResp& t) {
+  http::ConnectionOptions options;
+  options.userAgent = t.Agent;
+  options.proxy = t.Proxy();
+  options.proxyBypass = t.ProxyByPass;
+  options.userName = t.UserName();
+  options.password = t.Password();
+  options.connectTimeout = LimitOr(t.ConnectTimeout, kDefaultLimit);
+  options.stallTimeout = LimitOr(t.ReceiveTimeout, LimitOr(t.SendTimeout, kDefaultLimit));
+  options.totalTimeout = LimitOr(t.TotalTimeout, kDefaultTotalLimit);
+  options.maxResponseSize = t.MaxResponseSize;
+  options.tls.caFile = t.CAFile;
+  options.tls.ignoreInvalidCerts = t.Options.Has(InvokeOption::soIgnoreInvalidCerts);
+  return options;
+}
+
 }  // namespace
 
 THTTPReqResp::THTTPReqResp() : connection_(std::make_unique<http::Connection>()) {}
@@ -85,17 +132,17 @@ void THTTPReqResp::PrepareEndpoint(const std::string& url) {
 
 void THTTPReqResp::SetUserName(std::string v) {
   userName_ = std::move(v);
-  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+  if (OnCredentialsChanged) OnCredentialsChanged(Credential::UserName, userName_);
 }
 
 void THTTPReqResp::SetPassword(std::string v) {
   password_ = std::move(v);
-  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+  if (OnCredentialsChanged) OnCredentialsChanged(Credential::Password, password_);
 }
 
 void THTTPReqResp::SetProxy(std::string v) {
   proxy_ = std::move(v);
-  if (OnCredentialsChanged) OnCredentialsChanged(*this);
+  if (OnCredentialsChanged) OnCredentialsChanged(Credential::Proxy, proxy_);
 }
 
 bool THTTPReqResp::Connected() const noexcept { return connection_->IsOpen(); }
@@ -110,7 +157,7 @@ std::string THTTPReqResp::ActionAsHeader() const {
 }
 
 void THTTPReqResp::Execute(std::string_view request, std::string& response) {
-  Exchange(true, request, response);
+  Exchange(http::Method::Post, request, response);
 }
 
 void THTTPReqResp::Get(std::string& response) {
@@ -120,50 +167,16 @@ void THTTPReqResp::Get(std::string& response) {
     THTTPReqResp& t;
     ~CloseAfter() { t.Close(); }
   } closeAfter{*this};
-  Exchange(false, {}, response);
+  Exchange(http::Method::Get, {}, response);
 }
 
-void THTTPReqResp::Exchange(bool post, std::string_view body, std::string& response) {
+void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::string& response) {
+  const bool post = method == http::Method::Post;
   contentType_.clear();
   mimeBoundary_.clear();
   requestSent_ = false;
-  http::Request req;
-  req.method = post ? "POST" : "GET";
-  req.url = RequestUrl(parts_);
-  req.headerLines.reserve(2);
-  if (post) {
-    if (!Options.Has(InvokeOption::soNoSOAPActionHeader)) {
-      if (!soapAction_.empty()) {
-        req.headerLines.push_back(HeaderLine("SOAPAction: \"", soapAction_, "\""));
-      } else if (Options.Has(InvokeOption::soNoValueForEmptySOAPAction)) {
-        req.headerLines.push_back("SOAPAction;");  // the client's form for a header without value
-      } else {
-        req.headerLines.push_back("SOAPAction: \"\"");
-      }
-    }
-    req.headerLines.push_back(UseUTF8InHeader ? "Content-Type: text/xml; charset=\"utf-8\""
-                                              : "Content-Type: text/xml");
-    req.body = body;
-    req.maxSinglePost = MaxSinglePostSize > 0 ? MaxSinglePostSize : kMaxSinglePostSize;
-    if (OnPostingData) req.onPiece = OnPostingData;
-  } else {
-    req.headerLines.push_back("Accept: */*");
-    req.maxRedirects = kMaxGetRedirects;
-    req.keepAlive = false;
-  }
-
-  http::ConnectionOptions options;
-  options.userAgent = Agent;
-  options.proxy = proxy_;
-  options.proxyBypass = ProxyByPass;
-  options.userName = userName_;
-  options.password = password_;
-  options.connectTimeout = LimitOr(ConnectTimeout, kDefaultLimit);
-  options.stallTimeout = LimitOr(ReceiveTimeout, LimitOr(SendTimeout, kDefaultLimit));
-  options.totalTimeout = LimitOr(TotalTimeout, kDefaultTotalLimit);
-  options.maxResponseSize = MaxResponseSize;
-  options.tls.caFile = CAFile;
-  options.tls.ignoreInvalidCerts = Options.Has(InvokeOption::soIgnoreInvalidCerts);
+  const http::Request req = RequestFor(*this, method, body);
+  const http::ConnectionOptions options = ConnectionOptionsOf(*this);
 
   http::ResponseHandlers handlers;
   handlers.onHead = [this, &response](http::ResponseHead& head) {
