@@ -20,6 +20,7 @@
 #include "cli/campaign_track.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
+#include "cli/help_text.h"
 #include "cli/result_output.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
@@ -114,12 +115,7 @@ bool TakesValue(const OptionSpec& o) {
 
 std::string CampaignHelp() {
   std::string text(kCampaignUsage);
-  for (const auto& o : kCampaignOptions) {
-    std::string head = "  " + std::string(o.name);
-    if (!o.valueName.empty()) head += " " + std::string(o.valueName);
-    head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
-    text += head + std::string(o.help) + "\n";
-  }
+  for (const auto& o : kCampaignOptions) AppendOptionHelp(text, o.name, o.valueName, o.help);
   text += "\nThe tool's options (tolumbra --help) apply as well, --dump excepted.\n";
   return text;
 }

@@ -59,6 +59,20 @@ void AppendWrapped(std::string& text, size_t column, std::string_view words, siz
 
 }  // namespace
 
+void AppendOptionHelp(std::string& text, std::string_view name, std::string_view valueName,
+                      std::string_view help) {
+  constexpr size_t kHelpColumn = 28;
+  std::string head = "  ";
+  head.append(name);
+  if (!valueName.empty()) head.append(1, ' ').append(valueName);
+  if (head.size() < kHelpColumn)
+    head.append(kHelpColumn - head.size(), ' ');
+  else
+    head.append(1, '\n').append(kHelpColumn, ' ');
+  text += head;
+  AppendWrapped(text, kHelpColumn, help, kHelpColumn);
+}
+
 std::string HelpText() {
   std::string text =
       "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
@@ -102,17 +116,7 @@ std::string HelpText() {
       "  are printed as sent, control characters escaped (\\n, \\x1B, ...).\n"
       "\n"
       "Options:\n";
-  for (const auto& o : OptionTable()) {
-    std::string head = "  " + std::string(o.name);
-    if (!o.valueName.empty()) head += " " + std::string(o.valueName);
-    constexpr size_t kHelpColumn = 28;
-    if (head.size() < kHelpColumn)
-      head.resize(kHelpColumn, ' ');
-    else
-      head += "\n" + std::string(kHelpColumn, ' ');
-    text += head;
-    AppendWrapped(text, kHelpColumn, o.help, kHelpColumn);
-  }
+  for (const auto& o : OptionTable()) AppendOptionHelp(text, o.name, o.valueName, o.help);
   text +=
       "\n"
       "Without --endpoint the service description is read first (description mode).\n"
