@@ -153,21 +153,25 @@ DeliveryStatus SandboxState::StatusOf(const SentMessage& message, int64_t now) c
   return DeliveryStatus::Delivered;
 }
 
-ServiceStatus SandboxState::CheckIds(size_t account, const ArrayOfLong& messageid) const {
-  if (messageid.empty()) return ServiceStatus::NoMessageId;
+bool SandboxState::AuthenticateOwner(const Caller& caller, const ArrayOfLong& messageid,
+                                     size_t& account, ServiceStatus& refusal) const {
+  if (!Authenticate(caller, account, refusal)) return false;
+  refusal = ServiceStatus::NoMessageId;
+  if (messageid.empty()) return false;
+  refusal = ServiceStatus::UnknownMessageId;
   for (int64_t id : messageid) {
     auto it = sent_.find(id);
-    if (it == sent_.end() || it->second.account != account) return ServiceStatus::UnknownMessageId;
+    if (it == sent_.end() || it->second.account != account) return false;
   }
-  return ServiceStatus::Ok;
+  refusal = ServiceStatus::Ok;
+  return true;
 }
 
 Reply<ArrayOfInt> SandboxState::GetStatus(const Caller& caller, const ArrayOfLong& messageid) {
   std::lock_guard lock(mutex_);
   size_t account = 0;
   Reply<ArrayOfInt> reply;
-  if (!Authenticate(caller, account, reply.status)) return reply;
-  if ((reply.status = CheckIds(account, messageid)) != ServiceStatus::Ok) return reply;
+  if (!AuthenticateOwner(caller, messageid, account, reply.status)) return reply;
   const int64_t now = clock_();
   for (int64_t id : messageid)
     reply.result.push_back(static_cast<int32_t>(StatusOf(sent_.at(id), now)));
@@ -178,8 +182,7 @@ Reply<ArrayOfInt> SandboxState::Cancel(const Caller& caller, const ArrayOfLong& 
   std::lock_guard lock(mutex_);
   size_t account = 0;
   Reply<ArrayOfInt> reply;
-  if (!Authenticate(caller, account, reply.status)) return reply;
-  if ((reply.status = CheckIds(account, messageid)) != ServiceStatus::Ok) return reply;
+  if (!AuthenticateOwner(caller, messageid, account, reply.status)) return reply;
   const int64_t now = clock_();
   for (int64_t id : messageid) {
     SentMessage& m = sent_.at(id);

@@ -124,8 +124,10 @@ class SandboxState final {
   Reply<ArrayOfLong> SendLocked(size_t account, const std::vector<OutgoingMessage>& messages,
                                 int64_t unixdate);
   DeliveryStatus StatusOf(const SentMessage& message, int64_t now) const;
-  // Fails with UnknownMessageId when an identifier is not the account's.
-  ServiceStatus CheckIds(size_t account, const ArrayOfLong& messageid) const;
+  // The caller's account index when it owns every identifier; otherwise the
+  // refusal status (UnknownMessageId also for another account's message).
+  bool AuthenticateOwner(const Caller& caller, const ArrayOfLong& messageid, size_t& account,
+                         ServiceStatus& refusal) const;
 
   Clock clock_;
   mutable std::mutex mutex_;
