@@ -100,8 +100,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window's font is Tahoma; fonts-wine holds a free one with Arabic and
 # Persian glyphs, which the window registers when the system has no Tahoma.
-# The campaign journal and receiver lists need SQLite and libcsv.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, libsqlite3-0, libcsv3")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
 # Without it, Persian text needs another font with Arabic glyphs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core | fonts-dejavu-core")
 include(CPack)
