@@ -100,7 +100,8 @@ TEST_F(WindowSandboxTest, ASecondCommandWorksAfterAFailedOne) {
   EXPECT_TRUE(Button("BitBtn3").isEnabled());
   EXPECT_EQ(Panel(), "");
 
-  StartServer(port_);
+  // On a fresh port: the stopped one may have been taken by another test since.
+  StartServer(0);
   form_->BitBtn3Click(Button("BitBtn3"));
   EXPECT_EQ(Log(), (QStringList{kProgress, "0 OK"}));
   EXPECT_EQ(Panel(), "Remain Credit : 50000 Rial(s)");
