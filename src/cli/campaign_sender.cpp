@@ -95,10 +95,7 @@ class Exchange final {
 class Worker final {
  public:
   Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode)
-      : soap_(makeProxy(rio_)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {
-    // Before this fires nothing has gone towards the service for the call.
-    rio_->HTTPWebNode().OnBeforePost = [this](THTTPReqResp&) { postStarted_ = true; };
-  }
+      : soap_(makeProxy(rio_)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {}
 
   void Run(Exchange& exchange) {
     // Signals are for the coordinating thread.
@@ -120,7 +117,6 @@ class Worker final {
       messages.push_back(Utf8ToUtf16(row.message));
       receptors.push_back(Utf8ToUtf16(row.receiver));
     }
-    postStarted_ = false;
     int32_t status = 0;
     std::u16string statusmessage;
     try {
@@ -139,7 +135,9 @@ class Worker final {
         outcome.kind = Outcome::kSent;
       }
     } catch (const std::exception& e) {
-      const bool mayHaveArrived = postStarted_ && rio_->HTTPWebNode().RequestSent();
+      // The pipeline clears the flag when a call starts: a call that failed
+      // before its POST (the description, the request) reports nothing sent.
+      const bool mayHaveArrived = rio_->HTTPWebNode().RequestSent();
       outcome.kind = mayHaveArrived ? Outcome::kUncertain : Outcome::kNotSent;
       outcome.detail = e.what();
     }
@@ -151,7 +149,6 @@ class Worker final {
   std::shared_ptr<v1Soap> soap_;
   std::u16string apikey_;
   int32_t msgmode_;
-  bool postStarted_ = false;
 };
 
 bool IsRetryStatus(const CampaignSettings& settings, int32_t status) {
