@@ -102,13 +102,6 @@ const CampaignOption* FindCampaignOption(std::string_view name) {
   return nullptr;
 }
 
-const OptionSpec* FindToolOption(std::string_view name) {
-  if (name == "-h") name = "--help";
-  for (const auto& o : OptionTable())
-    if (o.name == name) return &o;
-  return nullptr;
-}
-
 bool TakesValue(const OptionSpec& o) {
   return std::holds_alternative<std::optional<std::string> CommandLine::*>(o.target);
 }
@@ -144,7 +137,7 @@ CampaignLine ParseCampaignLine(std::span<const std::string> args) {
       SetOption(cl, option->target, name, std::move(inlineValue), args, i);
       continue;
     }
-    const OptionSpec* tool = FindToolOption(name);
+    const OptionSpec* tool = FindOption(name);
     if (!tool) throw UsageError("unknown option '" + std::string(name) + "'");
     if (tool->name == "--help") {
       cl.help = true;
@@ -408,7 +401,7 @@ bool IsCampaignCommand(std::span<const std::string> args) {
     const std::string& arg = args[i];
     if (arg == "--") return i + 1 < args.size() && args[i + 1] == "campaign";
     if (arg.size() < 2 || arg[0] != '-') return arg == "campaign";
-    const OptionSpec* tool = FindToolOption(std::string_view(arg).substr(0, arg.find('=')));
+    const OptionSpec* tool = FindOption(std::string_view(arg).substr(0, arg.find('=')));
     if (tool && TakesValue(*tool) && arg.find('=') == std::string::npos) ++i;
   }
   return false;

@@ -46,14 +46,14 @@ constexpr OptionSpec kOptions[] = {
      false},
 };
 
+}  // namespace
+
 const OptionSpec* FindOption(std::string_view name) {
   for (const auto& o : kOptions)
     if (o.name == name) return &o;
   if (name == "-h") return &kOptions[0];
   return nullptr;
 }
-
-}  // namespace
 
 std::span<const OptionSpec> OptionTable() { return kOptions; }
 

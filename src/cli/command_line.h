@@ -52,6 +52,8 @@ struct OptionSpec {
 };
 
 std::span<const OptionSpec> OptionTable();
+// The option named `name` ("-h" is "--help"), or null.
+const OptionSpec* FindOption(std::string_view name);
 
 // `args` without the program name. Options may stand anywhere before "--";
 // "--name=value" and "--name value" are both accepted. Throws UsageError.
