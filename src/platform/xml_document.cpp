@@ -13,9 +13,7 @@ namespace tolumbra::xml {
 
 namespace {
 
-std::string_view View(const xmlChar* text) noexcept {
-  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
+using internal::View;
 
 struct BufferDeleter {
   void operator()(xmlBuffer* buffer) const noexcept { xmlBufferFree(buffer); }

@@ -15,6 +15,11 @@
 
 namespace tolumbra::xml::internal {
 
+// A text of libxml2's (UTF-8, NUL-terminated) as a view; "" for none.
+inline std::string_view View(const xmlChar* text) noexcept {
+  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
 struct DocFree {
   void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
 };

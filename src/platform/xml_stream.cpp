@@ -8,13 +8,7 @@
 
 namespace tolumbra::xml {
 
-namespace {
-
-std::string_view View(const xmlChar* text) noexcept {
-  return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
-
-}  // namespace
+using internal::View;
 
 bool StreamElement::NameIs(std::string_view name) const noexcept {
   if (name == localName_) return true;
