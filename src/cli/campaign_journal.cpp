@@ -310,11 +310,13 @@ StateCounts Journal::CountStates() {
   return counts;
 }
 
+// Sent rows whose last status is not final: those track still follows.
+const std::string kUnfinished =
+    "state = 'sent' AND (last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))";
+
 std::vector<std::pair<int64_t, int64_t>> Journal::Unfinished(int64_t afterLine, int64_t limit) {
-  auto st = db_->Prepare(
-      "SELECT line, messageid FROM receivers WHERE state = 'sent' AND line > ?1 AND "
-      "(last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses)) "
-      "ORDER BY line LIMIT ?2");
+  auto st = db_->Prepare("SELECT line, messageid FROM receivers WHERE " + kUnfinished +
+                         " AND line > ?1 ORDER BY line LIMIT ?2");
   st.Bind(1, afterLine).Bind(2, limit);
   std::vector<std::pair<int64_t, int64_t>> rows;
   while (st.Step()) rows.emplace_back(st.Integer(0), st.Integer(1));
@@ -322,9 +324,7 @@ std::vector<std::pair<int64_t, int64_t>> Journal::Unfinished(int64_t afterLine, 
 }
 
 int64_t Journal::CountUnfinished() {
-  auto st = db_->Prepare(
-      "SELECT count(*) FROM receivers WHERE state = 'sent' AND "
-      "(last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))");
+  auto st = db_->Prepare("SELECT count(*) FROM receivers WHERE " + kUnfinished);
   st.Step();
   return st.Integer(0);
 }
