@@ -176,12 +176,6 @@ std::string DumpText(std::string_view document) {
   return out;
 }
 
-std::string VersionText() {
-  const Settings& settings = Settings::Instance();
-  return std::string("tolumbra ") + ProgramVersion() + "\nservice URL: " + settings.ServiceUrl() +
-         "\nservice namespace: " + settings.ServiceNamespace() + "\n";
-}
-
 template <typename T>
 T& Slot(std::vector<ArgumentValue>& args, const OperationInfo& op, std::string_view name) {
   return std::get<T>(args[static_cast<size_t>(FindParam(op, name) - op.params.data())]);
@@ -256,7 +250,7 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
       return kExitReturned;
     }
     if (cl.version) {
-      out << VersionText();
+      out << VersionText("tolumbra");
       return kExitReturned;
     }
     json = cl.json;

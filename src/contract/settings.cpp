@@ -6,6 +6,15 @@ namespace tolumbra {
 
 const char* ProgramVersion() noexcept { return kProgramVersion; }
 
+std::string VersionText(std::string_view program) {
+  const Settings& settings = Settings::Instance();
+  std::string text(program);
+  text.append(" ").append(kProgramVersion);
+  text.append("\nservice URL: ").append(settings.ServiceUrl());
+  text.append("\nservice namespace: ").append(settings.ServiceNamespace()).append("\n");
+  return text;
+}
+
 Settings& Settings::Instance() {
   static Settings settings;
   return settings;

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tolumbra {
+
+// The version of the programs, as the build names it ("1.0.0").
+const char* ProgramVersion() noexcept;
 
 // The two settings of the system: the service URL (scheme, host and optional
 // port) and the service namespace URI. Their defaults are build options; tests
 // and the sandbox flavour may replace them before the first proxy is made.
-// The version of the programs, as the build names it ("1.0.0").
-const char* ProgramVersion() noexcept;
-
 class Settings final {
  public:
   static Settings& Instance();
@@ -29,5 +30,9 @@ class Settings final {
   std::string serviceUrl_;
   std::string serviceNamespace_;
 };
+
+// What --version prints for a program of the client: its name and version,
+// and the service URL and namespace in force, one per line.
+std::string VersionText(std::string_view program);
 
 }  // namespace tolumbra

@@ -15,10 +15,7 @@
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    const tolumbra::Settings& settings = tolumbra::Settings::Instance();
-    std::printf("tolumbra-sms %s\nservice URL: %s\nservice namespace: %s\n",
-                tolumbra::ProgramVersion(), settings.ServiceUrl().c_str(),
-                settings.ServiceNamespace().c_str());
+    std::fputs(tolumbra::VersionText("tolumbra-sms").c_str(), stdout);
     return 0;
   }
   static char programName[] = "tolumbra-sms";
