@@ -478,7 +478,7 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
     sqlite::Transaction lock(holder);
     ChildResult r = Run({"resume", journal_});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + ": database is locked\n");
+    EXPECT_EQ(r.err, "tolumbra: " + journal_ + ": database is locked\n");
   }
   EXPECT_EQ(state_->ReceivedList(), "");
 
@@ -502,8 +502,8 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
   std::ifstream foreignFile(foreign, std::ios::binary);
   const std::string foreignBytes((std::istreambuf_iterator<char>(foreignFile)), {});
   const Case kCases[] = {
-      {std::string(8192, '\x5a'), ": file is not a database\n"},
-      {foreignBytes, " is not a campaign journal\n"},
+      {std::string(8192, '\x5a'), journal_ + ": file is not a database\n"},
+      {foreignBytes, "Journal " + journal_ + " is not a campaign journal\n"},
   };
   for (const auto& c : kCases) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(journal_ + suffix);
@@ -511,7 +511,7 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
     for (const char* sub : {"resume", "track", "report"}) {
       ChildResult r = Run({sub, journal_});
       EXPECT_EQ(r.exitStatus, 1) << sub;
-      EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + c.expected) << sub;
+      EXPECT_EQ(r.err, "tolumbra: " + c.expected) << sub;
     }
     ChildResult r = Run(Start());
     EXPECT_THAT(r.err, HasSubstr("exists already")) << "start never takes over a file";
