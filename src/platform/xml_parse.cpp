@@ -1,5 +1,7 @@
 #include "platform/xml_parse.h"
 
+#include <libxml/parserInternals.h>
+
 #include <climits>
 #include <string>
 
@@ -10,13 +12,20 @@ namespace tolumbra::xml::internal {
 
 namespace {
 
-// No network, no DTD loading, blank text dropped, nothing printed; libxml2's
-// size limits stay on (no XML_PARSE_HUGE). Entity substitution is on only so
-// that libxml2 hands over attribute values and namespace names with their
-// references decoded: with document type declarations refused, the only
-// entities are the predefined ones.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// No network, no DTD loading, blank text dropped, nothing printed. Entity
+// substitution is on only so that libxml2 hands over attribute values and
+// namespace names with their references decoded: with document type
+// declarations refused, the only entities are the predefined ones.
+//
+// XML_PARSE_HUGE lifts libxml2's 10,000,000-byte limit on one text, which it
+// applies to text that is not ASCII only, so an answer within our own size
+// cap is read whatever its script. What else it lifts is harmless here: the
+// lengths of names, attribute values, comments and the dictionary stay below
+// the document's size, and entity expansion needs a DTD. The one limit that
+// is not bounded by the size, nesting depth (each level costs the parser
+// about 180 bytes), is put back by GuardDepth.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                              XML_PARSE_NOWARNING | XML_PARSE_HUGE;
 
 constexpr std::string_view kDocumentTypeRefused = "Document type declaration not allowed";
 
@@ -29,6 +38,8 @@ struct ParseState {
   void* owner = nullptr;
   std::exception_ptr failure;
   int documentTypeLine = 0;  // > 0: a document type declaration was met there
+  int tooDeepLine = 0;       // > 0: an element nested deeper than libxml2's usual limit began there
+  startElementNsSAX2Func startElement = nullptr;  // the handler's own
   // The first misuse of namespace prefixes (an undeclared prefix, a malformed
   // qualified name): well formed to libxml2, unusable to a namespace-aware
   // reader. A namespace name that is not a valid URI is only a warning.
@@ -67,6 +78,24 @@ void RefuseDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
   auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
   if (ParseState* state = StateOf(ctx)) state->documentTypeLine = ctxt->input ? ctxt->input->line : 1;
   xmlStopParser(ctxt);
+}
+
+// libxml2's own depth check (xmlParserMaxDepth, 256 levels) is off under
+// XML_PARSE_HUGE; this one stops the parse at the same depth.
+void GuardDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  ParseState* state = StateOf(ctx);
+  if (!state) return;
+  if (static_cast<unsigned>(ctxt->nameNr) >= xmlParserMaxDepth) {
+    state->tooDeepLine = ctxt->input ? ctxt->input->line : 1;
+    xmlStopParser(ctxt);
+    return;
+  }
+  if (state->startElement)
+    state->startElement(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                        attributes);
 }
 
 }  // namespace
@@ -108,12 +137,14 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   if (!ctxt) throw Exception("Out of memory");
   if (sax) *ctxt->sax = *sax;
   ctxt->sax->internalSubset = RefuseDocumentType;
+  ParseState state;
+  state.owner = owner;
+  state.startElement = ctxt->sax->startElementNs;
+  ctxt->sax->startElementNs = GuardDepth;
   ctxt->sax->serror = OnContextError;
   ctxt->vctxt.error = OnGenericMessage;
   ctxt->vctxt.warning = OnGenericMessage;
   ctxt->userData = ctxt.get();
-  ParseState state;
-  state.owner = owner;
   ctxt->_private = &state;
 
   DocPtr doc;
@@ -125,6 +156,9 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.documentTypeLine > 0)
     throw EDOMParseError(ParseErrorMessage(bytes, kDocumentTypeRefused, state.documentTypeLine));
+  if (state.tooDeepLine > 0)
+    throw EDOMParseError(ParseErrorMessage(
+        bytes, "Excessive depth in document: " + std::to_string(xmlParserMaxDepth), state.tooDeepLine));
   if (!ctxt->wellFormed || (!sax && !doc)) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string_view reason = error && error->message ? std::string_view(error->message)
