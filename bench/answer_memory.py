@@ -16,11 +16,11 @@ import http.server
 import os
 import socketserver
 import subprocess
+import tempfile
 import sys
-import threading
 
 build = sys.argv[1]
-size = int(sys.argv[2]) if len(sys.argv) > 2 else 63 << 20
+size = int(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[1] != "--serve" else 63 << 20
 tool = os.path.join(build, "src/cli/tolumbra")
 NS = "http://api.tolumbra.com/webservices/"
 HEAD = ('<?xml version="1.0" encoding="utf-8"?><soap:Envelope '
@@ -48,12 +48,26 @@ def credit_answer(total, word='تایید'.encode()):
     return head + text + b'x' * (room - len(text)) + tail
 
 
+ANSWERS = {
+    "items": status_answer,
+    "persian": credit_answer,
+    "ascii": lambda total: credit_answer(total, b'accepted '),
+}
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
+    """POST /KIND/SIZE is answered by that answer of SIZE bytes."""
     protocol_version = "HTTP/1.1"
+    made = {}
 
     def do_POST(self):
         self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        body = self.server.answer
+        _, kind, total = self.path.split("/")
+        key = (kind, int(total))
+        if key not in self.made:
+            self.made.clear()
+            self.made[key] = ANSWERS[kind](int(total))
+        body = self.made[key]
         self.send_response(200)
         self.send_header("Content-Type", "text/xml; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
@@ -70,35 +84,48 @@ def peak_kib(url, operation, json):
     args += [operation, "apikey=bench-key-0001"]
     if operation == "GetStatusByApikey":
         args.append("messageid=1")
-    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    errors = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit("answer_memory: %s failed: %s" % (operation, errors.decode(errors="replace")))
+    with tempfile.TemporaryFile() as errors:
+        pid = os.posix_spawn(tool, args, os.environ,
+                             file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                                           (os.POSIX_SPAWN_DUP2, errors.fileno(), 2)])
+        _, status, usage = os.wait4(pid, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            errors.seek(0)
+            sys.exit("answer_memory: %s failed: %s" % (operation, errors.read().decode(errors="replace")))
     return usage.ru_maxrss
 
 
+def serve():
+    server = socketserver.TCPServer(("127.0.0.1", 0), Handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
 def main():
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = "http://127.0.0.1:%d/soap/v1.asmx" % server.server_address[1]
-    mib = 1 << 10
-    print("answer of %.1f MiB; peak rise over a small answer (MiB) and times the answer's size" %
-          (size / (1 << 20)))
-    print("%-28s %10s %10s %8s %8s" % ("answer", "lines", "--json", "x", "x json"))
-    for name, operation, make in (("GetStatusByApikey items", "GetStatusByApikey", status_answer),
-                                  ("Persian status text", "RemainCreditByApiKey", credit_answer),
-                                  ("ASCII status text", "RemainCreditByApiKey",
-                                   lambda total: credit_answer(total, b'accepted '))):
-        server.answer = make(4096)
-        small = [peak_kib(url, operation, j) for j in (False, True)]
-        server.answer = make(size)
-        large = [peak_kib(url, operation, j) for j in (False, True)]
-        rise = [(l - s) / mib for l, s in zip(large, small)]
-        ratio = [r * (1 << 20) / size for r in rise]
-        print("%-28s %10.1f %10.1f %8.2f %8.2f" % (name, rise[0], rise[1], ratio[0], ratio[1]))
-    server.shutdown()
+    # The answers are made and served by a process of their own: a child's
+    # peak resident size starts at its parent's (Linux counts the parent's
+    # peak at exec), so this one must stay small.
+    server = subprocess.Popen([sys.executable, __file__, "--serve"], stdout=subprocess.PIPE, text=True)
+    try:
+        base = "http://127.0.0.1:%s" % server.stdout.readline().strip()
+        print("answer of %.1f MiB; peak rise over a small answer (MiB) and times the answer's size" %
+              (size / (1 << 20)))
+        print("%-28s %10s %10s %8s %8s" % ("answer", "lines", "--json", "x", "x json"))
+        for name, kind, operation in (("GetStatusByApikey items", "items", "GetStatusByApikey"),
+                                      ("Persian status text", "persian", "RemainCreditByApiKey"),
+                                      ("ASCII status text", "ascii", "RemainCreditByApiKey")):
+            small = [peak_kib("%s/%s/4096" % (base, kind), operation, j) for j in (False, True)]
+            large = [peak_kib("%s/%s/%d" % (base, kind, size), operation, j) for j in (False, True)]
+            rise = [(l - s) / 1024 for l, s in zip(large, small)]
+            ratio = [r * (1 << 20) / size for r in rise]
+            print("%-28s %10.1f %10.1f %8.2f %8.2f" % (name, rise[0], rise[1], ratio[0], ratio[1]),
+                  flush=True)
+    finally:
+        server.terminate()
+        server.wait()
 
 
-main()
+if len(sys.argv) > 1 and sys.argv[1] == "--serve":
+    serve()
+else:
+    main()

@@ -232,7 +232,8 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) 
   CallOutcome outcome;
   outcome.result = CallOperation(*soap, *inv.op, inv.args);
   outcome.status = Slot<int32_t>(inv.args, *inv.op, "status");
-  outcome.statusmessage = Slot<std::u16string>(inv.args, *inv.op, "statusmessage");
+  // Moved, not copied: a status text may be many megabytes.
+  outcome.statusmessage = std::move(Slot<std::u16string>(inv.args, *inv.op, "statusmessage"));
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -80,6 +81,18 @@ void RefuseDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
   xmlStopParser(ctxt);
 }
 
+struct MemoryInput {
+  std::string_view rest;
+};
+
+int ReadInput(void* context, char* buffer, int length) {
+  auto* input = static_cast<MemoryInput*>(context);
+  const size_t count = std::min(input->rest.size(), static_cast<size_t>(length > 0 ? length : 0));
+  input->rest.copy(buffer, count);
+  input->rest.remove_prefix(count);
+  return static_cast<int>(count);
+}
+
 // libxml2's own depth check (xmlParserMaxDepth, 256 levels) is off under
 // XML_PARSE_HUGE; this one stops the parse at the same depth.
 void GuardDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
@@ -150,8 +163,11 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   DocPtr doc;
   {
     QuietMessages quiet(&state);
-    doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                kParseOptions));
+    // Read through callbacks rather than from memory: libxml2 then keeps only
+    // the part of the input it is working on, where a memory parse copies
+    // the whole document first.
+    MemoryInput input{bytes};
+    doc.reset(xmlCtxtReadIO(ctxt.get(), ReadInput, nullptr, &input, nullptr, nullptr, kParseOptions));
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.documentTypeLine > 0)
