@@ -291,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Errors,
     ::testing::Values(
         ErrorCase{"UnknownOperation", {"RemainCredit", "apikey=K"}, 2,
-                  "tolumbra: unknown operation 'RemainCredit'\n" + kHint},
+                  "tolumbra: unknown operation 'RemainCredit'; did you mean RemainCreditByApiKey or "
+                  "RemainCreditByLoginInfo?\n" + kHint},
         ErrorCase{"NoOperation", {}, 2, "tolumbra: no operation given\n" + kHint},
         ErrorCase{"UnknownParameter", {"RemainCreditByApiKey", "apikey=K", "sender=1"}, 2,
                   "tolumbra: unknown parameter 'sender' for RemainCreditByApiKey\n" + kHint},
