@@ -25,6 +25,7 @@
 namespace tolumbra::cli {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -548,6 +549,95 @@ TEST(DescriptionFile, WsdlOptionReadsAFileAndOnlyThePostGoesOnTheWire) {
   auto requests = service.Server().Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].requestLine, "POST " + std::string(kDirectTarget) + " HTTP/1.1");
+}
+
+// --fail-status turns a status other than 0 into exit status 4; the output
+// stays what it is without it.
+TEST(CallOutcomes, FailStatusExitsWithFourWhenTheServiceStatusIsNotZero) {
+  struct Case {
+    int status;
+    bool failStatus, json;
+    int exit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {0, false, false, 0, "12\n0 OK\n"},
+      {0, true, false, 0, "12\n0 OK\n"},
+      {7, false, false, 0, "12\n7 not enough\n"},
+      {7, true, false, 4, "12\n7 not enough\n"},
+      {-1, true, false, 4, "12\n-1 not enough\n"},
+      {7, true, true, 4, "{\"result\":12,\"status\":7,\"statusmessage\":\"not enough\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + (c.failStatus ? " --fail-status" : "") + (c.json ? " --json" : ""));
+    Service service;
+    service.AnswersResult("RemainCreditByApiKey", "12", c.status, c.status == 0 ? "OK" : "not enough");
+    std::vector<std::string> args = {"--endpoint", service.Url(kDirectTarget)};
+    if (c.failStatus) args.push_back("--fail-status");
+    if (c.json) args.push_back("--json");
+    args.insert(args.end(), {"RemainCreditByApiKey", "apikey=K"});
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, c.exit);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const RunResult help = RunTool({"--help"});
+  EXPECT_THAT(help.out, HasSubstr("--fail-status"));
+  EXPECT_THAT(help.out, HasSubstr("4 with --fail-status: the call returned a status other than 0"));
+}
+
+// A call that found no server gets one more line: the address tried and the
+// option that sets it. The message itself is the transport's, unchanged.
+TEST(CallFailures, NoConnectionIsFollowedByAHintNamingTheAddressAndItsOption) {
+  const std::string refusedPort = std::to_string(testing::RefusedLoopbackPort());
+  const std::string refusedBase = "http://127.0.0.1:" + refusedPort;
+  const std::string refused = refusedBase + "/soap/v1.asmx";
+  const std::string unresolvable = "http://" + testing::UnresolvableHostName() + "/soap/v1.asmx";
+  FixtureServer elsewhere;  // a description naming an endpoint nobody serves
+  elsewhere.SetHandler([&](const RecordedRequest&) { return Answer::Xml(testing::ServiceDescription(refused)); });
+  Service service;
+  service.Answers(Answer::Status(404, "Not Found"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string hint;  // empty: no hint line
+  };
+  const Case cases[] = {
+      {"refused endpoint", {"--endpoint", refused}, "no connection to " + refused + "; --endpoint sets the address"},
+      {"unresolvable endpoint", {"--endpoint", unresolvable},
+       "no connection to " + unresolvable + "; --endpoint sets the address"},
+      {"default description", {"--service-url", refusedBase},
+       "no connection to " + refusedBase + std::string(kDescriptionTarget) +
+           " (the service description); --service-url sets the service's address, --wsdl the description's"},
+      {"description given", {"--wsdl", unresolvable + "?wsdl"},
+       "no connection to " + unresolvable + "?wsdl (the service description); --wsdl sets its location"},
+      {"endpoint the description names", {"--wsdl", elsewhere.Url("/d.wsdl")},
+       "no connection to " + refused + " (the endpoint the description names); --endpoint posts to another address"},
+      {"credentials in the address masked", {"--endpoint", "http://me:s3cret-pw@127.0.0.1:" + refusedPort + "/x"},
+       "no connection to http://********@127.0.0.1:" + refusedPort + "/x; --endpoint sets the address"},
+      {"an HTTP error is no connection failure", {"--endpoint", service.Url("/missing")}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (json) args.push_back("--json");
+      args.insert(args.end(), {"RemainCreditByApiKey", "apikey=K"});
+      RunResult r = RunTool(args);
+      EXPECT_EQ(r.status, 1);
+      const size_t firstLine = r.err.find('\n');
+      ASSERT_NE(firstLine, std::string::npos) << r.err;
+      EXPECT_THAT(r.err.substr(0, firstLine), Not(HasSubstr("hint")));
+      if (c.hint.empty()) {
+        EXPECT_EQ(firstLine + 1, r.err.size()) << r.err;
+        EXPECT_THAT(r.out, Not(HasSubstr("\"hint\"")));
+      } else {
+        EXPECT_EQ(r.err.substr(firstLine + 1), "tolumbra: hint: " + c.hint + "\n");
+        if (json) EXPECT_THAT(r.out, EndsWith(",\"hint\":\"" + c.hint + "\"}\n"));
+      }
+      if (!json) EXPECT_EQ(r.out, "");
+    }
+  }
 }
 
 // ---- Transport options ------------------------------------------------------
