@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
+#include "platform/exception.h"
 #include "platform/http_url.h"
+#include "platform/xml_rewrite.h"
 
 namespace tolumbra::cli {
 
@@ -76,6 +79,18 @@ bool IsSecretElement(std::string_view qualifiedName) {
 void SecretMask::Add(std::string_view secret) {
   if (secret.size() < kMinimumLength) return;
   for (std::string& form : XmlForms(secret)) AddForm(std::move(form));
+  // As a reader of XML sees a secret written bare: line ends normalized to
+  // "\n" in text, and each of tab, line feed and carriage return as a space
+  // in an attribute's value.
+  std::string inText, inAttribute;
+  for (size_t i = 0; i < secret.size(); ++i) {
+    const char c = secret[i];
+    if (c == '\r' && i + 1 < secret.size() && secret[i + 1] == '\n') continue;
+    inText += c == '\r' ? '\n' : c;
+  }
+  for (char c : secret) inAttribute += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+  AddForm(std::move(inText));
+  AddForm(std::move(inAttribute));
 }
 
 void SecretMask::AddAddress(std::string_view address) {
@@ -102,6 +117,29 @@ std::string SecretMask::Apply(std::string text) const {
 }
 
 std::string SecretMask::ApplyToDocument(std::string document) const {
+  // A well-formed document is read by libxml2, so a secret is found however
+  // it is written: entities, character references, CDATA sections or a mix.
+  try {
+    const xml::TextRewriter mask = [this](const xml::TextRun& run) -> std::optional<std::string> {
+      const bool secretElement =
+          run.attribute.empty() && std::ranges::any_of(run.elements, IsSecretElement);
+      if (secretElement || IsSecretElement(run.attribute))
+        return run.text.empty() ? std::nullopt : std::optional<std::string>(kMask);
+      std::string masked = Apply(std::string(run.text));
+      if (masked == run.text) return std::nullopt;
+      return masked;
+    };
+    std::string written = xml::RewriteTexts(document, mask);
+    // libxml2 ends what it writes with a line break of its own.
+    if (written.ends_with('\n') && !document.ends_with('\n')) written.pop_back();
+    // Apply once more for names, the one thing a rewrite of texts leaves.
+    return Apply(std::move(written));
+  } catch (const EDOMParseError&) {
+  }
+  return ApplyToUnreadable(std::move(document));
+}
+
+std::string SecretMask::ApplyToUnreadable(std::string document) const {
   // A plain scan rather than a parse: a dump must be masked even when the
   // document is not well-formed.
   size_t at = 0;

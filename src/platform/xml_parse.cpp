@@ -137,7 +137,7 @@ void StopForFailure(void* ctx, std::exception_ptr failure) noexcept {
   xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner) {
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner, bool keepBlanks) {
   static const bool ready = [] {
     xmlInitParser();
     return true;
@@ -167,7 +167,8 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
     // the part of the input it is working on, where a memory parse copies
     // the whole document first.
     MemoryInput input{bytes};
-    doc.reset(xmlCtxtReadIO(ctxt.get(), ReadInput, nullptr, &input, nullptr, nullptr, kParseOptions));
+    const int options = keepBlanks ? kParseOptions & ~XML_PARSE_NOBLANKS : kParseOptions;
+    doc.reset(xmlCtxtReadIO(ctxt.get(), ReadInput, nullptr, &input, nullptr, nullptr, options));
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.documentTypeLine > 0)

@@ -790,6 +790,38 @@ TEST(Secrets, DumpMasksEveryFormOfTheKeyAndTheOutputShowsTheValuesAsReceived) {
   EXPECT_EQ(r.out, "77\n3 unknown key " + key + "\n");
 }
 
+// A fault that quotes the key as character references, or split over a
+// CDATA section, shows it neither in --dump nor in the error message.
+TEST(Secrets, AFaultQuotingTheKeyInAnyXmlFormShowsItNowhere) {
+  const std::string key = "key-5f3a9c";
+  const std::string forms[] = {
+      "&#107;&#101;&#121;&#45;&#53;&#102;&#51;&#97;&#57;&#99;",
+      "&#x6B;ey-5f3a9&#x63;",
+      "key-<![CDATA[5f3a]]>9c",
+  };
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    Service service;
+    service.Answers(Answer::Xml(testing::FaultEnvelope("soap:Client", "unknown key " + form) +
+                                    "<!-- " + key + " -->",
+                                500, "Internal Server Error"));
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"--dump", "--endpoint", service.Url(kDirectTarget),
+                                       "RemainCreditByApiKey", "apikey=" + key};
+      if (json) args.insert(args.begin(), "--json");
+      RunResult r = RunTool(args);
+      EXPECT_EQ(r.status, 1);
+      const std::string response = r.err.substr(r.err.find("--- response"));
+      EXPECT_THAT(response, HasSubstr("********"));
+      for (const std::string& shown : {r.err, r.out}) {
+        EXPECT_THAT(shown, Not(HasSubstr(key)));
+        EXPECT_THAT(shown, Not(HasSubstr(form)));
+        EXPECT_THAT(shown, Not(HasSubstr("5f3a")));
+      }
+    }
+  }
+}
+
 TEST(Secrets, ReceivedValuesArePrintedAsReceivedWhateverThePasswordIs) {
   Service service;
   service.AnswersResult("ReceiveByLoginInfo",
