@@ -1,6 +1,5 @@
 #include "cli/tolumbra_cli.h"
 
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -258,17 +257,14 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask, 
   SettingsOverride settings(inv.options.serviceUrl, inv.options.serviceNamespace);
   std::shared_ptr<THTTPRIO> rio;
   auto soap = MakeProxy(inv, rio, err, mask);
-  struct HintOnFailure {
-    THTTPRIO& rio;
-    const CommandLine& cl;
-    std::string& hint;
-    ~HintOnFailure() {
-      if (std::uncaught_exceptions() > 0) hint = ConnectionHint(rio, cl);
-    }
-  } hintOnFailure{*rio, inv.options, hint};
 
   CallOutcome outcome;
-  outcome.result = CallOperation(*soap, *inv.op, inv.args);
+  try {
+    outcome.result = CallOperation(*soap, *inv.op, inv.args);
+  } catch (...) {
+    hint = ConnectionHint(*rio, inv.options);
+    throw;
+  }
   outcome.status = Slot<int32_t>(inv.args, *inv.op, "status");
   // Moved, not copied: a status text may be many megabytes.
   outcome.statusmessage = std::move(Slot<std::u16string>(inv.args, *inv.op, "statusmessage"));
