@@ -219,10 +219,35 @@ TEST(Masking, FindsTheSecretsOfAWellFormedDocumentInEveryXmlForm) {
       // Not well formed: the textual scan finds what a writer makes.
       {"not well formed", "<a><s>abcd-1234 p&lt;w&amp;d9</a>", "<a><s>******** ********</a>"},
       {"not well formed, secret element", "<a><apikey>k</apikey>", "<a><apikey>********</apikey>"},
+      {"not well formed, split by CDATA", "<a><s>ab<![CDATA[cd]]>-1234 <![CDATA[p<w]]>&amp;d9",
+       "<a><s>******** <![CDATA[p<w]]>&amp;d9"},  // a mix of raw and escaped is no writer's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
     EXPECT_EQ(mask.ApplyToDocument(c.document), c.masked);
+  }
+}
+
+// Messages may quote markup as libxml2 writes it, CDATA sections kept.
+TEST(Masking, FindsASecretThatCDataMarkersSplitInAText) {
+  SecretMask mask;
+  mask.Add("abcd-1234");
+  mask.Add("xy&z");
+  struct Case {
+    std::string text, masked;
+  };
+  const Case cases[] = {
+      {"received \"<a>ab<![CDATA[cd-12]]>34</a>\"", "received \"<a>********</a>\""},
+      {"<a><![CDATA[ab]]><![CDATA[cd-1234]]></a>", "<a><![CDATA[********]]></a>"},
+      {"x<![CDATA[y&]]>z and abcd-1234", "******** and ********"},
+      {"xy&amp;<![CDATA[z]]>", "********]]>"},
+      {"<![CDATA[abcd]]> and -1234, apart", "<![CDATA[abcd]]> and -1234, apart"},
+      {"a]]>bcd-1234abcd<![CDATA[-1234", "****************"},
+      {"no markers, no secret", "no markers, no secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(mask.Apply(c.text), c.masked);
   }
 }
 

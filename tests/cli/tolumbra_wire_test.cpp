@@ -822,6 +822,22 @@ TEST(Secrets, AFaultQuotingTheKeyInAnyXmlFormShowsItNowhere) {
   }
 }
 
+// An answer the reader cannot use is quoted in the message as markup, CDATA
+// sections kept: a key split by them is masked there too.
+TEST(Secrets, AnUnreadableAnswerQuotedInTheMessageShowsNoKey) {
+  const std::string key = "key-5f3a9c";
+  Service service;
+  service.Answers(Answer::Xml(
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<RemainCreditByApiKeyResponse><a>key-<![CDATA[5f3a]]>9c</a><b/></RemainCreditByApiKeyResponse>"
+      "</soap:Body></soap:Envelope>"));
+  RunResult r = RunTool({"--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=" + key});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("result element expected"));
+  EXPECT_THAT(r.err, HasSubstr("<a>********</a><b/>"));
+  EXPECT_THAT(r.err, Not(HasSubstr("5f3a")));
+}
+
 TEST(Secrets, ReceivedValuesArePrintedAsReceivedWhateverThePasswordIs) {
   Service service;
   service.AnswersResult("ReceiveByLoginInfo",
