@@ -5,7 +5,7 @@
 // which may quote a request or an address. Values printed from an answer are
 // the service's data and are not masked. In a text, every occurrence of a
 // secret is replaced, as given and in every form an XML writer may escape it
-// to. A well-formed document is read by libxml2 and its decoded texts are
+// to, also where CDATA section markers split it. A well-formed document is read by libxml2 and its decoded texts are
 // masked, so every way of writing a secret in XML is caught; in a document
 // that is not well formed a textual scan finds the forms a writer makes.
 // In documents, the content of the "apikey" and "password" elements and the
