@@ -1,5 +1,7 @@
 #include "cli/call_arguments.h"
 
+#include <algorithm>
+
 #include "cli/printable_text.h"
 #include "cli/usage_error.h"
 #include "platform/ascii_case.h"
@@ -78,6 +80,44 @@ const OperationInfo* FindOperationIgnoringCase(std::string_view name) {
   for (const auto& op : contract::Operations())
     if (EqualsIgnoringAsciiCase(op.name, name)) return &op;
   return nullptr;
+}
+
+namespace {
+
+// Levenshtein distance between `a` and `b` with ASCII letter case ignored.
+size_t EditDistanceIgnoringCase(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      const size_t change = diagonal + (AsciiLower(a[i - 1]) == AsciiLower(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, change});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::vector<std::string_view> NearestOperationNames(std::string_view name) {
+  const size_t limit = std::max<size_t>(2, name.size() / 3);
+  size_t best = limit + 1;
+  std::vector<std::string_view> nearest;
+  for (const auto& op : contract::Operations()) {
+    const size_t distance = EditDistanceIgnoringCase(name, op.name);
+    if (distance > best) continue;
+    if (distance < best) nearest.clear();
+    best = distance;
+    nearest.push_back(op.name);
+  }
+  if (!nearest.empty() || name.size() < 4) return nearest;
+  for (const auto& op : contract::Operations())
+    if (StartsWithIgnoringAsciiCase(op.name, name)) nearest.push_back(op.name);
+  return nearest;
 }
 
 std::string_view CommandLineName(const ParamInfo& param) { return param.xmlName; }

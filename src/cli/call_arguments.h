@@ -25,6 +25,13 @@ ArgumentValue DefaultValue(XsType type);
 // Operation by its contract name, ASCII letter case ignored; nullptr if none.
 const OperationInfo* FindOperationIgnoringCase(std::string_view name);
 
+// The operation names nearest to `name`, ASCII letter case ignored, for a
+// "did you mean" hint: those at the smallest edit distance when it is small
+// for the name's length (a third of it, at least 2); otherwise those that
+// begin with `name` (of 4 letters or more). In the contract's order; empty
+// when nothing is near.
+std::vector<std::string_view> NearestOperationNames(std::string_view name);
+
 // The name a parameter goes by on the command line: its XML element name
 // ("message" for message_).
 std::string_view CommandLineName(const ParamInfo& param);

@@ -25,6 +25,7 @@ struct CommandLine {
   bool version = false;
   bool json = false;
   bool dump = false;
+  bool failStatus = false;
   bool ignoreInvalidCerts = false;
   std::optional<std::string> wsdl;
   std::optional<std::string> endpoint;

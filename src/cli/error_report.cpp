@@ -26,10 +26,13 @@ std::string_view ErrorKind(const std::exception& error) {
 }  // namespace
 
 int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask,
-                std::ostream* json) {
+                std::ostream* json, std::string_view hint) {
   if (dynamic_cast<const EAbort*>(&error)) return kExitAborted;
   const std::string message = mask.Apply(error.what());
   err << "tolumbra: " << PrintableText(message) << '\n';
+  // An address may carry credentials, and comes from the command line or a description.
+  const std::string maskedHint = hint.empty() ? std::string() : mask.Apply(std::string(hint));
+  if (!maskedHint.empty()) err << "tolumbra: hint: " << PrintableText(maskedHint) << '\n';
   if (dynamic_cast<const UsageError*>(&error)) {
     err << kHelpHint << '\n';
     return kExitUsage;
@@ -39,6 +42,7 @@ int ReportError(const std::exception& error, std::ostream& err, const SecretMask
           << JsonString(Utf8ToUtf16(message));
     if (auto http = dynamic_cast<const ESOAPHTTPException*>(&error); http && http->StatusCode() != 0)
       *json << ",\"httpstatus\":" << http->StatusCode();
+    if (!maskedHint.empty()) *json << ",\"hint\":" << JsonString(Utf8ToUtf16(maskedHint));
     *json << "}\n";
   }
   return kExitCallFailed;

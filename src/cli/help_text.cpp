@@ -121,8 +121,9 @@ std::string HelpText() {
       "\n"
       "Without --endpoint the service description is read first (description mode).\n"
       "\n"
-      "Exit status: 0 the call returned (whatever the service's status), 1 the call\n"
-      "failed, 2 usage error, 3 the call was aborted.\n";
+      "Exit status: 0 the call returned (whatever the service's status, unless\n"
+      "--fail-status), 1 the call failed, 2 usage error, 3 the call was aborted,\n"
+      "4 with --fail-status: the call returned a status other than 0.\n";
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/result_output.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "cli/printable_text.h"
@@ -11,60 +12,28 @@ namespace tolumbra::cli {
 
 namespace {
 
-std::string Text(std::u16string_view text) {
-  return PrintableText(CodePage::System().FromWide(text));
+// Long texts are converted and written a piece at a time, so output never
+// holds a second whole copy of a received text; a piece never splits a
+// surrogate pair.
+template <typename Write>
+void ForEachPiece(std::u16string_view text, Write&& write) {
+  constexpr size_t kPiece = size_t{1} << 16;
+  while (!text.empty()) {
+    size_t length = std::min(kPiece, text.size());
+    if (length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+    write(text.substr(0, length));
+    text.remove_prefix(length);
+  }
 }
 
-template <typename Visitor>
-void ForEachResultLine(const CallResult& result, Visitor&& line) {
-  std::visit(
-      [&](const auto& value) {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, int64_t>) {
-          line(IntegerText(value));
-        } else if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
-          for (const auto& r : value)
-            line(IntegerText(r.messageid) + '\t' + Text(r.message_) + '\t' + Text(r.sender) +
-                 '\t' + Text(r.receptor) + '\t' + IntegerText(r.date) + '\t' +
-                 UtcIsoDate(r.date));
-        } else {
-          for (auto item : value) line(IntegerText(item));
-        }
-      },
-      result);
+void WriteText(std::ostream& out, std::u16string_view text) {
+  ForEachPiece(text, [&](std::u16string_view piece) {
+    out << PrintableText(CodePage::System().FromWide(piece));
+  });
 }
 
-std::string JsonResult(const CallResult& result) {
-  return std::visit(
-      [&](const auto& value) -> std::string {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, int64_t>) {
-          return IntegerText(value);
-        } else {
-          std::string json = "[";
-          for (const auto& item : value) {
-            if (json.size() > 1) json += ',';
-            if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
-              json += "{\"messageid\":" + IntegerText(item.messageid) +
-                      ",\"message\":" + JsonString(item.message_) +
-                      ",\"sender\":" + JsonString(item.sender) +
-                      ",\"receptor\":" + JsonString(item.receptor) +
-                      ",\"date\":" + IntegerText(item.date) + "}";
-            } else {
-              json += IntegerText(item);
-            }
-          }
-          return json + "]";
-        }
-      },
-      result);
-}
-
-}  // namespace
-
-std::string JsonString(std::u16string_view text) {
+void AppendJsonCharacters(std::string& json, std::u16string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string json = "\"";
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == u'"' || c == u'\\') {
@@ -84,6 +53,77 @@ std::string JsonString(std::u16string_view text) {
       AppendUtf8(json, c);
     }
   }
+}
+
+void WriteJsonString(std::ostream& out, std::u16string_view text) {
+  out << '"';
+  std::string piece;
+  ForEachPiece(text, [&](std::u16string_view wide) {
+    piece.clear();
+    AppendJsonCharacters(piece, wide);
+    out << piece;
+  });
+  out << '"';
+}
+
+void WriteResultLines(std::ostream& out, const CallResult& result) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int64_t>) {
+          out << IntegerText(value) << '\n';
+        } else if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
+          for (const auto& r : value) {
+            out << IntegerText(r.messageid) << '\t';
+            WriteText(out, r.message_);
+            out << '\t';
+            WriteText(out, r.sender);
+            out << '\t';
+            WriteText(out, r.receptor);
+            out << '\t' << IntegerText(r.date) << '\t' << UtcIsoDate(r.date) << '\n';
+          }
+        } else {
+          for (auto item : value) out << IntegerText(item) << '\n';
+        }
+      },
+      result);
+}
+
+void WriteJsonResult(std::ostream& out, const CallResult& result) {
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, int64_t>) {
+          out << IntegerText(value);
+        } else {
+          out << '[';
+          bool first = true;
+          for (const auto& item : value) {
+            if (!first) out << ',';
+            first = false;
+            if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
+              out << "{\"messageid\":" << IntegerText(item.messageid) << ",\"message\":";
+              WriteJsonString(out, item.message_);
+              out << ",\"sender\":";
+              WriteJsonString(out, item.sender);
+              out << ",\"receptor\":";
+              WriteJsonString(out, item.receptor);
+              out << ",\"date\":" << IntegerText(item.date) << '}';
+            } else {
+              out << IntegerText(item);
+            }
+          }
+          out << ']';
+        }
+      },
+      result);
+}
+
+}  // namespace
+
+std::string JsonString(std::u16string_view text) {
+  std::string json = "\"";
+  AppendJsonCharacters(json, text);
   return json + '"';
 }
 
@@ -97,13 +137,18 @@ std::string UtcIsoDate(int64_t unixSeconds) {
 }
 
 void WriteLines(std::ostream& out, const CallOutcome& outcome) {
-  ForEachResultLine(outcome.result, [&](const std::string& line) { out << line << '\n'; });
-  out << outcome.status << ' ' << Text(outcome.statusmessage) << '\n';
+  WriteResultLines(out, outcome.result);
+  out << outcome.status << ' ';
+  WriteText(out, outcome.statusmessage);
+  out << '\n';
 }
 
 void WriteJson(std::ostream& out, const CallOutcome& outcome) {
-  out << "{\"result\":" << JsonResult(outcome.result) << ",\"status\":" << outcome.status
-      << ",\"statusmessage\":" << JsonString(outcome.statusmessage) << "}\n";
+  out << "{\"result\":";
+  WriteJsonResult(out, outcome.result);
+  out << ",\"status\":" << outcome.status << ",\"statusmessage\":";
+  WriteJsonString(out, outcome.statusmessage);
+  out << "}\n";
 }
 
 }  // namespace tolumbra::cli

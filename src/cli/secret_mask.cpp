@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
 
+#include "platform/exception.h"
 #include "platform/http_url.h"
+#include "platform/xml_rewrite.h"
 
 namespace tolumbra::cli {
 
@@ -59,6 +63,57 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
     text.replace(at, what.size(), with);
 }
 
+// A secret that a text quoted as markup (libxml2's own writing of an element,
+// in an error message, or a document that is not well formed) holds split
+// by CDATA section markers: "ab<![CDATA[cd]]>". The markers are taken out,
+// the forms searched in what is left, and each match masked in the text
+// together with the markers inside it.
+std::string MaskAcrossCDataMarkers(std::string text, const std::vector<std::string>& forms,
+                                   std::string_view mask) {
+  constexpr std::string_view kMarkers[] = {"<![CDATA[", "]]>"};
+  if (text.find(kMarkers[0]) == std::string::npos && text.find(kMarkers[1]) == std::string::npos)
+    return text;
+  // The text without markers, and where each removal happened: (offset in
+  // the joined text, bytes removed up to and including it).
+  std::string joined;
+  std::vector<std::pair<size_t, size_t>> cuts;
+  size_t removed = 0;
+  for (size_t at = 0; at < text.size();) {
+    const auto marker = std::ranges::find_if(
+        kMarkers, [&](std::string_view m) { return std::string_view(text).substr(at, m.size()) == m; });
+    if (marker != std::end(kMarkers)) {
+      removed += marker->size();
+      at += marker->size();
+      cuts.emplace_back(joined.size(), removed);
+      continue;
+    }
+    joined += text[at++];
+  }
+  // Offset in the text of the joined text's character at `offset` (after
+  // any markers that stand right before it).
+  auto original = [&](size_t offset) {
+    const auto cut = std::ranges::upper_bound(cuts, offset, {}, [](const auto& c) { return c.first; });
+    return offset + (cut == cuts.begin() ? 0 : std::prev(cut)->second);
+  };
+  std::vector<std::pair<size_t, size_t>> spans;  // in the text, [begin, end)
+  for (const auto& form : forms) {
+    for (size_t at = joined.find(form); at != std::string::npos; at = joined.find(form, at + form.size()))
+      spans.emplace_back(original(at), original(at + form.size() - 1) + 1);
+  }
+  if (spans.empty()) return text;
+  std::ranges::sort(spans);
+  std::string masked;
+  size_t copied = 0;
+  for (const auto& [begin, end] : spans) {
+    if (end <= copied) continue;
+    masked.append(text, copied, begin > copied ? begin - copied : 0);
+    if (begin >= copied) masked += mask;
+    copied = end;
+  }
+  masked.append(text, copied);
+  return masked;
+}
+
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '_' || c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
@@ -76,6 +131,18 @@ bool IsSecretElement(std::string_view qualifiedName) {
 void SecretMask::Add(std::string_view secret) {
   if (secret.size() < kMinimumLength) return;
   for (std::string& form : XmlForms(secret)) AddForm(std::move(form));
+  // As a reader of XML sees a secret written bare: line ends normalized to
+  // "\n" in text, and each of tab, line feed and carriage return as a space
+  // in an attribute's value.
+  std::string inText, inAttribute;
+  for (size_t i = 0; i < secret.size(); ++i) {
+    const char c = secret[i];
+    if (c == '\r' && i + 1 < secret.size() && secret[i + 1] == '\n') continue;
+    inText += c == '\r' ? '\n' : c;
+  }
+  for (char c : secret) inAttribute += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+  AddForm(std::move(inText));
+  AddForm(std::move(inAttribute));
 }
 
 void SecretMask::AddAddress(std::string_view address) {
@@ -98,10 +165,33 @@ void SecretMask::AddForm(std::string form) {
 
 std::string SecretMask::Apply(std::string text) const {
   for (const auto& form : forms_) ReplaceAll(text, form, kMask);
-  return text;
+  return MaskAcrossCDataMarkers(std::move(text), forms_, kMask);
 }
 
 std::string SecretMask::ApplyToDocument(std::string document) const {
+  // A well-formed document is read by libxml2, so a secret is found however
+  // it is written: entities, character references, CDATA sections or a mix.
+  try {
+    const xml::TextRewriter mask = [this](const xml::TextRun& run) -> std::optional<std::string> {
+      const bool secretElement =
+          run.attribute.empty() && std::ranges::any_of(run.elements, IsSecretElement);
+      if (secretElement || IsSecretElement(run.attribute))
+        return run.text.empty() ? std::nullopt : std::optional<std::string>(kMask);
+      std::string masked = Apply(std::string(run.text));
+      if (masked == run.text) return std::nullopt;
+      return masked;
+    };
+    std::string written = xml::RewriteTexts(document, mask);
+    // libxml2 ends what it writes with a line break of its own.
+    if (written.ends_with('\n') && !document.ends_with('\n')) written.pop_back();
+    // Apply once more for names, the one thing a rewrite of texts leaves.
+    return Apply(std::move(written));
+  } catch (const EDOMParseError&) {
+  }
+  return ApplyToUnreadable(std::move(document));
+}
+
+std::string SecretMask::ApplyToUnreadable(std::string document) const {
   // A plain scan rather than a parse: a dump must be masked even when the
   // document is not well-formed.
   size_t at = 0;

@@ -3,10 +3,13 @@
 // Keeps the API key, the password, the HTTP password and the credentials
 // written into addresses out of the documents of --dump and error messages,
 // which may quote a request or an address. Values printed from an answer are
-// the service's data and are not masked. Every
-// occurrence of a secret is replaced, as given and in every form an XML
-// writer may escape it to; in documents, the content of the "apikey" and
-// "password" elements is replaced as well, whatever it holds.
+// the service's data and are not masked. In a text, every occurrence of a
+// secret is replaced, as given and in every form an XML writer may escape it
+// to, also where CDATA section markers split it. A well-formed document is read by libxml2 and its decoded texts are
+// masked, so every way of writing a secret in XML is caught; in a document
+// that is not well formed a textual scan finds the forms a writer makes.
+// In documents, the content of the "apikey" and "password" elements and the
+// value of attributes so named are replaced as well, whatever they hold.
 
 #include <cstddef>
 #include <string>
@@ -30,10 +33,13 @@ class SecretMask final {
   void AddAddress(std::string_view address);
 
   std::string Apply(std::string text) const;
-  // Apply, and the content of every apikey or password element masked.
+  // The document with every text that holds a secret masked, and the
+  // content of every apikey or password element and attribute; written out
+  // again by libxml2 when well formed, else scanned as text.
   std::string ApplyToDocument(std::string document) const;
 
  private:
+  std::string ApplyToUnreadable(std::string document) const;
   void AddForm(std::string form);
 
   std::vector<std::string> forms_;  // longest first

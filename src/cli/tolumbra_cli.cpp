@@ -89,7 +89,16 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   if (cl.operation.empty()) throw UsageError("no operation given");
   Invocation inv;
   inv.op = FindOperationIgnoringCase(cl.operation);
-  if (!inv.op) throw UsageError("unknown operation '" + cl.operation + "'");
+  if (!inv.op) {
+    std::string message = "unknown operation '" + cl.operation + "'";
+    const auto nearest = NearestOperationNames(cl.operation);
+    for (size_t i = 0; i < nearest.size(); ++i) {
+      message += i == 0 ? "; did you mean " : i + 1 == nearest.size() ? " or " : ", ";
+      message += nearest[i];
+    }
+    if (!nearest.empty()) message += '?';
+    throw UsageError(message);
+  }
 
   if (cl.wsdl && cl.endpoint) throw UsageError("--wsdl and --endpoint exclude each other");
   if (cl.endpoint && (cl.service || cl.port))
@@ -224,15 +233,41 @@ SettingsOverride::~SettingsOverride() {
 
 namespace {
 
-CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask) {
+// For a call that failed for want of a connection: the address tried and the
+// option that changes it, from the transport's own account of the failure
+// (the description's fetch is asked first, as it comes first). Empty for any
+// other failure.
+std::string ConnectionHint(THTTPRIO& rio, const CommandLine& cl) {
+  if (TWSDLItems* description = rio.WSDLItems();
+      description && description->Loader().Transport().NoConnection()) {
+    const std::string& address = description->Loader().Transport().URL();
+    if (cl.wsdl) return "no connection to " + address + " (the service description); --wsdl sets its location";
+    return "no connection to " + address +
+           " (the service description); --service-url sets the service's address, --wsdl the "
+           "description's";
+  }
+  if (!rio.HTTPWebNode().NoConnection()) return {};
+  const std::string& address = rio.HTTPWebNode().URL();
+  if (cl.endpoint) return "no connection to " + address + "; --endpoint sets the address";
+  return "no connection to " + address +
+         " (the endpoint the description names); --endpoint posts to another address";
+}
+
+CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask, std::string& hint) {
   SettingsOverride settings(inv.options.serviceUrl, inv.options.serviceNamespace);
   std::shared_ptr<THTTPRIO> rio;
   auto soap = MakeProxy(inv, rio, err, mask);
 
   CallOutcome outcome;
-  outcome.result = CallOperation(*soap, *inv.op, inv.args);
+  try {
+    outcome.result = CallOperation(*soap, *inv.op, inv.args);
+  } catch (...) {
+    hint = ConnectionHint(*rio, inv.options);
+    throw;
+  }
   outcome.status = Slot<int32_t>(inv.args, *inv.op, "status");
-  outcome.statusmessage = Slot<std::u16string>(inv.args, *inv.op, "statusmessage");
+  // Moved, not copied: a status text may be many megabytes.
+  outcome.statusmessage = std::move(Slot<std::u16string>(inv.args, *inv.op, "statusmessage"));
   return outcome;
 }
 
@@ -243,6 +278,7 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
   if (IsCampaignCommand(args)) return RunCampaign(args, in, out, err, env, std::move(prompt));
   SecretMask mask;
   bool json = false;
+  std::string hint;
   try {
     CommandLine cl = ParseCommandLine(args);
     if (cl.help) {
@@ -255,14 +291,14 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
     }
     json = cl.json;
     Invocation inv = Prepare(std::move(cl), in, env, mask, std::move(prompt));
-    CallOutcome outcome = Execute(inv, err, mask);
+    CallOutcome outcome = Execute(inv, err, mask, hint);
     if (inv.options.json)
       WriteJson(out, outcome);
     else
       WriteLines(out, outcome);
-    return kExitReturned;
+    return inv.options.failStatus && outcome.status != 0 ? kExitStatusNotZero : kExitReturned;
   } catch (const std::exception& e) {
-    return ReportError(e, err, mask, json ? &out : nullptr);
+    return ReportError(e, err, mask, json ? &out : nullptr, hint);
   }
 }
 

@@ -130,11 +130,13 @@ void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_lis
 
   if (OnAfterExecute) OnAfterExecute(op.name, response);
 
-  std::string_view body = response;
   if (!httpWebNode_->MimeBoundary().empty())
-    body = SoapPartOfPackage(response, httpWebNode_->MimeBoundary(), httpWebNode_->ContentType());
+    response = std::string(
+        SoapPartOfPackage(response, httpWebNode_->MimeBoundary(), httpWebNode_->ContentType()));
 
-  converter_->ReadResponse(body, op, context_.result, context_.params);
+  // The answer's bytes go once their tree is built: a large answer is not
+  // held twice while its values are read.
+  converter_->ReadResponse(std::move(response), op, context_.result, context_.params);
 }
 
 void THTTPRIO::PrepareTransport(const OperationInfo& op) {

@@ -1,5 +1,7 @@
 #include "invoke/op_to_soap_dom_convert.h"
 
+#include <utility>
+
 #include "soap/response_reader.h"
 
 namespace tolumbra {
@@ -13,6 +15,11 @@ std::string TOPToSoapDomConvert::WriteRequest(const OperationInfo& op,
 void TOPToSoapDomConvert::ReadResponse(std::string_view body, const OperationInfo& op,
                                        ValueRef result, std::span<const ValueRef> params) const {
   tolumbra::ReadResponse(body, op, result, params);
+}
+
+void TOPToSoapDomConvert::ReadResponse(std::string&& body, const OperationInfo& op,
+                                       ValueRef result, std::span<const ValueRef> params) const {
+  tolumbra::ReadResponse(std::move(body), op, result, params);
 }
 
 }  // namespace tolumbra

@@ -40,6 +40,9 @@ class TOPToSoapDomConvert final {
                            IOperationNamespaceSource& ns) const;
   void ReadResponse(std::string_view body, const OperationInfo& op, ValueRef result,
                     std::span<const ValueRef> params) const;
+  // Releases `body` once it is parsed.
+  void ReadResponse(std::string&& body, const OperationInfo& op, ValueRef result,
+                    std::span<const ValueRef> params) const;
 
  private:
   unsigned options_ = kCreationOptions;

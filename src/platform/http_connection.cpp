@@ -325,10 +325,17 @@ void CheckOutcome(CURLcode code, Transfer& transfer, const char* errorText) {
   // failure of an answer that never came, not of the refused re-send.
   if (code == CURLE_ABORTED_BY_CALLBACK && transfer.refusedResend)
     throw TransferError(curl_easy_strerror(CURLE_GOT_NOTHING));
+  // libcurl reports a header line past its limit (CURL_MAX_HTTP_HEADER) as
+  // running out of memory, while the head is still arriving.
+  if (code == CURLE_OUT_OF_MEMORY && transfer.requestsMade > 0 && !transfer.headEnded)
+    throw TransferError("The answer's headers are too large: a header line is longer than " +
+                        std::to_string(CURL_MAX_HTTP_HEADER) + " bytes");
   if (code != CURLE_OK) {
     std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    throw TransferError(std::move(text));
+    const bool noConnection = code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+                              code == CURLE_COULDNT_CONNECT;
+    throw TransferError(std::move(text), noConnection);
   }
   // The client takes a connection closed inside the header block for an
   // answer without body; it is a lost connection.

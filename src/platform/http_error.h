@@ -10,7 +10,14 @@ namespace tolumbra::http {
 
 class TransferError final : public Exception {
  public:
-  using Exception::Exception;
+  // `noConnection`: no connection to the server or proxy could be made (the
+  // name did not resolve, the connection was refused or had no route).
+  explicit TransferError(std::string message, bool noConnection = false)
+      : Exception(std::move(message)), noConnection_(noConnection) {}
+  bool NoConnection() const noexcept { return noConnection_; }
+
+ private:
+  bool noConnection_;
 };
 
 // Whether an answer with this status says the server refused the request

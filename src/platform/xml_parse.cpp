@@ -1,5 +1,8 @@
 #include "platform/xml_parse.h"
 
+#include <libxml/parserInternals.h>
+
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -10,13 +13,20 @@ namespace tolumbra::xml::internal {
 
 namespace {
 
-// No network, no DTD loading, blank text dropped, nothing printed; libxml2's
-// size limits stay on (no XML_PARSE_HUGE). Entity substitution is on only so
-// that libxml2 hands over attribute values and namespace names with their
-// references decoded: with document type declarations refused, the only
-// entities are the predefined ones.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// No network, no DTD loading, blank text dropped, nothing printed. Entity
+// substitution is on only so that libxml2 hands over attribute values and
+// namespace names with their references decoded: with document type
+// declarations refused, the only entities are the predefined ones.
+//
+// XML_PARSE_HUGE lifts libxml2's 10,000,000-byte limit on one text, which it
+// applies to text that is not ASCII only, so an answer within our own size
+// cap is read whatever its script. What else it lifts is harmless here: the
+// lengths of names, attribute values, comments and the dictionary stay below
+// the document's size, and entity expansion needs a DTD. The one limit that
+// is not bounded by the size, nesting depth (each level costs the parser
+// about 180 bytes), is put back by GuardDepth.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
+                              XML_PARSE_NOWARNING | XML_PARSE_HUGE;
 
 constexpr std::string_view kDocumentTypeRefused = "Document type declaration not allowed";
 
@@ -29,6 +39,8 @@ struct ParseState {
   void* owner = nullptr;
   std::exception_ptr failure;
   int documentTypeLine = 0;  // > 0: a document type declaration was met there
+  int tooDeepLine = 0;       // > 0: an element nested deeper than libxml2's usual limit began there
+  startElementNsSAX2Func startElement = nullptr;  // the handler's own
   // The first misuse of namespace prefixes (an undeclared prefix, a malformed
   // qualified name): well formed to libxml2, unusable to a namespace-aware
   // reader. A namespace name that is not a valid URI is only a warning.
@@ -69,6 +81,36 @@ void RefuseDocumentType(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
   xmlStopParser(ctxt);
 }
 
+struct MemoryInput {
+  std::string_view rest;
+};
+
+int ReadInput(void* context, char* buffer, int length) {
+  auto* input = static_cast<MemoryInput*>(context);
+  const size_t count = std::min(input->rest.size(), static_cast<size_t>(length > 0 ? length : 0));
+  input->rest.copy(buffer, count);
+  input->rest.remove_prefix(count);
+  return static_cast<int>(count);
+}
+
+// libxml2's own depth check (xmlParserMaxDepth, 256 levels) is off under
+// XML_PARSE_HUGE; this one stops the parse at the same depth.
+void GuardDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+  ParseState* state = StateOf(ctx);
+  if (!state) return;
+  if (static_cast<unsigned>(ctxt->nameNr) >= xmlParserMaxDepth) {
+    state->tooDeepLine = ctxt->input ? ctxt->input->line : 1;
+    xmlStopParser(ctxt);
+    return;
+  }
+  if (state->startElement)
+    state->startElement(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                        attributes);
+}
+
 }  // namespace
 
 QuietMessages::QuietMessages(void* parseState)
@@ -95,7 +137,7 @@ void StopForFailure(void* ctx, std::exception_ptr failure) noexcept {
   xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner) {
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner, bool keepBlanks) {
   static const bool ready = [] {
     xmlInitParser();
     return true;
@@ -108,23 +150,32 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   if (!ctxt) throw Exception("Out of memory");
   if (sax) *ctxt->sax = *sax;
   ctxt->sax->internalSubset = RefuseDocumentType;
+  ParseState state;
+  state.owner = owner;
+  state.startElement = ctxt->sax->startElementNs;
+  ctxt->sax->startElementNs = GuardDepth;
   ctxt->sax->serror = OnContextError;
   ctxt->vctxt.error = OnGenericMessage;
   ctxt->vctxt.warning = OnGenericMessage;
   ctxt->userData = ctxt.get();
-  ParseState state;
-  state.owner = owner;
   ctxt->_private = &state;
 
   DocPtr doc;
   {
     QuietMessages quiet(&state);
-    doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                kParseOptions));
+    // Read through callbacks rather than from memory: libxml2 then keeps only
+    // the part of the input it is working on, where a memory parse copies
+    // the whole document first.
+    MemoryInput input{bytes};
+    const int options = keepBlanks ? kParseOptions & ~XML_PARSE_NOBLANKS : kParseOptions;
+    doc.reset(xmlCtxtReadIO(ctxt.get(), ReadInput, nullptr, &input, nullptr, nullptr, options));
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.documentTypeLine > 0)
     throw EDOMParseError(ParseErrorMessage(bytes, kDocumentTypeRefused, state.documentTypeLine));
+  if (state.tooDeepLine > 0)
+    throw EDOMParseError(ParseErrorMessage(
+        bytes, "Excessive depth in document: " + std::to_string(xmlParserMaxDepth), state.tooDeepLine));
   if (!ctxt->wellFormed || (!sax && !doc)) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string_view reason = error && error->message ? std::string_view(error->message)

@@ -34,7 +34,10 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // a misuse of namespace prefixes, and for a document type declaration, which a
 // SOAP message must not carry: it is refused before its content is read, so
 // no entity is ever declared, expanded or fetched.
-DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax = nullptr, void* owner = nullptr);
+// With `keepBlanks` blank text nodes stay in the tree, for a document that is
+// to be shown again as it came.
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax = nullptr, void* owner = nullptr,
+                      bool keepBlanks = false);
 
 // While one lives, libxml2's global error handlers on this thread (they are
 // per thread) are ours: a message without a parser context, such as an

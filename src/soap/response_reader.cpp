@@ -38,8 +38,7 @@ class ResponseReader final {
   ResponseReader(const OperationInfo& op, ValueRef result, std::span<const ValueRef> params)
       : op_(op), result_(result), params_(params) {}
 
-  void Read(std::string_view body) {
-    const xml::Document document = xml::Document::Parse(body);
+  void Read(const xml::Document& document) {
     const xml::Node envelope = document.Root();
     if (!envelope) throw ESOAPDomConvertError("Invalid SOAP Response");
     if (envelope.LocalName() != kEnvelopeName ||
@@ -228,7 +227,14 @@ class ResponseReader final {
 
 void ReadResponse(std::string_view body, const OperationInfo& op, ValueRef result,
                   std::span<const ValueRef> params) {
-  ResponseReader(op, result, params).Read(body);
+  ResponseReader(op, result, params).Read(xml::Document::Parse(body));
+}
+
+void ReadResponse(std::string&& body, const OperationInfo& op, ValueRef result,
+                  std::span<const ValueRef> params) {
+  const xml::Document document = xml::Document::Parse(body);
+  std::string().swap(body);
+  ResponseReader(op, result, params).Read(document);
 }
 
 }  // namespace tolumbra

@@ -4,6 +4,7 @@
 // call. Lenient about names and order, strict about the envelope's structure.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "contract/contract.h"
@@ -16,6 +17,10 @@ namespace tolumbra {
 // Fault raises the error of ReadFault; a malformed answer raises
 // EDOMParseError, ESOAPDomConvertError, EXMLDocError or EConvertError.
 void ReadResponse(std::string_view body, const OperationInfo& op, ValueRef result,
+                  std::span<const ValueRef> params);
+// The same, releasing `body` once its tree is built, so a large answer is not
+// held twice while its values are read.
+void ReadResponse(std::string&& body, const OperationInfo& op, ValueRef result,
                   std::span<const ValueRef> params);
 
 }  // namespace tolumbra

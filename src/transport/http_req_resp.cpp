@@ -149,6 +149,8 @@ bool THTTPReqResp::Connected() const noexcept { return connection_->IsOpen(); }
 
 bool THTTPReqResp::RequestSent() const noexcept { return requestSent_; }
 
+bool THTTPReqResp::NoConnection() const noexcept { return noConnection_; }
+
 void THTTPReqResp::Close() noexcept { connection_->Close(); }
 
 std::string THTTPReqResp::ActionAsHeader() const {
@@ -175,6 +177,7 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
   contentType_.clear();
   mimeBoundary_.clear();
   requestSent_ = false;
+  noConnection_ = false;
   const http::Request req = RequestFor(*this, method, body);
   const http::ConnectionOptions options = ConnectionOptionsOf(*this);
 
@@ -219,6 +222,7 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
   } catch (const http::TransferError& e) {
     Close();
     response.resize(kept);
+    noConnection_ = e.NoConnection();
     throw ESOAPHTTPException(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
                              " - SOAPAction:" + ActionAsHeader());
   } catch (...) {

@@ -127,7 +127,14 @@ class THTTPReqResp final {
   bool RequestSent() const noexcept;
   // Called by the pipeline when a call starts, so a call that fails before
   // its exchange does not report the previous call's request as sent.
-  void ForgetRequestSent() noexcept { requestSent_ = false; }
+  void ForgetRequestSent() noexcept {
+    requestSent_ = false;
+    noConnection_ = false;
+  }
+  // Whether the last exchange failed for want of a connection to the server
+  // or proxy: its name did not resolve, the connection was refused or had no
+  // route. Nothing was sent then.
+  bool NoConnection() const noexcept;
 
   // From the last answer.
   const std::string& ContentType() const noexcept { return contentType_; }
@@ -141,6 +148,7 @@ class THTTPReqResp final {
   std::string userName_, password_, proxy_;
   std::string contentType_, mimeBoundary_;
   bool requestSent_ = false;
+  bool noConnection_ = false;
   std::unique_ptr<http::Connection> connection_;
 
   void Exchange(http::Method method, std::string_view body, std::string& response);

@@ -33,6 +33,36 @@ TEST(Operations, AreFoundIgnoringLetterCaseOnly) {
   EXPECT_EQ(FindOperationIgnoringCase("RemainCreditByApiKey "), nullptr);
 }
 
+TEST(Operations, UnknownNamesGetTheNearestOperationsWithLetterCaseIgnored) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string_view> nearest;
+  };
+  const Case cases[] = {
+      {"GetStatusByApikye", {"GetStatusByApikey"}},        // two letters swapped
+      {"getstatusbyapikye", {"GetStatusByApikey"}},        // and any letter case
+      {"RemainCreditByApiKy", {"RemainCreditByApiKey"}},   // one letter missing
+      {"CancelByApiKeys", {"CancelByApikey"}},             // one too many
+      {"GetStatusByLogin", {"GetStatusByLoginInfo"}},      // within a third of its length
+      {"SendArrayByApikey2", {"SendArrayByApikey"}},
+      {"ReceiveByApikeyy", {"ReceiveByApikey"}},
+      // Equally near names all count, in the contract's order.
+      {"SendByApikey", {"SendArrayByApikey", "CancelByApikey"}},
+      {"RemainCredit", {"RemainCreditByApiKey", "RemainCreditByLoginInfo"}},  // a beginning
+      {"sendsimple", {"SendSimpleByApikey", "SendSimpleByLoginInfo"}},
+      {"Send", {"SendSimpleByApikey", "SendSimpleByLoginInfo", "SendArrayByApikey", "SendArrayByLoginInfo"}},
+      // Nothing near: no suggestion.
+      {"Frobnicate", {}},
+      {"x", {}},
+      {"Sen", {}},  // too short to stand for a beginning
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(NearestOperationNames(c.typed), c.nearest);
+  }
+}
+
 TEST(BuildArguments, MissingParametersAreEmptyOrZero) {
   auto args = Build("SendSimpleByApikey", {});
   ASSERT_EQ(args.size(), 8u);

@@ -180,6 +180,77 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"Unterminated", {}, "<apikey>k", "<apikey>k"}),
     [](const auto& info) { return info.param.name; });
 
+// A service may echo a secret in any way XML can write it. A well-formed
+// document is read, so the decoded text is what is compared and masked.
+TEST(Masking, FindsTheSecretsOfAWellFormedDocumentInEveryXmlForm) {
+  SecretMask mask;
+  mask.Add("abcd-1234");
+  mask.Add("p<w&d9");
+  mask.Add("\xDA\xA9\xD9\x84\xDB\x8C\xD8\xAF-77");  // Persian "key" (U+06A9 U+0644 U+06CC U+062F) and -77
+  struct Case {
+    const char* form;
+    std::string document;
+    std::string masked;
+  };
+  const Case cases[] = {
+      {"as written", "<s>bad key abcd-1234</s>", "<s>bad key ********</s>"},
+      {"entities", "<s>p&lt;w&amp;d9</s>", "<s>********</s>"},
+      {"decimal references", "<s>&#97;&#98;&#99;&#100;&#45;&#49;&#50;&#51;&#52;</s>", "<s>********</s>"},
+      {"hexadecimal references", "<s>&#x61;bcd&#x2D;&#x0031;234</s>", "<s>********</s>"},
+      {"references for the markup characters", "<s>p&#60;w&#x26;d9 was refused</s>", "<s>******** was refused</s>"},
+      {"CDATA", "<s><![CDATA[abcd-1234]]></s>", "<s>********</s>"},
+      {"CDATA holding the markup characters raw", "<s><![CDATA[p<w&d9]]></s>", "<s>********</s>"},
+      {"split over all of them", "<s>key ab<![CDATA[cd]]>&#45;12&#x33;4!</s>", "<s>key ********!</s>"},
+      {"split across two CDATA sections", "<s><![CDATA[abc]]><![CDATA[d-1234]]></s>", "<s>********</s>"},
+      {"non-ASCII by reference", "<s>&#1705;\xD9\x84&#x6CC;\xD8\xAF-77</s>", "<s>********</s>"},
+      {"in an attribute", "<e v=\"&#97;bcd-1234\" w='x'/>", "<e v=\"********\" w=\"x\"/>"},
+      {"in an attribute with CDATA-like text", "<e v=\"&lt;![CDATA[abcd-1234]]&gt;\"/>",
+       "<e v=\"&lt;![CDATA[********]]&gt;\"/>"},
+      {"in a comment", "<a><!-- abcd-1234 --></a>", "<a><!-- ******** --></a>"},
+      {"in a processing instruction", "<a><?note abcd-1234?></a>", "<a><?note ********?></a>"},
+      {"an attribute named apikey", "<e apikey=\"anything\" password='x' other=\"kept\"/>",
+       "<e apikey=\"********\" password=\"********\" other=\"kept\"/>"},
+      {"secret elements, any content", "<a><apikey><![CDATA[zz]]>&#65;</apikey><p:password xmlns:p=\"urn:p\">"
+       "<b>nested</b></p:password></a>",
+       "<a><apikey>********</apikey><p:password xmlns:p=\"urn:p\"><b>********</b></p:password></a>"},
+      {"declaration and layout kept", "<?xml version=\"1.0\"?>\n<a>\n  <s>abcd-1234</s>\n</a>\n",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <s>********</s>\n</a>\n"},
+      {"nothing to mask", "<a x=\"1\"><b>text &amp; more</b></a>", "<a x=\"1\"><b>text &amp; more</b></a>"},
+      // Not well formed: the textual scan finds what a writer makes.
+      {"not well formed", "<a><s>abcd-1234 p&lt;w&amp;d9</a>", "<a><s>******** ********</a>"},
+      {"not well formed, secret element", "<a><apikey>k</apikey>", "<a><apikey>********</apikey>"},
+      {"not well formed, split by CDATA", "<a><s>ab<![CDATA[cd]]>-1234 <![CDATA[p<w]]>&amp;d9",
+       "<a><s>******** <![CDATA[p<w]]>&amp;d9"},  // a mix of raw and escaped is no writer's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    EXPECT_EQ(mask.ApplyToDocument(c.document), c.masked);
+  }
+}
+
+// Messages may quote markup as libxml2 writes it, CDATA sections kept.
+TEST(Masking, FindsASecretThatCDataMarkersSplitInAText) {
+  SecretMask mask;
+  mask.Add("abcd-1234");
+  mask.Add("xy&z");
+  struct Case {
+    std::string text, masked;
+  };
+  const Case cases[] = {
+      {"received \"<a>ab<![CDATA[cd-12]]>34</a>\"", "received \"<a>********</a>\""},
+      {"<a><![CDATA[ab]]><![CDATA[cd-1234]]></a>", "<a><![CDATA[********]]></a>"},
+      {"x<![CDATA[y&]]>z and abcd-1234", "******** and ********"},
+      {"xy&amp;<![CDATA[z]]>", "********]]>"},
+      {"<![CDATA[abcd]]> and -1234, apart", "<![CDATA[abcd]]> and -1234, apart"},
+      {"a]]>bcd-1234abcd<![CDATA[-1234", "****************"},
+      {"no markers, no secret", "no markers, no secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(mask.Apply(c.text), c.masked);
+  }
+}
+
 TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksAndEscapesMessages) {
   SecretMask mask;
   mask.Add("K3Y0");

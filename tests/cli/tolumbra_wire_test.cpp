@@ -25,6 +25,7 @@
 namespace tolumbra::cli {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -291,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Errors,
     ::testing::Values(
         ErrorCase{"UnknownOperation", {"RemainCredit", "apikey=K"}, 2,
-                  "tolumbra: unknown operation 'RemainCredit'\n" + kHint},
+                  "tolumbra: unknown operation 'RemainCredit'; did you mean RemainCreditByApiKey or "
+                  "RemainCreditByLoginInfo?\n" + kHint},
         ErrorCase{"NoOperation", {}, 2, "tolumbra: no operation given\n" + kHint},
         ErrorCase{"UnknownParameter", {"RemainCreditByApiKey", "apikey=K", "sender=1"}, 2,
                   "tolumbra: unknown parameter 'sender' for RemainCreditByApiKey\n" + kHint},
@@ -549,6 +551,95 @@ TEST(DescriptionFile, WsdlOptionReadsAFileAndOnlyThePostGoesOnTheWire) {
   EXPECT_EQ(requests[0].requestLine, "POST " + std::string(kDirectTarget) + " HTTP/1.1");
 }
 
+// --fail-status turns a status other than 0 into exit status 4; the output
+// stays what it is without it.
+TEST(CallOutcomes, FailStatusExitsWithFourWhenTheServiceStatusIsNotZero) {
+  struct Case {
+    int status;
+    bool failStatus, json;
+    int exit;
+    std::string out;
+  };
+  const Case cases[] = {
+      {0, false, false, 0, "12\n0 OK\n"},
+      {0, true, false, 0, "12\n0 OK\n"},
+      {7, false, false, 0, "12\n7 not enough\n"},
+      {7, true, false, 4, "12\n7 not enough\n"},
+      {-1, true, false, 4, "12\n-1 not enough\n"},
+      {7, true, true, 4, "{\"result\":12,\"status\":7,\"statusmessage\":\"not enough\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + (c.failStatus ? " --fail-status" : "") + (c.json ? " --json" : ""));
+    Service service;
+    service.AnswersResult("RemainCreditByApiKey", "12", c.status, c.status == 0 ? "OK" : "not enough");
+    std::vector<std::string> args = {"--endpoint", service.Url(kDirectTarget)};
+    if (c.failStatus) args.push_back("--fail-status");
+    if (c.json) args.push_back("--json");
+    args.insert(args.end(), {"RemainCreditByApiKey", "apikey=K"});
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.status, c.exit);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  const RunResult help = RunTool({"--help"});
+  EXPECT_THAT(help.out, HasSubstr("--fail-status"));
+  EXPECT_THAT(help.out, HasSubstr("4 with --fail-status: the call returned a status other than 0"));
+}
+
+// A call that found no server gets one more line: the address tried and the
+// option that sets it. The message itself is the transport's, unchanged.
+TEST(CallFailures, NoConnectionIsFollowedByAHintNamingTheAddressAndItsOption) {
+  const std::string refusedPort = std::to_string(testing::RefusedLoopbackPort());
+  const std::string refusedBase = "http://127.0.0.1:" + refusedPort;
+  const std::string refused = refusedBase + "/soap/v1.asmx";
+  const std::string unresolvable = "http://" + testing::UnresolvableHostName() + "/soap/v1.asmx";
+  FixtureServer elsewhere;  // a description naming an endpoint nobody serves
+  elsewhere.SetHandler([&](const RecordedRequest&) { return Answer::Xml(testing::ServiceDescription(refused)); });
+  Service service;
+  service.Answers(Answer::Status(404, "Not Found"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string hint;  // empty: no hint line
+  };
+  const Case cases[] = {
+      {"refused endpoint", {"--endpoint", refused}, "no connection to " + refused + "; --endpoint sets the address"},
+      {"unresolvable endpoint", {"--endpoint", unresolvable},
+       "no connection to " + unresolvable + "; --endpoint sets the address"},
+      {"default description", {"--service-url", refusedBase},
+       "no connection to " + refusedBase + std::string(kDescriptionTarget) +
+           " (the service description); --service-url sets the service's address, --wsdl the description's"},
+      {"description given", {"--wsdl", unresolvable + "?wsdl"},
+       "no connection to " + unresolvable + "?wsdl (the service description); --wsdl sets its location"},
+      {"endpoint the description names", {"--wsdl", elsewhere.Url("/d.wsdl")},
+       "no connection to " + refused + " (the endpoint the description names); --endpoint posts to another address"},
+      {"credentials in the address masked", {"--endpoint", "http://me:s3cret-pw@127.0.0.1:" + refusedPort + "/x"},
+       "no connection to http://********@127.0.0.1:" + refusedPort + "/x; --endpoint sets the address"},
+      {"an HTTP error is no connection failure", {"--endpoint", service.Url("/missing")}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (json) args.push_back("--json");
+      args.insert(args.end(), {"RemainCreditByApiKey", "apikey=K"});
+      RunResult r = RunTool(args);
+      EXPECT_EQ(r.status, 1);
+      const size_t firstLine = r.err.find('\n');
+      ASSERT_NE(firstLine, std::string::npos) << r.err;
+      EXPECT_THAT(r.err.substr(0, firstLine), Not(HasSubstr("hint")));
+      if (c.hint.empty()) {
+        EXPECT_EQ(firstLine + 1, r.err.size()) << r.err;
+        EXPECT_THAT(r.out, Not(HasSubstr("\"hint\"")));
+      } else {
+        EXPECT_EQ(r.err.substr(firstLine + 1), "tolumbra: hint: " + c.hint + "\n");
+        if (json) EXPECT_THAT(r.out, EndsWith(",\"hint\":\"" + c.hint + "\"}\n"));
+      }
+      if (!json) EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
 // ---- Transport options ------------------------------------------------------
 
 TEST(Transport, ProxyCarriesTheDescriptionFetchAndTheCallUnlessBypassed) {
@@ -697,6 +788,54 @@ TEST(Secrets, DumpMasksEveryFormOfTheKeyAndTheOutputShowsTheValuesAsReceived) {
   EXPECT_THAT(r.err, Not(HasSubstr("ey'-0123")));
   // The value itself is the service's data, printed as received.
   EXPECT_EQ(r.out, "77\n3 unknown key " + key + "\n");
+}
+
+// A fault that quotes the key as character references, or split over a
+// CDATA section, shows it neither in --dump nor in the error message.
+TEST(Secrets, AFaultQuotingTheKeyInAnyXmlFormShowsItNowhere) {
+  const std::string key = "key-5f3a9c";
+  const std::string forms[] = {
+      "&#107;&#101;&#121;&#45;&#53;&#102;&#51;&#97;&#57;&#99;",
+      "&#x6B;ey-5f3a9&#x63;",
+      "key-<![CDATA[5f3a]]>9c",
+  };
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    Service service;
+    service.Answers(Answer::Xml(testing::FaultEnvelope("soap:Client", "unknown key " + form) +
+                                    "<!-- " + key + " -->",
+                                500, "Internal Server Error"));
+    for (bool json : {false, true}) {
+      std::vector<std::string> args = {"--dump", "--endpoint", service.Url(kDirectTarget),
+                                       "RemainCreditByApiKey", "apikey=" + key};
+      if (json) args.insert(args.begin(), "--json");
+      RunResult r = RunTool(args);
+      EXPECT_EQ(r.status, 1);
+      const std::string response = r.err.substr(r.err.find("--- response"));
+      EXPECT_THAT(response, HasSubstr("********"));
+      for (const std::string& shown : {r.err, r.out}) {
+        EXPECT_THAT(shown, Not(HasSubstr(key)));
+        EXPECT_THAT(shown, Not(HasSubstr(form)));
+        EXPECT_THAT(shown, Not(HasSubstr("5f3a")));
+      }
+    }
+  }
+}
+
+// An answer the reader cannot use is quoted in the message as markup, CDATA
+// sections kept: a key split by them is masked there too.
+TEST(Secrets, AnUnreadableAnswerQuotedInTheMessageShowsNoKey) {
+  const std::string key = "key-5f3a9c";
+  Service service;
+  service.Answers(Answer::Xml(
+      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+      "<RemainCreditByApiKeyResponse><a>key-<![CDATA[5f3a]]>9c</a><b/></RemainCreditByApiKeyResponse>"
+      "</soap:Body></soap:Envelope>"));
+  RunResult r = RunTool({"--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=" + key});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("result element expected"));
+  EXPECT_THAT(r.err, HasSubstr("<a>********</a><b/>"));
+  EXPECT_THAT(r.err, Not(HasSubstr("5f3a")));
 }
 
 TEST(Secrets, ReceivedValuesArePrintedAsReceivedWhateverThePasswordIs) {

@@ -75,8 +75,14 @@ TEST(HugeAnswer, IsReadAndJudgedWithinFiveTimesItsSize) {
          for (size_t i = 0; i < text.size(); i += 64) text[i] = 'x';
          return Envelope("", text);
        }), "none", kBodySize - Envelope("", "").size()},
+      {"one huge Persian text", Padded([](const std::string& f) {
+         std::string text = f;  // a blank stays where a whole letter does not fit
+         for (size_t i = 0; i + 1 < text.size(); i += 2) text.replace(i, 2, "\xD8\xB3");
+         return Envelope("", text);
+       }), "none", (kBodySize - Envelope("", "").size()) / 2 + (kBodySize - Envelope("", "").size()) % 2},
+      // Within the size cap a comment is as long as the answer lets it be.
       {"one huge comment", Padded([](const std::string& f) { return Envelope("<!--" + f + "-->", "OK"); }),
-       "EDOMParseError", 0},
+       "none", 2},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

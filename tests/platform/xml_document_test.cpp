@@ -299,3 +299,48 @@ TEST_F(XmlDocumentHostile, EntityExpansionBombEndsInErrorOrStaysSmall) {
 
 }  // namespace
 }  // namespace tolumbra::xml
+
+namespace tolumbra::xml {
+namespace {
+
+// libxml2 refuses one text of more than 10,000,000 bytes unless it is ASCII;
+// an answer within the client's own size cap is read whatever its script.
+TEST(XmlDocumentParse, TextsLongerThanLibxml2sUsualLimitAreReadWhole) {
+  constexpr size_t kLength = 11'000'000;
+  std::string persian;
+  while (persian.size() < kLength) persian += "\xD8\xB3";  // ARABIC LETTER SEEN
+  const std::string ascii(kLength, 'x');
+  struct Case {
+    const char* name;
+    const std::string& text;
+  };
+  for (const Case& c : {Case{"non-ASCII", persian}, Case{"ASCII", ascii}}) {
+    SCOPED_TRACE(c.name);
+    const Document inText = Document::Parse("<a>" + c.text + "</a>");
+    EXPECT_EQ(inText.Root().StrictText().size(), c.text.size());
+    EXPECT_TRUE(inText.Root().StrictText() == c.text);
+    const Document inAttribute = Document::Parse("<a v=\"" + c.text + "\"/>");
+    ASSERT_TRUE(inAttribute.Root().Attribute("v"));
+    EXPECT_TRUE(*inAttribute.Root().Attribute("v") == c.text);
+  }
+}
+
+// Reading long texts must not lift the limit on nesting, which is not bounded
+// by the document's size: each level costs the parser memory of its own.
+TEST(XmlDocumentParse, NestingDeeperThan256LevelsFails) {
+  auto nested = [](int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+      open += "<a>";
+      close += "</a>";
+    }
+    return open + close;
+  };
+  EXPECT_NO_THROW(Document::Parse(nested(256)));
+  const std::string message = ParseFailure(nested(257));
+  EXPECT_EQ(message.substr(0, message.find("\r\n")), "Excessive depth in document: 256");
+  EXPECT_THROW(Document::Parse(nested(200'000)), EDOMParseError);
+}
+
+}  // namespace
+}  // namespace tolumbra::xml

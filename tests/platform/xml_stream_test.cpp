@@ -61,6 +61,8 @@ std::string TreeMessage(std::string_view bytes) {
 // The streaming pass stands in for the tree parse of a description, so it
 // must reject exactly the same bytes with exactly the same message.
 TEST(XmlStreamTest, RejectsWhatTheTreeRejectsWithTheSameMessage) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
   const std::string_view cases[] = {
       "<a><b></a>",
       "<a>",
@@ -80,6 +82,7 @@ TEST(XmlStreamTest, RejectsWhatTheTreeRejectsWithTheSameMessage) {
       "<!DOCTYPE a [<!ENTITY e \"value\">]><a x='&e;'>&e;</a>",
       "<?xml version=\"1.0\"?>\n<!DOCTYPE a SYSTEM \"a.dtd\">\n<a/>",
       "\xEF\xBB\xBF<a></b>",
+      deep,
   };
   for (std::string_view bytes : cases) {
     SCOPED_TRACE(std::string(bytes));

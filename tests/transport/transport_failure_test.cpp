@@ -172,3 +172,47 @@ TEST(TransportFailure, RequestSentTellsWhetherAnyByteLeft) {
 
 }  // namespace
 }  // namespace tolumbra
+
+namespace tolumbra {
+namespace {
+
+// libcurl takes header lines of up to 100 KiB and reports a longer one as
+// running out of memory; the operator is told what is really wrong.
+TEST(TransportFailure, AHeaderLineTooLongForTheClientIsReportedAsHeadersTooLarge) {
+  FixtureServer server;
+  server.Enqueue(Answer::Xml("<x/>").WithHeader("X-Padding: " + std::string(200 * 1024, 'a')));
+  THTTPReqResp transport;
+  transport.SetURL(server.Url("/soap/v1.asmx"));
+  const auto e = PostFailure(transport);
+  EXPECT_THAT(e.Message(), ::testing::StartsWith("The answer's headers are too large: a header line is longer "
+                                                 "than 102400 bytes - URL:" + server.Url("/soap/v1.asmx")));
+  EXPECT_THAT(e.Message(), ::testing::Not(HasSubstr("memory")));
+  EXPECT_FALSE(transport.NoConnection());
+  EXPECT_TRUE(transport.RequestSent());
+
+  // Headers within the line limit are read as before.
+  server.Enqueue(Answer::Xml("<x/>").WithHeader("X-Padding: " + std::string(90 * 1024, 'a')));
+  std::string response;
+  transport.Execute("<x/>", response);
+  EXPECT_EQ(response, "<x/>");
+}
+
+TEST(TransportFailure, OnlyAFailedConnectionCountsAsNoConnection) {
+  THTTPReqResp transport;
+  for (const std::string& url : {"http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/x",
+                                 "http://" + testing::UnresolvableHostName() + "/x"}) {
+    SCOPED_TRACE(url);
+    transport.SetURL(url);
+    PostFailure(transport);
+    EXPECT_TRUE(transport.NoConnection());
+    EXPECT_FALSE(transport.RequestSent());
+  }
+  FixtureServer server;
+  server.Enqueue(Answer::DropConnection());
+  transport.SetURL(server.Url("/x"));
+  PostFailure(transport);
+  EXPECT_FALSE(transport.NoConnection());
+}
+
+}  // namespace
+}  // namespace tolumbra
