@@ -633,9 +633,13 @@ TEST(CallFailures, NoConnectionIsFollowedByAHintNamingTheAddressAndItsOption) {
         EXPECT_THAT(r.out, Not(HasSubstr("\"hint\"")));
       } else {
         EXPECT_EQ(r.err.substr(firstLine + 1), "tolumbra: hint: " + c.hint + "\n");
-        if (json) EXPECT_THAT(r.out, EndsWith(",\"hint\":\"" + c.hint + "\"}\n"));
+        if (json) {
+          EXPECT_THAT(r.out, EndsWith(",\"hint\":\"" + c.hint + "\"}\n"));
+        }
       }
-      if (!json) EXPECT_EQ(r.out, "");
+      if (!json) {
+        EXPECT_EQ(r.out, "");
+      }
     }
   }
 }
