@@ -468,12 +468,23 @@ TEST_F(SandboxServerTest, OverLargeChunkedBodyIsRefused) {
 // normal call is served while they are open, and they are closed after the
 // head's time limit.
 TEST_F(SandboxServerTest, SlowClientsNeitherStarveOthersNorStay) {
+  const std::string body = Request("RemainCreditByApiKey", "<apikey>key-a</apikey>");
+  const std::string post = "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Length: ";
+  struct Stall {
+    std::string sent;        // then nothing more
+    std::string_view first;  // how the server's answer, if any, begins
+  } stalls[] = {
+      {"POST /soap/v1.asmx HTTP/1.1\r\nHo", "HTTP/1.1 400"},                // within the head
+      {post + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10), "HTTP/1.1 400"},  // the body
+      {post + std::to_string(body.size()) + "\r\n\r\n" + body, "HTTP/1.1 200"},  // idle after an answer
+  };
   constexpr int kSlowClients = 40;
-  std::vector<int> slow;
+  std::vector<std::pair<int, const Stall*>> slow;
   for (int i = 0; i < kSlowClients; ++i) {
+    const Stall& stall = stalls[i % std::size(stalls)];
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    slow.push_back(fd);
+    slow.emplace_back(fd, &stall);
     timeval timeout{static_cast<time_t>(SandboxServer::kIdleTimeLimit.count() + 5), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
@@ -481,8 +492,7 @@ TEST_F(SandboxServerTest, SlowClientsNeitherStarveOthersNorStay) {
     address.sin_port = htons(static_cast<uint16_t>(port_));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string_view start = "POST /soap/v1.asmx HTTP/1.1\r\nHo";
-    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    ASSERT_EQ(send(fd, stall.sent.data(), stall.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(stall.sent.size()));
   }
 
   client_->SetStallTimeout(std::chrono::seconds(2));
@@ -490,16 +500,19 @@ TEST_F(SandboxServerTest, SlowClientsNeitherStarveOthersNorStay) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 
-  for (const int fd : slow) {
-    // Whatever the server says first, it then closes (0, or a reset); a
-    // timeout (EAGAIN) means it kept the connection.
+  for (const auto& [fd, stall] : slow) {
+    // Whatever the server says first, it then closes (0, or a reset) within
+    // the idle time limit; a timeout (EAGAIN) means it kept the connection.
     std::string said;
     char buffer[4096];
     ssize_t n = 0;
     for (int i = 0; i < 100 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0; ++i)
       said.append(buffer, static_cast<size_t>(n));
-    EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << said;
-    EXPECT_TRUE(said.empty() || said.starts_with("HTTP/1.1 400")) << said;
+    EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << stall->sent << said;
+    if (stall->first == "HTTP/1.1 200")
+      EXPECT_TRUE(said.starts_with(stall->first)) << said;
+    else
+      EXPECT_TRUE(said.empty() || said.starts_with(stall->first)) << said;
     close(fd);
   }
 }
