@@ -254,7 +254,6 @@ struct SandboxServer::Impl {
   std::string boundIp;
   int port = 0;
   bool https = false;
-  unsigned connectionLimit = kConnectionLimit;
   std::string tlsCert, tlsKey;
   std::mutex logMutex;
   bool starting = false;
@@ -266,8 +265,6 @@ SandboxServer::SandboxServer(SandboxState& state, std::string serviceNamespace)
     : impl_(std::make_unique<Impl>(state, std::move(serviceNamespace))) {}
 
 SandboxServer::~SandboxServer() { Stop(); }
-
-unsigned SandboxServer::ConnectionLimit() const noexcept { return impl_->connectionLimit; }
 
 int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFiles& tls) {
   Impl& impl = *impl_;
@@ -315,8 +312,7 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   unsigned limit = kConnectionLimit;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
     limit = static_cast<unsigned>(std::clamp<rlim_t>(files.rlim_cur > 128 ? files.rlim_cur - 64 : 64, 64, limit));
-  impl.connectionLimit = limit;
-  const unsigned peerLimit = std::max(1u, limit / 4 * 3);
+  const unsigned peerLimit = std::max(1u, std::min(kPeerConnectionLimit, limit / 4 * 3));
 
   using Logger = void (*)(void*, const char*, va_list);
   using Completed = void (*)(void*, MHD_Connection*, void**, MHD_RequestTerminationCode);
@@ -345,6 +341,11 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   }
   impl.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &Impl::OnRequest, &impl,
                                  MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+  // The library has made its credentials from the key (or failed to); keep
+  // no copy of it.
+  std::fill(impl.tlsKey.begin(), impl.tlsKey.end(), '\0');
+  impl.tlsKey.clear();
+  impl.tlsKey.shrink_to_fit();
   std::string message;
   {
     std::lock_guard lock(impl.logMutex);

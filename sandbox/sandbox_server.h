@@ -52,10 +52,6 @@ class SandboxServer final {
   // serving threads. Idempotent.
   void Stop();
 
-  // Connections the process may hold at once after Start: kConnectionLimit,
-  // or fewer under a lower limit of open files.
-  unsigned ConnectionLimit() const noexcept;
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

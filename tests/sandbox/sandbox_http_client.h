@@ -21,8 +21,10 @@ struct HttpAnswer {
 
 class SandboxClient final {
  public:
-  explicit SandboxClient(int port, std::string scheme = "http", std::string caFile = {})
-      : base_(scheme + "://127.0.0.1:" + std::to_string(port)) {
+  // `host` as written in a URL: an IPv6 literal in brackets.
+  explicit SandboxClient(int port, std::string scheme = "http", std::string caFile = {},
+                         std::string host = "127.0.0.1")
+      : base_(scheme + "://" + host + ":" + std::to_string(port)) {
     options_.stallTimeout = std::chrono::seconds(5);
     options_.totalTimeout = std::chrono::seconds(30);
     options_.proxy = "";

@@ -584,6 +584,34 @@ TEST(SandboxServerNamespace, AnotherNamespaceIsUsedThroughout) {
   EXPECT_EQ(res->status, 500);
 }
 
+// Bound to every address, the description names the one the connection
+// reached, and the Host check takes that one.
+TEST(SandboxServerWildcard, DescriptionAndHostFollowTheAddressTheConnectionReached) {
+  SandboxState state;
+  SandboxServer server(state, std::string(kNs));
+  int port = 0;
+  try {
+    port = server.Start("::", 0);
+  } catch (const Exception& e) {
+    GTEST_SKIP() << "no IPv6 here: " << e.what();
+  }
+  for (const std::string host : {"127.0.0.1", "[::1]"}) {
+    SandboxClient client(port, "http", {}, host);
+    auto res = client.Get("/soap/v1.asmx?wsdl");
+    if (!res && host == "[::1]") GTEST_SKIP() << "no IPv6 loopback here: " << client.LastError();
+    ASSERT_TRUE(res) << host << ": " << client.LastError();
+    EXPECT_EQ(res->status, 200) << host;
+    const auto doc = xml::Document::Parse(res->body);
+    xml::Node address = Child(ChildWith(ChildWith(doc.Root(), "service", "name", "v1"), "port", "name", "v1Soap"),
+                              "address");
+    EXPECT_EQ(address.Attribute("location"), "http://" + host + ":" + std::to_string(port) + "/soap/v1.asmx");
+    const std::string other = host == "[::1]" ? "127.0.0.1" : "[::1]";
+    res = client.Get("/soap/v1.asmx?wsdl", {"Host: " + other + ":" + std::to_string(port)});
+    ASSERT_TRUE(res) << host;
+    EXPECT_EQ(res->status, 421) << host;
+  }
+}
+
 TEST(SandboxServerPort, TakenPortIsRefusedNotShared) {
   SandboxState state;
   SandboxServer first(state, std::string(kNs));
