@@ -60,12 +60,12 @@ enum class Route { ServiceText, Description, Received, Soap };
 struct Exchange {
   Route route = Route::Soap;
   std::string body;
-  bool answered = false;  // answered before its body was read
-  bool tooLarge = false;
+  bool answered = false;  // an answer is queued: whatever else arrives is dropped
+  bool tooLarge = false;  // the body passed the limit; the rest is dropped
 };
 
 MHD_Result QueueAnswer(MHD_Connection* connection, unsigned status, std::string_view body,
-                 std::string_view contentType, bool close = false) {
+                       std::string_view contentType, bool close = false) {
   MHD_Response* response = MHD_create_response_from_buffer(
       body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
@@ -219,13 +219,16 @@ struct SandboxServer::Impl {
     try {
       return static_cast<Impl*>(cls)->Handle(connection, url, method, version, data, size, context);
     } catch (...) {
-      // Nothing may unwind into the library; a request that failed here ends
-      // with a fault when an answer can still be queued, and its connection.
+      // Nothing may unwind into the library. A fault answers when an answer
+      // can still be queued; otherwise the connection is closed.
       if (auto* exchange = static_cast<Exchange*>(*context); exchange != nullptr) exchange->answered = true;
       *size = 0;
-      (void)QueueAnswer(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, FaultDocument("soap:Server", "Internal error"),
-                  kSoapContentType, true);
-      return MHD_YES;
+      try {
+        return QueueAnswer(connection, MHD_HTTP_INTERNAL_SERVER_ERROR,
+                           FaultDocument("soap:Server", "Internal error"), kSoapContentType, true);
+      } catch (...) {
+        return MHD_NO;
+      }
     }
   }
 
