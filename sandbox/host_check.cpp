@@ -21,6 +21,8 @@ struct Binary {
 };
 
 bool ToBinary(const std::string& text, Binary& out) {
+  // The parser reads up to a NUL: "[::1\0junk]" must not pass as "[::1]".
+  if (text.find('\0') != std::string::npos) return false;
   if (inet_pton(AF_INET, text.c_str(), out.bytes.data()) == 1) {
     out.family = AF_INET;
     return true;
@@ -62,7 +64,8 @@ bool HostNamesAddress(std::string_view host, const ListenAddress& address) {
   const bool colonGiven = host.size() > name.size() + (bracketed ? 2 : 0);
 
   if (colonGiven) {
-    if (port.empty() || !std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
+    if (port.empty() || port.size() > 5 ||
+        !std::ranges::all_of(port, [](unsigned char c) { return std::isdigit(c); }))
       return false;
     int64_t number = 0;
     if (!TryParseInteger(port, 32, number) || number != address.port) return false;

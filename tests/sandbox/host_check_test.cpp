@@ -12,7 +12,7 @@ TEST(HostCheck, AcceptsTheAddressOrLocalhostWithThePortOnly) {
   const ListenAddress https443{"192.0.2.7", 443, true};
   const ListenAddress https80{"192.0.2.7", 80, true};
   struct Case {
-    const char* host;
+    std::string_view host;
     const ListenAddress& address;
     bool accepted;
   } cases[] = {
@@ -42,6 +42,8 @@ TEST(HostCheck, AcceptsTheAddressOrLocalhostWithThePortOnly) {
       {"[::1]8731", v6, false},
       {"[::1", v6, false},
       {"[::2]:8731", v6, false},
+      {std::string_view("[::1\0x]:8731", 11), v6, false},
+      {std::string_view("127.0.0.1\0x:8731", 16), v4, false},
       {"localhost:8731", v6, true},
       {"127.0.0.1:8731", v6, false},
       {"192.0.2.7", http80, true},
