@@ -1,17 +1,11 @@
 // tolumbra-sandbox: a local stand-in for the Tolumbra SMS service, serving the
 // description and the twelve operations until SIGINT or SIGTERM.
 
-#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -123,32 +117,6 @@ void RaiseOpenFileLimit() {
   }
 }
 
-// The HTTP server reports only that it could not listen. Trying the same
-// bind once more on a socket of our own gives the system's reason.
-std::string ListenFailureReason(const std::string& bindAddress, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int rc = getaddrinfo(bindAddress.c_str(), service.c_str(), &hints, &found); rc != 0)
-    return gai_strerror(rc);
-  std::string reason;
-  const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-  const int yes = 1;
-  if (fd < 0) {
-    reason = std::strerror(errno);
-  } else {
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // as the server does
-    if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 1) != 0)
-      reason = std::strerror(errno);
-    close(fd);
-  }
-  freeaddrinfo(found);
-  return reason;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,10 +148,8 @@ int main(int argc, char** argv) {
     port = server.Start(options.bindAddress, options.port, options.tls);
   } catch (const Exception& e) {
     const std::string what = e.what();
-    const std::string reason = ListenFailureReason(options.bindAddress, options.port);
-    std::cerr << "tolumbra-sandbox: " << what
-              << (reason.empty() || what.find(reason) != std::string::npos ? "" : ": " + reason) << "\n";
-    if (!reason.empty())
+    std::cerr << "tolumbra-sandbox: " << what << "\n";
+    if (what.starts_with("Cannot listen on "))
       std::cerr << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
                    "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
     return 1;

@@ -356,8 +356,14 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
     message = impl.startMessage;
   }
   if (impl.daemon == nullptr) {
-    if (impl.https) throw Exception("Cannot serve https on " + where + (message.empty() ? "" : ": " + message));
-    throw Exception("Cannot listen on " + where);
+    // The library says "Failed to bind to port N: REASON"; the reason is the
+    // system's, the rest this message says itself.
+    if (message.starts_with("Failed to bind")) {
+      const size_t colon = message.rfind(": ");
+      throw Exception("Cannot listen on " + where + (colon == std::string::npos ? "" : message.substr(colon)));
+    }
+    throw Exception((impl.https ? "Cannot serve https on " : "Cannot listen on ") + where +
+                    (message.empty() ? "" : ": " + message));
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(impl.daemon, MHD_DAEMON_INFO_BIND_PORT);
   impl.port = info != nullptr ? info->port : port;
