@@ -163,7 +163,7 @@ class Trickling:
 
 
 def row(label, value, unit="", verdict=""):
-    print("  %-52s %10s %-5s %s" % (label, value, unit, verdict))
+    print("  %-64s %10s %-5s %s" % (label, value, unit, verdict))
 
 
 def verdict(ok, target):
