@@ -110,9 +110,16 @@ def integer_text():
         write("integer_text", "%02d" % i, text)
 
 
+def host_check():
+    for i, host in enumerate(["127.0.0.1:8731", "localhost:8731", "[::1]:8731", "[::ffff:127.0.0.1]:8731",
+                              "192.0.2.7", "evil.test:8731", "127.0.0.1:8731@evil.test", "[::1"]):
+        write("host_check", "%02d" % i, host)
+
+
 if __name__ == "__main__":
     response_reader()
     descriptions()
     split_url()
     message_line()
     integer_text()
+    host_check()

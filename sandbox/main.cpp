@@ -1,15 +1,11 @@
 // tolumbra-sandbox: a local stand-in for the Tolumbra SMS service, serving the
 // description and the twelve operations until SIGINT or SIGTERM.
 
-#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -31,12 +27,14 @@ constexpr int kDefaultPort = 8731;
 
 constexpr std::string_view kUsage =
     "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] [--credit RIALS]\n"
-    "                        [--rate-limit N] | --version\n"
+    "                        [--rate-limit N] [--tls-cert FILE --tls-key FILE] | --version\n"
     "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
     "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n"
     "  --credit RIALS   the demo account's starting credit (default 50000)\n"
-    "  --rate-limit N   accept at most N messages per second (default: no limit)\n";
+    "  --rate-limit N   accept at most N messages per second (default: no limit)\n"
+    "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
+    "  --tls-key FILE   the certificate's PEM private key\n";
 
 struct Options {
   int port = kDefaultPort;
@@ -44,6 +42,7 @@ struct Options {
   std::string serviceNamespace{tolumbra::sandbox::kDefaultServiceNamespace};
   int64_t credit = tolumbra::sandbox::kDemoCredit;
   int64_t rateLimit = 0;
+  tolumbra::sandbox::TlsFiles tls;
 };
 
 bool IsNamespaceUri(std::string_view uri) {
@@ -77,6 +76,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.port = static_cast<int>(port);
     } else if (arg == "--bind") {
       options.bindAddress = value;
+    } else if (arg == "--tls-cert") {
+      options.tls.certFile = value;
+    } else if (arg == "--tls-key") {
+      options.tls.keyFile = value;
     } else if (arg == "--namespace") {
       if (!IsNamespaceUri(value)) {
         std::cerr << "tolumbra-sandbox: the namespace must be an absolute http URI ending in /\n";
@@ -95,33 +98,23 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
+  if (options.tls.certFile.empty() != options.tls.keyFile.empty()) {
+    std::cerr << "tolumbra-sandbox: --tls-cert and --tls-key go together\n";
+    return false;
+  }
   return true;
 }
 
-// The HTTP server reports only that it could not listen. Trying the same
-// bind once more on a socket of our own gives the system's reason.
-std::string ListenFailureReason(const std::string& bindAddress, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (const int rc = getaddrinfo(bindAddress.c_str(), service.c_str(), &hints, &found); rc != 0)
-    return gai_strerror(rc);
-  std::string reason;
-  const int fd = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-  const int yes = 1;
-  if (fd < 0) {
-    reason = std::strerror(errno);
-  } else {
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // as the server does
-    if (bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, 1) != 0)
-      reason = std::strerror(errno);
-    close(fd);
+// Every connection holds a file descriptor; the usual soft limit of 1024
+// would refuse connections long before the server's own limit.
+void RaiseOpenFileLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return;
+  const rlim_t wanted = tolumbra::sandbox::SandboxServer::kConnectionLimit + 128;
+  if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < wanted) {
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
   }
-  freeaddrinfo(found);
-  return reason;
 }
 
 }  // namespace
@@ -145,25 +138,28 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  RaiseOpenFileLimit();
   SandboxState state;
   AddDemoAccount(state, SandboxState::SystemClock(), options.credit);
   state.SetRateLimit(options.rateLimit);
   SandboxServer server(state, options.serviceNamespace);
   int port = 0;
   try {
-    port = server.Start(options.bindAddress, options.port);
+    port = server.Start(options.bindAddress, options.port, options.tls);
   } catch (const Exception& e) {
-    const std::string reason = ListenFailureReason(options.bindAddress, options.port);
-    std::cerr << "tolumbra-sandbox: " << e.what() << (reason.empty() ? "" : ": " + reason) << "\n"
-              << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
-                 "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
+    const std::string what = e.what();
+    std::cerr << "tolumbra-sandbox: " << what << "\n";
+    if (what.starts_with("Cannot listen on "))
+      std::cerr << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
+                   "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
     return 1;
   }
 
   const std::string host = options.bindAddress.find(':') != std::string::npos
                                ? "[" + options.bindAddress + "]"
                                : options.bindAddress;
-  std::cout << "Tolumbra SMS sandbox at http://" << host << ":" << port << std::string(kServicePath)
+  const bool https = !options.tls.certFile.empty();
+  std::cout << "Tolumbra SMS sandbox at " << (https ? "https://" : "http://") << host << ":" << port << std::string(kServicePath)
             << "  API key: " << Utf16ToUtf8(kDemoApiKey) << "  user name: "
             << Utf16ToUtf8(kDemoUserName) << "  password: " << Utf16ToUtf8(kDemoPassword)
             << std::endl;

@@ -1,7 +1,5 @@
 #include "sandbox/received_route.h"
 
-#include <httplib.h>
-
 #include "sandbox/sandbox_state.h"
 
 namespace tolumbra::sandbox {
@@ -11,17 +9,10 @@ bool IsLoopbackAddress(std::string_view address) {
   return address == "::1" || address.starts_with("127.");
 }
 
-void AddReceivedRoute(httplib::Server& server, SandboxState& state) {
-  server.Get(std::string(kReceivedPath),
-             [&state](const httplib::Request& req, httplib::Response& res) {
-               if (!IsLoopbackAddress(req.remote_addr)) {
-                 res.status = 403;
-                 res.set_content("403 Forbidden: the received list is for loopback peers only\n",
-                                 "text/plain; charset=utf-8");
-                 return;
-               }
-               res.set_content(state.ReceivedList(), "text/plain; charset=utf-8");
-             });
+PlainAnswer ReceivedAnswer(const SandboxState& state, std::string_view peerAddress) {
+  if (!IsLoopbackAddress(peerAddress))
+    return {403, "403 Forbidden: the received list is for loopback peers only\n"};
+  return {200, state.ReceivedList()};
 }
 
 }  // namespace tolumbra::sandbox

@@ -1,22 +1,23 @@
 #include "sandbox/sandbox_server.h"
 
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <optional>
-#include <thread>
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/integer_text.h"
+#include "sandbox/host_check.h"
 #include "sandbox/received_route.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
@@ -25,263 +26,242 @@ namespace tolumbra::sandbox {
 
 namespace {
 
+constexpr std::string_view kTextContentType = "text/plain; charset=utf-8";
+
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
     return std::tolower(x) == std::tolower(y);
   });
 }
 
-// The Host header goes into the description's addresses: take it only when it
-// looks like host[:port], so nothing else can be smuggled into them.
-bool IsPlainAuthority(std::string_view host) {
-  if (host.empty() || host.size() > 255) return false;
-  return std::ranges::all_of(host, [](unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' ||
-           c == ']';
-  });
+// An IP literal as the system writes it; an IPv4-mapped IPv6 address as the
+// IPv4 one it stands for.
+std::string NumericAddress(const sockaddr* address, socklen_t length) {
+  char text[NI_MAXHOST] = {};
+  if (address == nullptr ||
+      getnameinfo(address, length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+    return {};
+  std::string_view ip = text;
+  if (ip.starts_with("::ffff:") && ip.find('.') != std::string_view::npos) ip.remove_prefix(7);
+  return std::string(ip);
 }
 
-using Clock = std::chrono::steady_clock;
+std::string ReadWholeFile(const std::string& path, std::string_view what) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  if (!in || in.bad()) throw Exception("Cannot read the TLS " + std::string(what) + " " + path);
+  return text.str();
+}
 
-// A connection's socket for the library's request processing, with one
-// addition: while a request's head is being read, every wait ends at the
-// head's deadline, so a client that trickles its head cannot hold a thread.
-class ConnectionStream final : public httplib::Stream {
- public:
-  ConnectionStream(int sock, std::chrono::milliseconds waitLimit) : sock_(sock), waitLimit_(waitLimit) {}
+enum class Route { ServiceText, Description, Received, Soap };
 
-  void StartHead(Clock::time_point deadline) { headDeadline_ = deadline; }
-  void EndHead() { headDeadline_.reset(); }
-  bool InHead() const { return headDeadline_.has_value(); }
-  bool HasBufferedBytes() const { return from_ < to_; }
-
-  // True once a byte is ready; false after `limit`, or when `stopping` says so.
-  template <typename Stopping>
-  bool WaitForRequest(std::chrono::milliseconds limit, const Stopping& stopping) const {
-    const Clock::time_point end = Clock::now() + limit;
-    while (!HasBufferedBytes()) {
-      if (stopping()) return false;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return false;
-      if (Poll(POLLIN, std::min(left, std::chrono::milliseconds(100)))) return true;
-    }
-    return true;
-  }
-
-  bool is_readable() const override { return HasBufferedBytes() || Wait(POLLIN); }
-  bool is_writable() const override { return Wait(POLLOUT); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (!HasBufferedBytes()) {
-      if (!Wait(POLLIN)) return -1;
-      const ssize_t n = Receive(buffer_.data(), buffer_.size());
-      if (n <= 0) return n;
-      from_ = 0;
-      to_ = static_cast<size_t>(n);
-    }
-    const size_t n = std::min(size, to_ - from_);
-    std::copy_n(buffer_.data() + from_, n, ptr);
-    from_ += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!Wait(POLLOUT)) return -1;
-    for (;;) {
-      const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
-  socket_t socket() const override { return sock_; }
-
- private:
-  ssize_t Receive(char* ptr, size_t size) const {
-    for (;;) {
-      const ssize_t n = ::recv(sock_, ptr, size, 0);
-      if (n >= 0 || errno != EINTR) return n;
-    }
-  }
-
-  // Within the wait limit, and within the head's deadline while there is one.
-  bool Wait(short events) const {
-    auto limit = waitLimit_;
-    if (headDeadline_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*headDeadline_ - Clock::now());
-      limit = std::max(std::chrono::milliseconds(0), std::min(limit, left));
-    }
-    return Poll(events, limit);
-  }
-
-  bool Poll(short events, std::chrono::milliseconds limit) const {
-    pollfd p{sock_, events, 0};
-    for (;;) {
-      const int r = ::poll(&p, 1, static_cast<int>(limit.count()));
-      if (r >= 0) return r > 0;
-      if (errno != EINTR) return false;
-    }
-  }
-
-  template <typename Name>
-  void Address(Name name, std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    ip.clear();
-    port = 0;
-    if (name(sock_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-      const auto& a = reinterpret_cast<const sockaddr_in&>(address);
-      if (inet_ntop(AF_INET, &a.sin_addr, text, sizeof text) != nullptr) ip = text;
-      port = ntohs(a.sin_port);
-    } else if (address.ss_family == AF_INET6) {
-      const auto& a = reinterpret_cast<const sockaddr_in6&>(address);
-      if (inet_ntop(AF_INET6, &a.sin6_addr, text, sizeof text) != nullptr) ip = text;
-      port = ntohs(a.sin6_port);
-    }
-  }
-
-  int sock_;
-  std::chrono::milliseconds waitLimit_;
-  std::optional<Clock::time_point> headDeadline_;
-  std::array<char, 4096> buffer_{};
-  size_t from_ = 0, to_ = 0;
+// The state of one request between the library's calls.
+struct Exchange {
+  Route route = Route::Soap;
+  std::string body;
+  bool answered = false;  // an answer is queued: whatever else arrives is dropped
+  bool tooLarge = false;  // the body passed the limit; the rest is dropped
 };
 
-// The library's server with what it does not offer as settings: a deadline
-// for each request's head, and a listen backlog of our choosing. Each
-// connection is served by the keep-alive loop below around the library's own
-// request processing.
-class HttpServer final : public httplib::Server {
- public:
-  static constexpr std::chrono::milliseconds kWaitLimit{5000};  // any one read or write
-  static constexpr std::chrono::milliseconds kKeepAliveIdle{5000};
-  static constexpr size_t kKeepAliveRequests = 100;
+MHD_Result QueueAnswer(MHD_Connection* connection, unsigned status, std::string_view body,
+                       std::string_view contentType, bool close = false) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, std::string(contentType).c_str());
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
 
-  // The library listens with a backlog of 5; listening again resizes it.
-  void WidenBacklog(int backlog) { ::listen(svr_sock_, backlog); }
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    bool ok = false;
-    {
-      ConnectionStream stream(sock, kWaitLimit);
-      for (size_t left = kKeepAliveRequests; left > 0; --left) {
-        if (!stream.WaitForRequest(kKeepAliveIdle, [this] { return svr_sock_ == INVALID_SOCKET; })) break;
-        stream.StartHead(Clock::now() + SandboxServer::kHeadTimeLimit);
-        bool closed = false;
-        ok = process_request(stream, left == 1, closed, [&stream](httplib::Request&) { stream.EndHead(); });
-        // A head that never ended (too slow, or not a request) ends the connection.
-        if (!ok || closed || stream.InHead()) break;
-      }
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
-  }
-};
+std::string TooLargeText() {
+  return "413 Payload Too Large: request bodies are limited to " +
+         std::to_string(SandboxServer::kMaxRequestBytes) + " bytes\n";
+}
 
 }  // namespace
 
 struct SandboxServer::Impl {
-  Impl(SandboxState& state, std::string ns)
-      : serviceNamespace(std::move(ns)), endpoint(state, serviceNamespace) {
-    AddReceivedRoute(server, state);
-    server.set_payload_max_length(kMaxRequestBytes);
-    // Enough threads that a few dozen slow clients leave room for others;
-    // the head deadline frees those that never finish.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
-    // The library's default also sets SO_REUSEPORT, which would let a second
-    // sandbox share a port that is already taken; keep only SO_REUSEADDR.
-    server.set_socket_options([](socket_t sock) {
-      int yes = 1;
-      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // The limit above only answers once the body has been read or has timed
-    // out; an announced length over it is refused at once.
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-      const std::string length = req.get_header_value("Content-Length");
-      int64_t announced = 0;
-      if (length.empty() || !TryParseInteger(length, 64, announced) ||
-          announced <= static_cast<int64_t>(kMaxRequestBytes))
-        return httplib::Server::HandlerResponse::Unhandled;
-      res.status = 413;
-      res.set_header("Connection", "close");
-      return httplib::Server::HandlerResponse::Handled;
-    });
+  Impl(SandboxState& s, std::string ns)
+      : state(s), serviceNamespace(std::move(ns)), endpoint(state, serviceNamespace) {}
 
-    server.Get(std::string(kServicePath),
-               [this](const httplib::Request& req, httplib::Response& res) {
-                 const bool wantsDescription =
-                     std::ranges::any_of(req.params, [](const auto& p) {
-                       return EqualsIgnoreAsciiCase(p.first, "wsdl");
-                     });
-                 if (!wantsDescription) {
-                   res.set_content("Tolumbra SMS sandbox: the service description is at " +
-                                       std::string(kServicePath) + "?wsdl\n",
-                                   "text/plain; charset=utf-8");
-                   return;
-                 }
-                 res.set_content(ServiceDescription(serviceNamespace, EndpointFor(req)),
-                                 std::string(kSoapContentType));
-               });
-
-    // The body is read here, not by the library, whose limit counts only an
-    // announced length: a chunked body, or one that runs until the
-    // connection closes, is counted as it arrives.
-    server.Post(std::string(kServicePath),
-                [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-                  std::string body;
-                  bool tooLarge = false;
-                  const bool whole = read([&](const char* data, size_t length) {
-                    if (length > kMaxRequestBytes - body.size()) {
-                      tooLarge = true;
-                      return false;
-                    }
-                    body.append(data, length);
-                    return true;
-                  });
-                  if (!whole) {
-                    res.status = tooLarge ? 413 : 400;
-                    res.set_header("Connection", "close");
-                    return;
-                  }
-                  SoapAnswer answer = endpoint.Answer(body, req.get_header_value("SOAPAction"));
-                  res.status = answer.httpStatus;
-                  res.set_content(std::move(answer.body), std::string(kSoapContentType));
-                });
-
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (!res.body.empty()) return;
-      std::string text = std::to_string(res.status);
-      if (res.status == 404) text += " Not Found: the service is at " + std::string(kServicePath);
-      if (res.status == 413)
-        text += " Payload Too Large: request bodies are limited to " +
-                std::to_string(kMaxRequestBytes) + " bytes";
-      res.set_content(text + "\n", "text/plain; charset=utf-8");
-    });
-
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-          res.status = 500;
-          res.set_content(FaultDocument("soap:Server", "Internal error"),
-                          std::string(kSoapContentType));
-        });
+  // The address this connection reached, from its own socket: with a
+  // wildcard bind it is the interface the peer chose, never a header.
+  ListenAddress LocalAddress(MHD_Connection* connection) const {
+    ListenAddress address{boundIp, port, https};
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (info != nullptr && getsockname(info->connect_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+      std::string ip = NumericAddress(reinterpret_cast<sockaddr*>(&local), length);
+      if (!ip.empty()) address.ip = std::move(ip);
+    }
+    return address;
   }
 
-  std::string EndpointFor(const httplib::Request& req) const {
-    std::string host = req.get_header_value("Host");
-    if (!IsPlainAuthority(host)) host = fallbackAuthority;
-    return "http://" + host + std::string(kServicePath);
+  static std::string PeerAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) return {};
+    const socklen_t length = info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    return NumericAddress(info->client_addr, length);
   }
 
+  static bool WantsDescription(MHD_Connection* connection) {
+    bool found = false;
+    MHD_get_connection_values(
+        connection, MHD_GET_ARGUMENT_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, const char*) -> MHD_Result {
+          if (key != nullptr && EqualsIgnoreAsciiCase(key, "wsdl")) {
+            *static_cast<bool*>(cls) = true;
+            return MHD_NO;  // found: stop looking
+          }
+          return MHD_YES;
+        },
+        &found);
+    return found;
+  }
+
+  // What the head alone decides: a refusal is queued before the body is
+  // read (and ends the connection); anything else is answered after it.
+  MHD_Result Begin(MHD_Connection* connection, std::string_view path, std::string_view method,
+                   std::string_view version, Exchange& exchange) {
+    const ListenAddress local = LocalAddress(connection);
+    const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+    const bool hostRequired = version != MHD_HTTP_VERSION_1_0;
+    if (host != nullptr ? !HostNamesAddress(host, local) : hostRequired) {
+      exchange.answered = true;
+      return QueueAnswer(connection, MHD_HTTP_MISDIRECTED_REQUEST,
+                         "421 Misdirected Request: the Host header must name this sandbox, " + Authority(local) +
+                             " or localhost:" + std::to_string(local.port) + "\n",
+                         kTextContentType, true);
+    }
+    const bool get = method == MHD_HTTP_METHOD_GET || method == MHD_HTTP_METHOD_HEAD;
+    if (get && path == kServicePath)
+      exchange.route = WantsDescription(connection) ? Route::Description : Route::ServiceText;
+    else if (get && path == kReceivedPath)
+      exchange.route = Route::Received;
+    else if (method == MHD_HTTP_METHOD_POST && path == kServicePath)
+      exchange.route = Route::Soap;
+    else {
+      exchange.answered = true;
+      return QueueAnswer(connection, MHD_HTTP_NOT_FOUND,
+                         "404 Not Found: the service is at " + std::string(kServicePath) + "\n", kTextContentType,
+                         true);
+    }
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    int64_t announced = 0;
+    if (length != nullptr && TryParseInteger(length, 64, announced) &&
+        announced > static_cast<int64_t>(kMaxRequestBytes)) {
+      exchange.answered = true;
+      return QueueAnswer(connection, MHD_HTTP_CONTENT_TOO_LARGE, TooLargeText(), kTextContentType, true);
+    }
+    return MHD_YES;
+  }
+
+  // The whole request has arrived.
+  MHD_Result Finish(MHD_Connection* connection, Exchange& exchange) {
+    switch (exchange.route) {
+      case Route::ServiceText:
+        return QueueAnswer(connection, MHD_HTTP_OK,
+                           "Tolumbra SMS sandbox: the service description is at " + std::string(kServicePath) +
+                               "?wsdl\n",
+                           kTextContentType);
+      case Route::Description: {
+        const std::string scheme = https ? "https://" : "http://";
+        return QueueAnswer(
+            connection, MHD_HTTP_OK,
+            ServiceDescription(serviceNamespace, scheme + Authority(LocalAddress(connection)) + std::string(kServicePath)),
+            kSoapContentType);
+      }
+      case Route::Received: {
+        const PlainAnswer answer = ReceivedAnswer(state, PeerAddress(connection));
+        return QueueAnswer(connection, static_cast<unsigned>(answer.httpStatus), answer.body, kTextContentType);
+      }
+      case Route::Soap: break;
+    }
+    const char* action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
+    const SoapAnswer answer = endpoint.Answer(exchange.body, action != nullptr ? action : "");
+    exchange.body = std::string();
+    return QueueAnswer(connection, static_cast<unsigned>(answer.httpStatus), answer.body, kSoapContentType);
+  }
+
+  MHD_Result Handle(MHD_Connection* connection, const char* url, const char* method,
+                    const char* version, const char* data, size_t* size, void** context) {
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (exchange == nullptr) {
+      exchange = new Exchange;
+      *context = exchange;
+      return Begin(connection, url, method, version, *exchange);
+    }
+    if (*size > 0) {
+      // Counted as it arrives, chunked or not. Past the limit the rest is read
+      // and dropped: the library takes an answer only before the body or
+      // after its end, and dropping the connection instead would not say why.
+      if (!exchange->answered && *size > kMaxRequestBytes - exchange->body.size()) {
+        exchange->tooLarge = true;
+        exchange->body = std::string();
+      }
+      if (!exchange->answered && !exchange->tooLarge) exchange->body.append(data, *size);
+      *size = 0;
+      return MHD_YES;
+    }
+    if (exchange->answered) return MHD_YES;
+    exchange->answered = true;
+    if (exchange->tooLarge)
+      return QueueAnswer(connection, MHD_HTTP_CONTENT_TOO_LARGE, TooLargeText(), kTextContentType, true);
+    return Finish(connection, *exchange);
+  }
+
+  static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                              const char* version, const char* data, size_t* size, void** context) {
+    try {
+      return static_cast<Impl*>(cls)->Handle(connection, url, method, version, data, size, context);
+    } catch (...) {
+      // Nothing may unwind into the library. A fault answers when an answer
+      // can still be queued; otherwise the connection is closed.
+      if (auto* exchange = static_cast<Exchange*>(*context); exchange != nullptr) exchange->answered = true;
+      *size = 0;
+      try {
+        return QueueAnswer(connection, MHD_HTTP_INTERNAL_SERVER_ERROR,
+                           FaultDocument("soap:Server", "Internal error"), kSoapContentType, true);
+      } catch (...) {
+        return MHD_NO;
+      }
+    }
+  }
+
+  static void OnCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+    delete static_cast<Exchange*>(*context);
+    *context = nullptr;
+  }
+
+  // The library's messages while starting say why it could not; later ones
+  // (a peer's broken TLS, a dropped connection) are not the operator's to read.
+  static void OnLog(void* cls, const char* format, va_list args) {
+    auto* impl = static_cast<Impl*>(cls);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::lock_guard lock(impl->logMutex);
+    if (impl->starting && impl->startMessage.empty()) {
+      impl->startMessage = text;
+      while (!impl->startMessage.empty() && std::isspace(static_cast<unsigned char>(impl->startMessage.back())))
+        impl->startMessage.pop_back();
+    }
+  }
+
+  SandboxState& state;
   std::string serviceNamespace;
   SoapEndpoint endpoint;
-  HttpServer server;
-  std::string fallbackAuthority;
-  std::thread thread;
+  std::string boundIp;
+  int port = 0;
+  bool https = false;
+  std::string tlsCert, tlsKey;
+  std::mutex logMutex;
+  bool starting = false;
+  std::string startMessage;
+  MHD_Daemon* daemon = nullptr;
 };
 
 SandboxServer::SandboxServer(SandboxState& state, std::string serviceNamespace)
@@ -289,30 +269,111 @@ SandboxServer::SandboxServer(SandboxState& state, std::string serviceNamespace)
 
 SandboxServer::~SandboxServer() { Stop(); }
 
-int SandboxServer::Start(const std::string& bindAddress, int port) {
-  if (impl_->thread.joinable()) throw Exception("The sandbox is already serving");
-  HttpServer& server = impl_->server;
-  if (port == 0) {
-    port = server.bind_to_any_port(bindAddress);
-    if (port < 0) throw Exception("Cannot listen on " + bindAddress + " (any port)");
-  } else if (!server.bind_to_port(bindAddress, port)) {
-    throw Exception("Cannot listen on " + bindAddress + ":" + std::to_string(port));
+int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFiles& tls) {
+  Impl& impl = *impl_;
+  if (impl.daemon != nullptr) throw Exception("The sandbox is already serving");
+  const std::string where = bindAddress + ":" + (port == 0 ? std::string("(any port)") : std::to_string(port));
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (const int rc = getaddrinfo(bindAddress.c_str(), nullptr, &hints, &found); rc != 0)
+    throw Exception("Cannot listen on " + where + ": " + gai_strerror(rc));
+  sockaddr_storage address{};
+  std::copy_n(reinterpret_cast<const char*>(found->ai_addr), std::min<size_t>(found->ai_addrlen, sizeof address),
+              reinterpret_cast<char*>(&address));
+  const socklen_t addressLength = found->ai_addrlen;
+  freeaddrinfo(found);
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  if (address.ss_family == AF_INET6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
+    v6.sin6_port = htons(static_cast<uint16_t>(port));
+    // The unspecified address takes IPv4 peers too, as it does for any server.
+    const bool any = std::all_of(v6.sin6_addr.s6_addr, v6.sin6_addr.s6_addr + 16, [](auto b) { return b == 0; });
+    flags |= any ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+  } else {
+    reinterpret_cast<sockaddr_in&>(address).sin_port = htons(static_cast<uint16_t>(port));
   }
-  server.WidenBacklog(kListenBacklog);
-  std::string host = bindAddress == "0.0.0.0" ? "127.0.0.1" : bindAddress == "::" ? "::1" : bindAddress;
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  impl_->fallbackAuthority = host + ":" + std::to_string(port);
-  impl_->thread = std::thread([&server] { server.listen_after_bind(); });
-  // A stop before the accept loop has begun would be missed; wait for it.
-  for (int i = 0; i < 5000 && !server.is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return port;
+  impl.boundIp = NumericAddress(reinterpret_cast<sockaddr*>(&address), addressLength);
+
+  impl.https = !tls.certFile.empty() || !tls.keyFile.empty();
+  if (impl.https) {
+    if (tls.certFile.empty() || tls.keyFile.empty())
+      throw Exception("https needs both a certificate file and a key file");
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
+      throw Exception("This build of libmicrohttpd cannot serve https");
+    impl.tlsCert = ReadWholeFile(tls.certFile, "certificate");
+    impl.tlsKey = ReadWholeFile(tls.keyFile, "key");
+    flags |= MHD_USE_TLS;
+  }
+
+  // Each connection holds a descriptor: stay below the process's limit, with
+  // room for the listening socket, the threads' own and the program's files.
+  rlimit files{};
+  unsigned limit = kConnectionLimit;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    limit = static_cast<unsigned>(std::clamp<rlim_t>(files.rlim_cur > 128 ? files.rlim_cur - 64 : 64, 64, limit));
+  const unsigned peerLimit = std::max(1u, std::min(kPeerConnectionLimit, limit / 4 * 3));
+
+  using Logger = void (*)(void*, const char*, va_list);
+  using Completed = void (*)(void*, MHD_Connection*, void**, MHD_RequestTerminationCode);
+  std::vector<MHD_OptionItem> options = {
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(static_cast<Logger>(&Impl::OnLog)), &impl},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(static_cast<Completed>(&Impl::OnCompleted)),
+       nullptr},
+      {MHD_OPTION_SOCK_ADDR, 0, &address},
+      {MHD_OPTION_THREAD_POOL_SIZE, kServingThreads, nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, limit, nullptr},
+      {MHD_OPTION_PER_IP_CONNECTION_LIMIT, peerLimit, nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(kIdleTimeLimit.count()), nullptr},
+      {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemoryLimit), nullptr},
+      {MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog, nullptr},
+  };
+  if (impl.https) {
+    options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, impl.tlsCert.data()});
+    options.push_back({MHD_OPTION_HTTPS_MEM_KEY, 0, impl.tlsKey.data()});
+  }
+  options.push_back({MHD_OPTION_END, 0, nullptr});
+
+  {
+    std::lock_guard lock(impl.logMutex);
+    impl.starting = true;
+    impl.startMessage.clear();
+  }
+  impl.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &Impl::OnRequest, &impl,
+                                 MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+  // The library has made its credentials from the key (or failed to); keep
+  // no copy of it.
+  std::fill(impl.tlsKey.begin(), impl.tlsKey.end(), '\0');
+  impl.tlsKey.clear();
+  impl.tlsKey.shrink_to_fit();
+  std::string message;
+  {
+    std::lock_guard lock(impl.logMutex);
+    impl.starting = false;
+    message = impl.startMessage;
+  }
+  if (impl.daemon == nullptr) {
+    // The library says "Failed to bind to port N: REASON"; the reason is the
+    // system's, the rest this message says itself.
+    if (message.starts_with("Failed to bind")) {
+      const size_t colon = message.rfind(": ");
+      throw Exception("Cannot listen on " + where + (colon == std::string::npos ? "" : message.substr(colon)));
+    }
+    throw Exception((impl.https ? "Cannot serve https on " : "Cannot listen on ") + where +
+                    (message.empty() ? "" : ": " + message));
+  }
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(impl.daemon, MHD_DAEMON_INFO_BIND_PORT);
+  impl.port = info != nullptr ? info->port : port;
+  return impl.port;
 }
 
 void SandboxServer::Stop() {
-  if (!impl_->thread.joinable()) return;
-  impl_->server.stop();
-  impl_->thread.join();
+  if (impl_->daemon == nullptr) return;
+  MHD_stop_daemon(impl_->daemon);
+  impl_->daemon = nullptr;
 }
 
 }  // namespace tolumbra::sandbox

@@ -1,8 +1,8 @@
 #pragma once
 
-// The sandbox service over HTTP: the description at GET "/soap/v1.asmx?wsdl"
-// and the SOAP endpoint at POST "/soap/v1.asmx", served on a thread pool of
-// its own until Stop.
+// The sandbox service over HTTP: the description at GET "/soap/v1.asmx?wsdl",
+// the SOAP endpoint at POST "/soap/v1.asmx" and the received list, served by
+// the HTTP server library's own threads until Stop.
 
 #include <chrono>
 #include <cstddef>
@@ -13,25 +13,43 @@
 
 namespace tolumbra::sandbox {
 
+// PEM files of the server's certificate (chain) and its private key; both
+// empty: plain http.
+struct TlsFiles {
+  std::string certFile;
+  std::string keyFile;
+};
+
 class SandboxServer final {
  public:
   // Larger request bodies are refused with status 413, chunked ones too.
   static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
-  // A connection whose request head is not complete this long after its
-  // first byte arrived is closed; so is one idle this long between requests.
-  static constexpr std::chrono::seconds kHeadTimeLimit{5};
-  static constexpr int kListenBacklog = 128;
-  static constexpr size_t kServingThreads = 64;
+  // A connection on which nothing arrives (or can be sent) this long is
+  // closed: between requests, and within a request's head or body.
+  static constexpr std::chrono::seconds kIdleTimeLimit{5};
+  // Connections held at once. Each costs a file descriptor; fewer when the
+  // process may not open that many.
+  static constexpr unsigned kConnectionLimit = 4096;
+  // One peer address may hold three quarters of them, so that others keep a
+  // quarter. Every local client shares 127.0.0.1, so the limit must leave a
+  // local user room beside thousands of local idle connections.
+  static constexpr unsigned kPeerConnectionLimit = kConnectionLimit / 4 * 3;
+  // Per connection, for its request head and its reading and writing.
+  static constexpr size_t kConnectionMemoryLimit = size_t{32} << 10;
+  static constexpr unsigned kListenBacklog = 1024;
+  static constexpr unsigned kServingThreads = 4;
 
   SandboxServer(SandboxState& state, std::string serviceNamespace);
   ~SandboxServer();  // stops
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
 
-  // Binds (port 0: an ephemeral port) and starts serving; returns the port.
-  // Fails with Exception when the address cannot be bound.
-  int Start(const std::string& bindAddress, int port);
-  // Closes the listening socket and waits for the serving thread. Idempotent.
+  // Binds (port 0: an ephemeral port) and starts serving, over https when
+  // `tls` names files; returns the port. Fails with Exception when the
+  // address cannot be bound or the files cannot be used.
+  int Start(const std::string& bindAddress, int port, const TlsFiles& tls = {});
+  // Closes the listening socket and every connection, and waits for the
+  // serving threads. Idempotent.
   void Stop();
 
  private:

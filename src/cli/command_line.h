@@ -37,6 +37,7 @@ struct CommandLine {
   std::optional<std::string> httpPasswordFile;
   std::optional<std::string> proxy;
   std::optional<std::string> proxyBypass;
+  std::optional<std::string> caFile;
   std::optional<std::string> timeout;
   std::optional<std::string> maxSize;
   std::string operation;  // as typed; empty when none was given

@@ -151,6 +151,7 @@ namespace {
 void ConfigureLoader(TStreamLoader& loader, const Invocation& inv) {
   const CommandLine& cl = inv.options;
   if (cl.proxyBypass) loader.Transport().ProxyByPass = *cl.proxyBypass;
+  if (cl.caFile) loader.Transport().CAFile = *cl.caFile;
   if (cl.ignoreInvalidCerts) loader.Transport().Options += InvokeOption::soIgnoreInvalidCerts;
   if (inv.timeoutMs > 0) loader.Timeout = inv.timeoutMs;
   if (inv.maxSize > 0) loader.Transport().MaxResponseSize = inv.maxSize;
@@ -162,6 +163,7 @@ void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
   if (inv.httpPassword) node.SetPassword(*inv.httpPassword);
   if (cl.proxy) node.SetProxy(*cl.proxy);
   if (cl.proxyBypass) node.ProxyByPass = *cl.proxyBypass;
+  if (cl.caFile) node.CAFile = *cl.caFile;
   if (cl.ignoreInvalidCerts) node.Options += InvokeOption::soIgnoreInvalidCerts;
   if (inv.timeoutMs > 0) {
     node.ConnectTimeout = inv.timeoutMs;

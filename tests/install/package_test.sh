@@ -42,7 +42,7 @@ requires() {
 }
 requires tolumbra-sms libqt6widgets6 libxml2 fonts-wine
 requires tolumbra libcurl4 libxml2
-requires tolumbra-sandbox libxml2
+requires tolumbra-sandbox libxml2 libmicrohttpd12
 
 dpkg-deb --contents "$deb" | awk '{ print $1 " " $2 " " $6 }' >"$work/contents"
 hasEntry() { grep -q " \./$1\$" "$work/contents"; }

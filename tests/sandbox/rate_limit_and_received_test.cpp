@@ -2,7 +2,6 @@
 // the two things campaign tests lean on.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include "sandbox/demo_account.h"
 #include "sandbox/received_route.h"
@@ -10,6 +9,7 @@
 #include "sandbox/sandbox_state.h"
 #include "sandbox/service_description.h"
 #include "sandbox/service_status.h"
+#include "sandbox_http_client.h"
 
 namespace tolumbra::sandbox {
 namespace {
@@ -73,8 +73,8 @@ TEST(ReceivedRoute, AnswersLoopbackPeersOnly) {
                    {u"0912", u"0935"}, 0, 1);
   SandboxServer server(state, std::string(kDefaultServiceNamespace));
   const int port = server.Start("127.0.0.1", 0);
-  httplib::Client client("127.0.0.1", port);
-  auto res = client.Get(std::string(kReceivedPath));
+  SandboxClient client(port);
+  auto res = client.Get(kReceivedPath);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "100001 0912\n100002 0935\n");

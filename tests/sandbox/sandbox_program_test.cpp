@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 struct ProgramRun {
   int status = -1;
@@ -72,6 +73,24 @@ TEST(Programs, SandboxSaysWhyItCannotListenAndHowToChooseAnotherPort) {
   EXPECT_THAT(run.output, HasSubstr("127.0.0.1:" + std::to_string(port) + ": Address already in use\n"));
   EXPECT_THAT(run.output, HasSubstr("--port N"));
   EXPECT_THAT(run.output, HasSubstr("TOLUMBRA_SANDBOX_PORT"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Programs, SandboxTakesACertificateOnlyWithItsKey) {
+  for (const std::string option : {"--tls-cert", "--tls-key"}) {
+    const ProgramRun run = RunProgram(std::string("'") + TOLUMBRA_SANDBOX_PROGRAM + "' --port 0 " + option +
+                                      " /nonexistent.pem");
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_THAT(run.output, HasSubstr("--tls-cert and --tls-key go together")) << option;
+  }
+  const ProgramRun run = RunProgram(std::string("'") + TOLUMBRA_SANDBOX_PROGRAM +
+                                    "' --port 0 --tls-cert /nonexistent.pem --tls-key /nonexistent.pem");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.output, HasSubstr("Cannot read the TLS certificate /nonexistent.pem"));
+  EXPECT_THAT(run.output, Not(HasSubstr("--port N")));
 }
 
 }  // namespace

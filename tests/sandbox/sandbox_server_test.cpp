@@ -2,12 +2,12 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -21,6 +21,7 @@
 #include "platform/xml_document.h"
 #include "sandbox/service_description.h"
 #include "sandbox/soap_endpoint.h"
+#include "sandbox_http_client.h"
 
 namespace tolumbra::sandbox {
 namespace {
@@ -61,9 +62,11 @@ xml::Node ChildWith(xml::Node parent, std::string_view localName, std::string_vi
 }
 
 // Sends raw bytes and, when asked, reads the answer's status line and headers
-// (until the blank line, the peer closing, or five seconds). A half-closed
+// (until the blank line, or with `untilClosed` the whole answer, the peer
+// closing, or five seconds). A half-closed
 // connection counts as gone for the server, so the socket stays open.
-std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true) {
+std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true,
+                        bool untilClosed = false) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return {};
   timeval timeout{5, 0};
@@ -77,10 +80,51 @@ std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
     (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     char buffer[4096];
-    for (int i = 0; readAnswer && i < 1000 && answer.find("\r\n\r\n") == std::string::npos; ++i) {
+    for (int i = 0; readAnswer && i < 1000 && (untilClosed || answer.find("\r\n\r\n") == std::string::npos);
+         ++i) {
       const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+// Posts `total` bytes of blanks in chunks of 64 KiB and returns the answer's
+// head; empty when the server stopped reading or closed before answering.
+std::string ChunkedUpload(int port, const std::string& hostLine, size_t total) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  auto sendAll = [fd](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  };
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      sendAll("POST /soap/v1.asmx HTTP/1.1\r\n" + hostLine + "\r\nTransfer-Encoding: chunked\r\n\r\n")) {
+    constexpr size_t kPiece = 64 << 10;
+    const std::string chunk = "10000\r\n" + std::string(kPiece, ' ') + "\r\n";
+    bool sent = true;
+    for (size_t done = 0; sent && done < total; done += kPiece) sent = sendAll(chunk);
+    if (sent && sendAll("0\r\n\r\n")) {
+      char buffer[4096];
+      for (int i = 0; i < 100 && answer.find("\r\n\r\n") == std::string::npos; ++i) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+      }
     }
   }
   close(fd);
@@ -94,17 +138,16 @@ class SandboxServerTest : public ::testing::Test {
     state_.AddAccount({std::u16string(kTrickyKey), u"tricky", u"pw", 777});
     state_.AddIncoming(u"key-a", {0, u"Meet <at> 5 & bring \"it\"\r\nسلام", u"0912", u"1000", kNow - 60});
     port_ = server_.Start("127.0.0.1", 0);
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    client_->set_connection_timeout(5);
-    client_->set_read_timeout(5);
-    client_->set_write_timeout(5);
+    client_ = std::make_unique<SandboxClient>(port_);
   }
 
-  httplib::Result Post(const std::string& body, std::string_view operation = {}) {
-    httplib::Headers headers;
+  std::string HostLine() const { return "Host: 127.0.0.1:" + std::to_string(port_); }
+
+  std::optional<HttpAnswer> Post(const std::string& body, std::string_view operation = {}) {
+    std::vector<std::string> headers;
     if (!operation.empty())
-      headers.emplace("SOAPAction", "\"" + std::string(kNs) + std::string(operation) + "\"");
-    return client_->Post(std::string(kServicePath), headers, body, "text/xml; charset=utf-8");
+      headers.push_back("SOAPAction: \"" + std::string(kNs) + std::string(operation) + "\"");
+    return client_->Post(kServicePath, body, headers);
   }
 
   // Posts a request and returns the parsed response wrapper.
@@ -113,7 +156,7 @@ class SandboxServerTest : public ::testing::Test {
     EXPECT_TRUE(res);
     if (!res) return {};
     EXPECT_EQ(res->status, 200) << res->body;
-    EXPECT_EQ(res->get_header_value("Content-Type"), kSoapContentType);
+    EXPECT_EQ(res->contentType, kSoapContentType);
     documents_.push_back(std::make_unique<xml::Document>(xml::Document::Parse(res->body)));
     xml::Node envelope = documents_.back()->Root();
     EXPECT_EQ(envelope.LocalName(), "Envelope");
@@ -127,33 +170,22 @@ class SandboxServerTest : public ::testing::Test {
   SandboxState state_{[] { return kNow; }};
   SandboxServer server_{state_, std::string(kNs)};
   int port_ = 0;
-  std::unique_ptr<httplib::Client> client_;
+  std::unique_ptr<SandboxClient> client_;
   std::vector<std::unique_ptr<xml::Document>> documents_;
 
   void TearDown() override { server_.Stop(); }
 };
 
-TEST_F(SandboxServerTest, DescriptionAddressesPointBackAtTheHostItWasReachedOn) {
-  const std::string own = "127.0.0.1:" + std::to_string(port_);
-  struct Case {
-    std::string host;  // empty: the client's own Host header
-    std::string expected;
-  } cases[] = {
-      {"", own},
-      {"sms.example.test:9999", "sms.example.test:9999"},
-      {"[::1]:8731", "[::1]:8731"},
-      {"evil\"><x", own},  // not a plain authority: falls back to the bound address
-  };
-  for (const auto& c : cases) {
-    httplib::Headers headers;
-    if (!c.host.empty()) headers.emplace("Host", c.host);
-    auto res = client_->Get("/soap/v1.asmx?wsdl", headers);
-    ASSERT_TRUE(res);
-    ASSERT_EQ(res->status, 200);
+TEST_F(SandboxServerTest, DescriptionAddressesAreTheListenAddressWhateverHostNamesIt) {
+  const std::string port = std::to_string(port_);
+  const std::string location = "http://127.0.0.1:" + port + "/soap/v1.asmx";
+  for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port, "LocalHost:" + port}) {
+    auto res = client_->Get("/soap/v1.asmx?wsdl", {"Host: " + host});
+    ASSERT_TRUE(res) << host;
+    ASSERT_EQ(res->status, 200) << host;
     const auto doc = xml::Document::Parse(res->body);
     xml::Node service = ChildWith(doc.Root(), "service", "name", "v1");
-    ASSERT_TRUE(service) << c.host;
-    const std::string location = "http://" + c.expected + "/soap/v1.asmx";
+    ASSERT_TRUE(service) << host;
     struct Port {
       std::string_view name, addressNs;
     } ports[] = {{"v1Soap", kSoapBindingNs}, {"v1Soap12", kSoap12BindingNs}};
@@ -161,9 +193,52 @@ TEST_F(SandboxServerTest, DescriptionAddressesPointBackAtTheHostItWasReachedOn) 
       xml::Node address = Child(ChildWith(service, "port", "name", p.name), "address");
       ASSERT_TRUE(address) << p.name;
       EXPECT_EQ(address.NamespaceUri(), p.addressNs);
-      EXPECT_EQ(address.Attribute("location"), location) << c.host;
+      EXPECT_EQ(address.Attribute("location"), location) << host;
     }
   }
+}
+
+// A page in the user's browser may reach the sandbox under a name of its own
+// (DNS rebinding): such requests are refused before any route runs, so they
+// neither read the received list nor send a message.
+TEST_F(SandboxServerTest, RequestsNamingAnotherHostAreMisdirectedBeforeAnyRoute) {
+  const std::string port = std::to_string(port_);
+  const std::string send = Request(
+      "SendSimpleByApikey",
+      "<apikey>key-a</apikey><sender>1000</sender><message>hi</message><receptor><string>0912</string>"
+      "</receptor><unixdate>0</unixdate><msgmode>1</msgmode>");
+  const std::string routes[] = {
+      "GET /sandbox/received HTTP/1.1\r\n",
+      "GET /soap/v1.asmx?wsdl HTTP/1.1\r\n",
+      "GET /elsewhere HTTP/1.1\r\n",
+      "POST /soap/v1.asmx HTTP/1.1\r\nContent-Length: " + std::to_string(send.size()) + "\r\n",
+  };
+  const std::string hostLines[] = {
+      "Host: rebound.example.test:" + port + "\r\n",
+      "Host: 127.0.0.1\r\n",  // the port left out, though it is not http's default
+      "Host: 127.0.0.1:" + std::to_string(port_ == 9 ? 10 : 9) + "\r\n",
+      "Host: 127.0.0.2:" + port + "\r\n",
+      "Host: [::1]:" + port + "\r\n",
+      "Host: localhost.:" + port + "\r\n",
+      "Host: 127.0.0.1:" + port + "@rebound.example.test\r\n",
+      "Host: 127.0.0.1:" + port + "x\r\n",
+      "Host: \r\n",
+      "",  // none, in HTTP/1.1
+  };
+  for (const auto& route : routes) {
+    for (const auto& hostLine : hostLines) {
+      const std::string answer = RawExchange(port_, route + hostLine + "\r\n" + send, true, true);
+      EXPECT_TRUE(answer.starts_with("HTTP/1.1 421")) << route << hostLine << answer.substr(0, 200);
+      const std::string body = answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4));
+      EXPECT_TRUE(body.starts_with("421 Misdirected Request: ")) << body;
+      EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 1) << body;
+      EXPECT_TRUE(body.ends_with("\n")) << body;
+    }
+  }
+  EXPECT_EQ(state_.ReceivedList(), "");
+
+  // HTTP/1.0 has no Host line to check.
+  EXPECT_TRUE(RawExchange(port_, "GET /soap/v1.asmx?wsdl HTTP/1.0\r\n\r\n").starts_with("HTTP/1.1 200"));
 }
 
 TEST_F(SandboxServerTest, DescriptionBindsEveryOperationWithItsAction) {
@@ -201,7 +276,7 @@ TEST_F(SandboxServerTest, CreditAnswerIsTheWrappedDocument) {
   auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"), "RemainCreditByApiKey");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->get_header_value("Content-Type"), "text/xml; charset=utf-8");
+  EXPECT_EQ(res->contentType, "text/xml; charset=utf-8");
   EXPECT_EQ(res->body,
             "<?xml version=\"1.0\"?>\n<soap:Envelope "
             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -333,12 +408,12 @@ TEST_F(SandboxServerTest, UnreadableRequestsAnswerClientFaults) {
        std::string(kNs) + "CancelByApikey", "SOAPAction"},
   };
   for (const auto& c : cases) {
-    httplib::Headers headers;
-    if (!c.action.empty()) headers.emplace("SOAPAction", c.action);
-    auto res = client_->Post(std::string(kServicePath), headers, c.body, "text/xml; charset=utf-8");
+    std::vector<std::string> headers;
+    if (!c.action.empty()) headers.push_back("SOAPAction: " + c.action);
+    auto res = client_->Post(kServicePath, c.body, headers);
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->status, 500) << c.name;
-    EXPECT_EQ(res->get_header_value("Content-Type"), kSoapContentType) << c.name;
+    EXPECT_EQ(res->contentType, kSoapContentType) << c.name;
     const auto doc = xml::Document::Parse(res->body);
     xml::Node fault = Child(Child(doc.Root(), "Body"), "Fault");
     ASSERT_TRUE(fault) << c.name << ": " << res->body;
@@ -352,7 +427,7 @@ TEST_F(SandboxServerTest, UnreadableRequestsAnswerClientFaults) {
 TEST_F(SandboxServerTest, OverLargeBodyIsRefusedAndTheServiceGoesOn) {
   // The length alone decides: the refusal comes before any body byte is read.
   const std::string answer = RawExchange(
-      port_, "POST /soap/v1.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+      port_, "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Type: text/xml\r\n"
              "Content-Length: " + std::to_string(SandboxServer::kMaxRequestBytes + 1) +
                  "\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
@@ -368,7 +443,7 @@ TEST_F(SandboxServerTest, OverLargeBodyIsRefusedAndTheServiceGoesOn) {
 TEST_F(SandboxServerTest, OverLargeChunkedBodyIsRefused) {
   constexpr size_t kChunk = 4096;
   std::string request =
-      "POST /soap/v1.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+      "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Type: text/xml\r\n"
       "Transfer-Encoding: chunked\r\n\r\n";
   char size[16];
   std::snprintf(size, sizeof size, "%zx\r\n", kChunk);
@@ -378,10 +453,13 @@ TEST_F(SandboxServerTest, OverLargeChunkedBodyIsRefused) {
   const std::string answer = RawExchange(port_, request);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
 
+  // However long it runs, nothing of it is kept and the answer is the same.
+  EXPECT_TRUE(ChunkedUpload(port_, HostLine(), size_t{300} << 20).starts_with("HTTP/1.1 413"));
+
   // A chunked body within the limit is served.
   const std::string body = Request("RemainCreditByApiKey", "<apikey>key-a</apikey>");
   std::snprintf(size, sizeof size, "%zx\r\n", body.size());
-  EXPECT_TRUE(RawExchange(port_, "POST /soap/v1.asmx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+  EXPECT_TRUE(RawExchange(port_, "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Type: text/xml\r\n"
                                  "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + body + "\r\n0\r\n\r\n")
                   .starts_with("HTTP/1.1 200"));
 }
@@ -390,58 +468,73 @@ TEST_F(SandboxServerTest, OverLargeChunkedBodyIsRefused) {
 // normal call is served while they are open, and they are closed after the
 // head's time limit.
 TEST_F(SandboxServerTest, SlowClientsNeitherStarveOthersNorStay) {
+  const std::string body = Request("RemainCreditByApiKey", "<apikey>key-a</apikey>");
+  const std::string post = "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Length: ";
+  struct Stall {
+    std::string sent;        // then nothing more
+    std::string_view first;  // how the server's answer, if any, begins
+  } stalls[] = {
+      {"POST /soap/v1.asmx HTTP/1.1\r\nHo", "HTTP/1.1 400"},                // within the head
+      {post + std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 10), "HTTP/1.1 400"},  // the body
+      {post + std::to_string(body.size()) + "\r\n\r\n" + body, "HTTP/1.1 200"},  // idle after an answer
+  };
   constexpr int kSlowClients = 40;
-  std::vector<int> slow;
+  std::vector<std::pair<int, const Stall*>> slow;
   for (int i = 0; i < kSlowClients; ++i) {
+    const Stall& stall = stalls[i % std::size(stalls)];
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    slow.push_back(fd);
-    timeval timeout{static_cast<time_t>(SandboxServer::kHeadTimeLimit.count() + 5), 0};
+    slow.emplace_back(fd, &stall);
+    timeval timeout{static_cast<time_t>(SandboxServer::kIdleTimeLimit.count() + 5), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port_));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string_view start = "POST /soap/v1.asmx HTTP/1.1\r\nHo";
-    ASSERT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    ASSERT_EQ(send(fd, stall.sent.data(), stall.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(stall.sent.size()));
   }
 
-  client_->set_read_timeout(2);
+  client_->SetStallTimeout(std::chrono::seconds(2));
   auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
 
-  for (const int fd : slow) {
-    // Whatever the server says first, it then closes (0, or a reset); a
-    // timeout (EAGAIN) means it kept the connection.
+  for (const auto& [fd, stall] : slow) {
+    // Whatever the server says first, it then closes (0, or a reset) within
+    // the idle time limit; a timeout (EAGAIN) means it kept the connection.
     std::string said;
     char buffer[4096];
     ssize_t n = 0;
     for (int i = 0; i < 100 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0; ++i)
       said.append(buffer, static_cast<size_t>(n));
-    EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << said;
-    EXPECT_TRUE(said.empty() || said.starts_with("HTTP/1.1 400")) << said;
+    EXPECT_TRUE(n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) << stall->sent << said;
+    if (stall->first == "HTTP/1.1 200")
+      EXPECT_TRUE(said.starts_with(stall->first)) << said;
+    else
+      EXPECT_TRUE(said.empty() || said.starts_with(stall->first)) << said;
     close(fd);
   }
 }
 
 TEST_F(SandboxServerTest, StaysUpAfterGarbage) {
-  EXPECT_TRUE(RawExchange(port_, "GARBAGE\r\n\r\n").starts_with("HTTP/1.1 400"));
+  // A line that is no request gets 400 or a closed connection.
+  const std::string first = RawExchange(port_, "GARBAGE\r\n\r\n");
+  EXPECT_TRUE(first.empty() || first.starts_with("HTTP/1.1 400")) << first;
   // Sent, then the connection is dropped without waiting for an answer.
   const std::string garbage[] = {
       std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),  // a TLS hello
-      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<trunc",
-      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n",
-      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-      "POST /soap/v1.asmx HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\n" +
+      "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Length: 100\r\n\r\n<trunc",
+      "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Length: -5\r\n\r\n",
+      "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "POST /soap/v1.asmx HTTP/1.1\r\n" + HostLine() + "\r\nContent-Length: 4\r\n\r\n" +
           std::string("\x00\xff\xfe\x01", 4),
       std::string(100000, 'A') + "\r\n\r\n",
   };
   for (const auto& bytes : garbage) (void)RawExchange(port_, bytes, false);
 
   const std::string answer =
-      RawExchange(port_, "GET /soap/v1.asmx?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      RawExchange(port_, "GET /soap/v1.asmx?wsdl HTTP/1.1\r\n" + HostLine() + "\r\n\r\n");
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
   auto res = Post(Request("RemainCreditByApiKey", "<apikey>key-a</apikey>"));
   ASSERT_TRUE(res);
@@ -468,8 +561,7 @@ TEST(SandboxServerNamespace, AnotherNamespaceIsUsedThroughout) {
   SandboxState state([] { return kNow; });
   state.AddAccount({u"key-a", u"alice", u"secret", 10000});
   SandboxServer server(state, std::string(kOther));
-  httplib::Client client("127.0.0.1", server.Start("127.0.0.1", 0));
-  client.set_read_timeout(5);
+  SandboxClient client(server.Start("127.0.0.1", 0));
 
   auto res = client.Get("/soap/v1.asmx?WSDL");
   ASSERT_TRUE(res);
@@ -481,15 +573,43 @@ TEST(SandboxServerNamespace, AnotherNamespaceIsUsedThroughout) {
             std::string(kOther) + "GetStatusByApikey");
 
   const std::string params = "<apikey>key-a</apikey>";
-  res = client.Post("/soap/v1.asmx", Request("RemainCreditByApiKey", params, kOther), "text/xml");
+  res = client.Post("/soap/v1.asmx", Request("RemainCreditByApiKey", params, kOther));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   const auto answer = xml::Document::Parse(res->body);
   EXPECT_EQ(Child(answer.Root(), "Body").FirstChildElement().NamespaceUri(), kOther);
 
-  res = client.Post("/soap/v1.asmx", Request("RemainCreditByApiKey", params, kNs), "text/xml");
+  res = client.Post("/soap/v1.asmx", Request("RemainCreditByApiKey", params, kNs));
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);
+}
+
+// Bound to every address, the description names the one the connection
+// reached, and the Host check takes that one.
+TEST(SandboxServerWildcard, DescriptionAndHostFollowTheAddressTheConnectionReached) {
+  SandboxState state;
+  SandboxServer server(state, std::string(kNs));
+  int port = 0;
+  try {
+    port = server.Start("::", 0);
+  } catch (const Exception& e) {
+    GTEST_SKIP() << "no IPv6 here: " << e.what();
+  }
+  for (const std::string host : {"127.0.0.1", "[::1]"}) {
+    SandboxClient client(port, "http", {}, host);
+    auto res = client.Get("/soap/v1.asmx?wsdl");
+    if (!res && host == "[::1]") GTEST_SKIP() << "no IPv6 loopback here: " << client.LastError();
+    ASSERT_TRUE(res) << host << ": " << client.LastError();
+    EXPECT_EQ(res->status, 200) << host;
+    const auto doc = xml::Document::Parse(res->body);
+    xml::Node address = Child(ChildWith(ChildWith(doc.Root(), "service", "name", "v1"), "port", "name", "v1Soap"),
+                              "address");
+    EXPECT_EQ(address.Attribute("location"), "http://" + host + ":" + std::to_string(port) + "/soap/v1.asmx");
+    const std::string other = host == "[::1]" ? "127.0.0.1" : "[::1]";
+    res = client.Get("/soap/v1.asmx?wsdl", {"Host: " + other + ":" + std::to_string(port)});
+    ASSERT_TRUE(res) << host;
+    EXPECT_EQ(res->status, 421) << host;
+  }
 }
 
 TEST(SandboxServerPort, TakenPortIsRefusedNotShared) {
