@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "cli/call_setup.h"
-#include "cli/campaign_import.h"
-#include "cli/campaign_interrupt.h"
-#include "cli/campaign_journal.h"
+#include "campaign/import.h"
+#include "campaign/interrupt.h"
+#include "campaign/journal.h"
 #include "cli/campaign_progress.h"
 #include "cli/campaign_report.h"
-#include "cli/campaign_sender.h"
-#include "cli/campaign_track.h"
+#include "campaign/sender.h"
+#include "campaign/track.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
@@ -32,7 +32,7 @@ namespace tolumbra::cli {
 
 namespace {
 
-using namespace campaign;
+using namespace tolumbra::campaign;
 
 enum Sub : unsigned { kStart = 1, kResume = 2, kTrack = 4, kReport = 8 };
 
@@ -294,7 +294,8 @@ int Send(Journal& journal, const Invocation& inv, const CampaignLine& cl, bool j
   const std::u16string& apikey = std::get<std::u16string>(inv.args[0]);
   InterruptGuard interrupt;
   Progress progress(err, IsTerminal(err), journal.CountStates()[RowState::kPending]);
-  const SendSummary run = SendPending(journal, maker, apikey, options, progress);
+  const SendSummary run = SendPending(journal, maker, apikey, options,
+                                      [&progress](int64_t done) { progress.Update(done); });
   progress.Finish();
   return Finish(journal, run, progress, json, out, err, mask);
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::cli {
 
 namespace {
 
@@ -68,4 +68,4 @@ void Progress::Finish() {
   if (terminal_ && wrote_) err_ << '\n' << std::flush;
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::cli

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <ostream>
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::cli {
 
 class Progress final {
  public:
@@ -38,4 +38,4 @@ class Progress final {
   bool wrote_ = false;
 };
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::cli

@@ -7,7 +7,9 @@
 #include "platform/csv_reader.h"
 #include "platform/utf.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::cli {
+
+using namespace tolumbra::campaign;
 
 namespace {
 
@@ -96,4 +98,4 @@ void WriteReportCsv(Journal& journal, std::ostream& out) {
   });
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::cli

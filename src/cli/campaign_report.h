@@ -5,9 +5,11 @@
 
 #include <ostream>
 
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::cli {
+
+using campaign::Journal;
 
 void WriteReport(Journal& journal, std::ostream& out, bool json);
 // Columns line, receiver, messageid, state, last_status, sent_at, status_at
@@ -16,4 +18,4 @@ void WriteReportCsv(Journal& journal, std::ostream& out);
 // "2026-12-24T11:17:54Z"; empty for none.
 std::string TimeText(const std::optional<int64_t>& unixSeconds);
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::cli

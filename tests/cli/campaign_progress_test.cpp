@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::cli {
 namespace {
 
 TEST(CampaignProgress, OnATerminalOneLineIsRewrittenInPlaceAndEndedOnce) {
@@ -34,4 +34,4 @@ TEST(CampaignProgress, WithoutATerminalItWritesWholeLinesAndNoControlCharacters)
 }
 
 }  // namespace
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::cli

@@ -1,4 +1,4 @@
-#include "cli/campaign_import.h"
+#include "campaign/import.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 namespace {
 
@@ -105,4 +105,4 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path, bool kee
   return result;
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

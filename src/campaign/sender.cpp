@@ -1,4 +1,4 @@
-#include "cli/campaign_sender.h"
+#include "campaign/sender.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli/campaign_interrupt.h"
-#include "transport/http_req_resp.h"
-#include "invoke/http_rio.h"
+#include "campaign/interrupt.h"
+#include "service/service_proxy.h"
 #include "platform/utf.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 namespace {
 
@@ -137,7 +136,7 @@ class Worker final {
     } catch (const std::exception& e) {
       // The pipeline clears the flag when a call starts: a call that failed
       // before its POST (the description, the request) reports nothing sent.
-      const bool mayHaveArrived = rio_->HTTPWebNode().RequestSent();
+      const bool mayHaveArrived = RequestMayHaveArrived(*rio_);
       outcome.kind = mayHaveArrived ? Outcome::kUncertain : Outcome::kNotSent;
       outcome.detail = e.what();
     }
@@ -158,7 +157,7 @@ bool IsRetryStatus(const CampaignSettings& settings, int32_t status) {
 }  // namespace
 
 SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
-                        const SendOptions& options, Progress& progress) {
+                        const SendOptions& options, const ProgressSink& progress) {
   const CampaignSettings& settings = journal.Settings();
   // A batch is one call: at a low rate it must not be a burst above the rate.
   int64_t batchSize = std::max<int64_t>(1, options.batch);
@@ -283,10 +282,10 @@ SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std
     if (inFlight == 0 && (stopping || exhausted)) break;
     outcomes = exchange.Collect(wakeUp);
     inFlight -= outcomes.size();
-    progress.Update(summary.done + Finished(outcomes));
+    progress(summary.done + Finished(outcomes));
   }
-  progress.Update(summary.done);
+  progress(summary.done);
   return summary;
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -12,15 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "cli/campaign_journal.h"
-#include "cli/campaign_progress.h"
+#include "campaign/journal.h"
 #include "contract/contract.h"
 
 namespace tolumbra {
 class THTTPRIO;
 }
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 struct SendOptions {
   int64_t batch = 100;
@@ -38,7 +37,11 @@ struct SendSummary {
 // whether a request left). Called on the calling thread, once per worker.
 using ProxyMaker = std::function<std::shared_ptr<v1Soap>(std::shared_ptr<THTTPRIO>&)>;
 
-SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
-                        const SendOptions& options, Progress& progress);
+// Told how many rows of this run are done (sent, or left uncertain) as calls
+// come back; the last time with the summary's count.
+using ProgressSink = std::function<void(int64_t done)>;
 
-}  // namespace tolumbra::cli::campaign
+SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+                        const SendOptions& options, const ProgressSink& progress);
+
+}  // namespace tolumbra::campaign

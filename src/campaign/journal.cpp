@@ -1,4 +1,4 @@
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "platform/exception.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 namespace {
 
@@ -373,4 +373,4 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   }
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 struct BadRow {
   int64_t line = 0;
@@ -30,4 +30,4 @@ struct ImportResult {
 ImportResult ImportReceivers(Journal& journal, const std::string& path, bool keepBadRows,
                              const std::function<void(const BadRow&)>& onBad);
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

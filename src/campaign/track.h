@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 #include "contract/contract.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 struct TrackOptions {
   double every = 10;        // seconds between rounds
@@ -29,4 +29,4 @@ struct TrackSummary {
 TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
                    const TrackOptions& options);
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "cli/campaign_command.h"
 #include "cli/tolumbra_cli.h"
 #include "platform/csv_reader.h"

@@ -21,7 +21,7 @@
 #include "platform/file_lock.h"
 #include "platform/sqlite_db.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 enum class RowState { kPending, kInFlight, kSent, kUncertain, kSkipped };
 inline constexpr RowState kRowStates[] = {RowState::kPending, RowState::kInFlight, RowState::kSent,
@@ -140,4 +140,4 @@ class Journal final {
   std::optional<sqlite::Statement> addRow_, addSkipped_, lineOf_;
 };
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -3,7 +3,7 @@
 // Ctrl-C (SIGINT) and SIGTERM during a campaign ask it to stop: the calls in
 // flight finish and are recorded. A second signal ends the process at once.
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 class InterruptGuard final {
  public:
@@ -15,4 +15,4 @@ class InterruptGuard final {
   static bool Requested() noexcept;
 };
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -1,10 +1,10 @@
-#include "cli/campaign_interrupt.h"
+#include "campaign/interrupt.h"
 
 #include <signal.h>
 
 #include <csignal>
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 namespace {
 
@@ -32,4 +32,4 @@ InterruptGuard::~InterruptGuard() {
 
 bool InterruptGuard::Requested() noexcept { return requested != 0; }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

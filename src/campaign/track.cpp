@@ -1,14 +1,14 @@
-#include "cli/campaign_track.h"
+#include "campaign/track.h"
 
 #include <chrono>
 #include <ctime>
 #include <thread>
 
-#include "cli/campaign_interrupt.h"
+#include "campaign/interrupt.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
                    const TrackOptions& options) {
@@ -57,4 +57,4 @@ TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
   return summary;
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign
