@@ -7,6 +7,7 @@
 // committed in flight before it is handed to a worker, and its outcome is
 // committed when the worker brings the answer back.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ struct SendOptions {
   int64_t batch = 100;
   int64_t parallel = 4;
   double rate = 0;  // messages per second; 0: no limit
+  // How long a busy service may refuse every call at one message per call
+  // and the lowest rate before the campaign stops.
+  std::chrono::steady_clock::duration giveUpAfter = std::chrono::minutes(1);
 };
 
 struct SendSummary {
