@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "campaign/interrupt.h"
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
@@ -53,8 +54,10 @@ Columns ReadHeader(const csv::Record& header, const std::string& path) {
 
 }  // namespace
 
-ImportResult ImportReceivers(Journal& journal, const std::string& path, bool keepBadRows,
+ImportResult ImportReceivers(Journal& journal, const std::string& path,
+                             const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad) {
+  const bool keepBadRows = options.keepBadRows;
   csv::Reader reader(path);
   csv::Record record;
   if (!reader.Next(record)) throw Exception(path + " has no header row");
@@ -64,6 +67,10 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path, bool kee
   ImportResult result;
   sqlite::Transaction tx(journal.Database());
   while (reader.Next(record)) {
+    if (InterruptGuard::Requested()) {
+      result.interrupted = true;
+      return result;
+    }
     ++result.rows;
     std::string receiver(Trimmed(record.fields.size() > *columns.receiver
                                      ? std::string_view(record.fields[*columns.receiver])

@@ -17,17 +17,29 @@ struct BadRow {
   std::string reason;
 };
 
+struct ImportOptions {
+  // Bad rows are recorded as skipped and the rest commit; without, nothing
+  // is committed when any row is bad.
+  bool keepBadRows = false;
+  // Whose numbering plan reads a receiver without a country code (ISO 3166).
+  std::string region = "IR";
+  // A text longer than this many characters is a bad row.
+  int64_t maxLength = 4096;
+};
+
 struct ImportResult {
   int64_t rows = 0;  // rows read, bad ones included
   int64_t bad = 0;
+  bool interrupted = false;  // by SIGINT or SIGTERM: nothing was committed
 };
 
 // One transaction: streamed row by row, so the file's length does not matter.
-// Every bad row is handed to `onBad`. With `keepBadRows` they are recorded as
-// skipped and the rest commit; without, nothing is committed when any row is
-// bad. Fails with Exception for a file that cannot be read, malformed CSV or
-// a header that does not name the columns.
-ImportResult ImportReceivers(Journal& journal, const std::string& path, bool keepBadRows,
+// Every bad row is handed to `onBad`. Fails with Exception for a file that
+// cannot be read, malformed CSV, a record over the size limit, an unknown
+// region or a header that does not name the columns. A signal caught by the
+// InterruptGuard ends it with nothing committed.
+ImportResult ImportReceivers(Journal& journal, const std::string& path,
+                             const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad);
 
 }  // namespace tolumbra::campaign

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/exception.h"
@@ -42,6 +44,39 @@ CREATE TABLE statuses(
   seen INTEGER NOT NULL);
 )sql";
 
+// Journals made before the history was kept get it when a run opens them.
+constexpr std::string_view kHistorySchema = R"sql(
+CREATE TABLE IF NOT EXISTS history(
+  id INTEGER PRIMARY KEY,
+  at INTEGER NOT NULL,
+  event TEXT NOT NULL,
+  detail TEXT NOT NULL);
+)sql";
+
+struct TargetField {
+  std::string_view name;
+  std::string Target::*member;
+};
+constexpr TargetField kTargetFields[] = {
+    {"target_service_url", &Target::serviceUrl}, {"target_namespace", &Target::serviceNamespace},
+    {"target_endpoint", &Target::endpoint},      {"target_description", &Target::description},
+    {"target_service", &Target::service},        {"target_port", &Target::port},
+};
+constexpr std::string_view kTargetMode = "target_mode";
+
+std::string RangeText(const LineRange& r) {
+  return r.last == r.first ? std::to_string(r.first)
+                           : std::to_string(r.first) + '-' + std::to_string(r.last);
+}
+
+// "lines 3,5,7-9"; "all uncertain rows" for every row.
+std::string LinesText(const std::optional<std::vector<LineRange>>& lines) {
+  if (!lines) return "all uncertain rows";
+  std::string text;
+  for (const LineRange& r : *lines) text += (text.empty() ? "lines " : ",") + RangeText(r);
+  return text;
+}
+
 constexpr std::string_view kSettingsNames[] = {"message",  "sender", "batch",
                                                "parallel", "rate",   "msgmode"};
 
@@ -77,7 +112,8 @@ int64_t StateCounts::Total() const {
   return total;
 }
 
-Journal Journal::Create(const std::string& path, const CampaignSettings& settings) {
+Journal Journal::Create(const std::string& path, const CampaignSettings& settings,
+                        const Target& target) {
   if (std::filesystem::exists(path))
     throw Exception("Journal " + path + " exists already; 'campaign resume' continues it");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kCreate));
@@ -85,6 +121,7 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
   Configure(db);
   sqlite::Transaction tx(db);
   db.Execute(kSchema);
+  db.Execute(kHistorySchema);
   auto put = db.Prepare("INSERT INTO settings(name, value) VALUES(?1, ?2)");
   auto setting = [&](std::string_view name, std::string_view value) {
     put.Bind(1, name).Bind(2, value).Run();
@@ -106,6 +143,8 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
     retry.Bind(1, int64_t{s}).Run();
     retry.Reset();
   }
+  journal.WriteTarget(target);
+  journal.AddHistory("start", target.Address(), static_cast<int64_t>(std::time(nullptr)));
   tx.Commit();
   journal.LoadSettings(false);
   return journal;
@@ -115,6 +154,14 @@ Journal Journal::Open(const std::string& path) {
   if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
   Configure(*journal.db_);
+  journal.LoadSettings(true);
+  journal.db_->Execute(kHistorySchema);
+  return journal;
+}
+
+Journal Journal::OpenForReading(const std::string& path) {
+  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
   journal.LoadSettings(true);
   return journal;
 }
@@ -158,6 +205,16 @@ void Journal::LoadSettings(bool requireComplete) {
       settings_.msgmode = number();
     else if (name == "rate")
       settings_.rate = std::stod(value);
+    else if (name == kTargetMode) {
+      if (!target_) target_.emplace();
+      target_->direct = value == "direct";
+    } else {
+      for (const TargetField& field : kTargetFields)
+        if (name == field.name) {
+          if (!target_) target_.emplace();
+          (*target_).*field.member = value;
+        }
+    }
   }
   if (found != static_cast<int>(std::size(kSettingsNames)) || settings_.batch < 1 ||
       settings_.parallel < 1)
@@ -174,6 +231,79 @@ void Journal::LoadSettings(bool requireComplete) {
   };
   settings_.finalStatuses = statuses("SELECT status FROM final_statuses ORDER BY status");
   settings_.retryStatuses = statuses("SELECT status FROM retry_statuses ORDER BY status");
+}
+
+void Journal::WriteTarget(const Target& target) {
+  auto put = db_->Prepare("INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
+  put.Bind(1, kTargetMode).Bind(2, target.direct ? "direct" : "description").Run();
+  for (const TargetField& field : kTargetFields) {
+    put.Reset();
+    put.Bind(1, field.name).Bind(2, target.*field.member).Run();
+  }
+  target_ = target;
+}
+
+void Journal::Retarget(const Target& target, int64_t now) {
+  sqlite::Transaction tx(*db_);
+  if (target_)
+    AddHistory("retarget", "from " + target_->Address() + " to " + target.Address(), now);
+  else
+    AddHistory("target recorded", target.Address(), now);
+  WriteTarget(target);
+  tx.Commit();
+}
+
+void Journal::AddHistory(std::string_view event, std::string_view detail, int64_t now) {
+  auto put = db_->Prepare("INSERT INTO history(at, event, detail) VALUES(?1, ?2, ?3)");
+  put.Bind(1, now).Bind(2, event).Bind(3, detail).Run();
+}
+
+std::vector<HistoryEntry> Journal::History() {
+  std::vector<HistoryEntry> entries;
+  auto st = db_->Prepare("SELECT at, event, detail FROM history ORDER BY id");
+  while (st.Step()) entries.push_back({st.Integer(0), st.Text(1), st.Text(2)});
+  return entries;
+}
+
+int64_t Journal::Settle(const std::optional<std::vector<LineRange>>& lines, RowState to,
+                        int64_t now) {
+  sqlite::Transaction tx(*db_);
+  auto update = db_->Prepare(
+      "UPDATE receivers SET state = ?3, reason = CASE WHEN ?3 = 'sent' THEN "
+      "'marked sent by the operator' END "
+      "WHERE state = 'uncertain' AND line BETWEEN ?1 AND ?2");
+  int64_t changed = 0;
+  auto settle = [&](int64_t first, int64_t last) {
+    update.Reset();
+    update.Bind(1, first).Bind(2, last).Bind(3, StateName(to)).Run();
+    changed += db_->Changes();
+  };
+  if (!lines) {
+    settle(0, INT64_MAX);
+  } else {
+    auto other = db_->Prepare(
+        "SELECT line, state FROM receivers WHERE line BETWEEN ?1 AND ?2 AND state <> 'uncertain' "
+        "ORDER BY line LIMIT 1");
+    auto any = db_->Prepare("SELECT count(*) FROM receivers WHERE line BETWEEN ?1 AND ?2");
+    for (const LineRange& r : *lines) {
+      other.Reset();
+      other.Bind(1, r.first).Bind(2, r.last);
+      if (other.Step())
+        throw Exception("Journal " + Path() + ": line " + std::to_string(other.Integer(0)) +
+                        " is " + other.Text(1) + ", not uncertain; nothing was settled");
+      any.Reset();
+      any.Bind(1, r.first).Bind(2, r.last);
+      any.Step();
+      if (any.Integer(0) == 0)
+        throw Exception("Journal " + Path() + ": no row on line " + RangeText(r) +
+                        "; nothing was settled");
+      settle(r.first, r.last);
+    }
+  }
+  AddHistory(to == RowState::kSent ? "settled as sent" : "settled to send again",
+             LinesText(lines) + " (" + std::to_string(changed) + " rows)", now);
+  tx.Commit();
+  return changed;
 }
 
 void Journal::AddRow(int64_t line, std::string_view receiver,
@@ -312,7 +442,7 @@ StateCounts Journal::CountStates() {
 
 // Sent rows whose last status is not final: those track still follows.
 const std::string kUnfinished =
-    "state = 'sent' AND (last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))";
+    "state = 'sent' AND messageid IS NOT NULL AND (last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))";
 
 std::vector<std::pair<int64_t, int64_t>> Journal::Unfinished(int64_t afterLine, int64_t limit) {
   auto st = db_->Prepare("SELECT line, messageid FROM receivers WHERE " + kUnfinished +

@@ -38,6 +38,7 @@ using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 60s;
+const std::string kRecorded = "recorded";
 const std::string kApiKey = "demo-key-0001";
 
 struct JournalRow {
@@ -105,9 +106,11 @@ class CampaignTest : public ::testing::Test {
             "NO_PROXY=127.0.0.1,localhost", "LANG=C.UTF-8"};
   }
 
-  // The tool against `url` (the sandbox by default).
+  // The tool against `url` (the sandbox by default; kRecorded: no
+  // --service-url, the journal's own target).
   std::unique_ptr<Child> Launch(std::vector<std::string> args, std::string url = {}) {
     std::vector<std::string> full{"--service-url", url.empty() ? url_ : url, "campaign"};
+    if (url == kRecorded) full.erase(full.begin(), full.begin() + 2);
     full.insert(full.end(), args.begin(), args.end());
     return std::make_unique<Child>(TOLUMBRA_CLI_PROGRAM, full, Env(),
                                    dir_ / ("run" + std::to_string(runs_++)));
@@ -133,7 +136,12 @@ class CampaignTest : public ::testing::Test {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_THAT(r.err, HasSubstr("failed before its request was sent"));
     EXPECT_EQ(JournalCount("SELECT count(*) FROM receivers WHERE state = 'pending'"), 200);
-    r = Run({"resume", journal_});
+    // The journal goes on to the address it was started with, until moved.
+    r = Run({"resume", journal_}, kRecorded);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_THAT(r.err, HasSubstr("failed before its request was sent"));
+    r = Run({"resume", journal_, "--retarget", url_}, kRecorded);
+    EXPECT_THAT(r.err, HasSubstr("the campaign sends to " + url_ + "/soap/v1.asmx"));
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(ExpectEachOnceOrUncertain(200), 0);
   }
@@ -476,7 +484,7 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
   {
     sqlite::Database holder(journal_, sqlite::Database::Mode::kReadWrite);
     sqlite::Transaction lock(holder);
-    ChildResult r = Run({"resume", journal_});
+    ChildResult r = Run({"resume", journal_}, kRecorded);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + ": database is locked\n");
   }
@@ -576,7 +584,24 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
     std::string expected;
   };
   const Case kCases[] = {
-      {{"campaign"}, "campaign needs start, resume, track or report"},
+      {{"campaign"}, "campaign needs start, resume, track, report or settle"},
+      {{"campaign", "settle", "j.db"},
+       "campaign settle needs --sent LINES|all or --resend LINES|all"},
+      {{"campaign", "settle", "j.db", "--sent", "3,x"},
+       "--sent takes 'all' or line numbers and ranges, e.g. 3,7,10-20"},
+      {{"campaign", "settle", "j.db", "--resend", "9-4"}, "--resend takes 'all'"},
+      {{"campaign", "settle", "j.db", "--sent", "2-5", "--resend", "5"},
+       "--sent and --resend name the same rows"},
+      {{"campaign", "settle", "j.db", "--sent", "all", "--batch", "5"},
+       "--batch is not an option of 'campaign settle'"},
+      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--max-length", "0"},
+       "--max-length takes a whole number from 1"},
+      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--give-up-after", "0"},
+       "--give-up-after takes a number of at least 1"},
+      {{"campaign", "resume", "j.db", "--region", "DE"},
+       "--region is not an option of 'campaign resume'"},
+      {{"campaign", "report", "j.db", "--retarget", "http://127.0.0.1:1"},
+       "--retarget is not an option of 'campaign report'"},
       {{"campaign", "begin", "j.db"}, "unknown campaign command 'begin'"},
       {{"campaign", "start"}, "campaign start needs a JOURNAL file"},
       {{"campaign", "start", "j.db"}, "campaign start needs --receivers FILE"},
@@ -600,6 +625,8 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
     const int status = RunTolumbra(c.args, in, out, err, {});
     EXPECT_EQ(status, 2) << c.expected;
     EXPECT_THAT(err.str(), HasSubstr("tolumbra: " + c.expected)) << err.str();
+    EXPECT_TRUE(err.str().ends_with("\nTry 'tolumbra campaign --help' for more information.\n"))
+        << err.str();
     EXPECT_FALSE(std::filesystem::exists("j.db"));
   }
   EXPECT_TRUE(IsCampaignCommand(std::vector<std::string>{"--timeout", "5", "campaign", "report"}));
