@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "campaign/journal.h"
 
@@ -32,6 +34,10 @@ struct ImportResult {
   int64_t bad = 0;
   bool interrupted = false;  // by SIGINT or SIGTERM: nothing was committed
 };
+
+// Why `text` (a message or a sender, UTF-8) cannot go out, worded to follow
+// "the message": not writable in XML, or longer than `maxLength` characters.
+std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength);
 
 // One transaction: streamed row by row, so the file's length does not matter.
 // Every bad row is handed to `onBad`. Fails with Exception for a file that

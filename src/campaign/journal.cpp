@@ -27,6 +27,7 @@ CREATE TABLE batches(
 CREATE TABLE receivers(
   line INTEGER PRIMARY KEY,
   receiver TEXT NOT NULL,
+  number TEXT,
   message TEXT,
   sender TEXT,
   state TEXT NOT NULL,
@@ -37,7 +38,7 @@ CREATE TABLE receivers(
   last_status INTEGER,
   status_at INTEGER);
 CREATE INDEX receivers_by_state ON receivers(state, line);
-CREATE INDEX receivers_by_receiver ON receivers(receiver);
+CREATE INDEX receivers_by_number ON receivers(number);
 CREATE TABLE statuses(
   line INTEGER NOT NULL REFERENCES receivers(line),
   status INTEGER NOT NULL,
@@ -76,6 +77,9 @@ std::string LinesText(const std::optional<std::vector<LineRange>>& lines) {
   for (const LineRange& r : *lines) text += (text.empty() ? "lines " : ",") + RangeText(r);
   return text;
 }
+
+// "TLJ1" in the file's header marks a journal.
+constexpr int32_t kApplicationId = 0x544C4A31;
 
 constexpr std::string_view kSettingsNames[] = {"message",  "sender", "batch",
                                                "parallel", "rate",   "msgmode"};
@@ -118,6 +122,9 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
     throw Exception("Journal " + path + " exists already; 'campaign resume' continues it");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kCreate));
   sqlite::Database& db = *journal.db_;
+  // The mark goes into the file itself before the write-ahead log takes the
+  // writes: the next run reads it from the header, without SQLite.
+  db.SetApplicationId(kApplicationId);
   Configure(db);
   sqlite::Transaction tx(db);
   db.Execute(kSchema);
@@ -151,19 +158,38 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
 }
 
 Journal Journal::Open(const std::string& path) {
-  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  if (!IsMarked(path)) {
+    // Made before journals were marked: its tables say whether it is one,
+    // read without changing anything; then it gets the mark.
+    OpenForReading(path);
+    sqlite::Database db(path, sqlite::Database::Mode::kReadWrite);
+    db.SetApplicationId(kApplicationId);
+  }
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
   Configure(*journal.db_);
   journal.LoadSettings(true);
   journal.db_->Execute(kHistorySchema);
+  journal.hasHistory_ = true;
+  if (!journal.hasNumber_) {
+    journal.db_->Execute("ALTER TABLE receivers ADD COLUMN number TEXT");
+    journal.hasNumber_ = true;
+  }
   return journal;
 }
 
 Journal Journal::OpenForReading(const std::string& path) {
-  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
-  Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
+  IsMarked(path);
+  Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadOnly));
   journal.LoadSettings(true);
   return journal;
+}
+
+bool Journal::IsMarked(const std::string& path) {
+  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  const std::optional<int32_t> id = sqlite::ReadApplicationId(path);
+  if (id == kApplicationId) return true;
+  if (id == 0) return false;
+  throw Exception("Journal " + path + " is not a campaign journal");
 }
 
 void Journal::TakeOver() {
@@ -178,6 +204,13 @@ void Journal::LoadSettings(bool requireComplete) {
   has.Step();
   if (has.Integer(0) != 6) throw Exception("Journal " + Path() + " is not a campaign journal");
   has.Reset();
+  auto column = db_->Prepare("SELECT count(*) FROM pragma_table_info('receivers') WHERE name = 'number'");
+  column.Step();
+  hasNumber_ = column.Integer(0) == 1;
+  auto history =
+      db_->Prepare("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name = 'history'");
+  history.Step();
+  hasHistory_ = history.Integer(0) == 1;
 
   auto get = db_->Prepare("SELECT name, value FROM settings");
   int found = 0;
@@ -260,6 +293,7 @@ void Journal::AddHistory(std::string_view event, std::string_view detail, int64_
 
 std::vector<HistoryEntry> Journal::History() {
   std::vector<HistoryEntry> entries;
+  if (!hasHistory_) return entries;
   auto st = db_->Prepare("SELECT at, event, detail FROM history ORDER BY id");
   while (st.Step()) entries.push_back({st.Integer(0), st.Text(1), st.Text(2)});
   return entries;
@@ -306,24 +340,24 @@ int64_t Journal::Settle(const std::optional<std::vector<LineRange>>& lines, RowS
   return changed;
 }
 
-void Journal::AddRow(int64_t line, std::string_view receiver,
+void Journal::AddRow(int64_t line, std::string_view receiver, std::string_view number,
                      const std::optional<std::string>& message,
                      const std::optional<std::string>& sender) {
   if (!addRow_)
     addRow_ = db_->Prepare(
-        "INSERT INTO receivers(line, receiver, message, sender, state) "
-        "VALUES(?1, ?2, ?3, ?4, 'pending')");
+        "INSERT INTO receivers(line, receiver, number, message, sender, state) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, 'pending')");
   sqlite::Statement& st = *addRow_;
   st.Reset();
-  st.Bind(1, line).Bind(2, receiver);
+  st.Bind(1, line).Bind(2, receiver).Bind(3, number);
   if (message)
-    st.Bind(3, *message);
-  else
-    st.BindNull(3);
-  if (sender)
-    st.Bind(4, *sender);
+    st.Bind(4, *message);
   else
     st.BindNull(4);
+  if (sender)
+    st.Bind(5, *sender);
+  else
+    st.BindNull(5);
   st.Run();
 }
 
@@ -336,17 +370,18 @@ void Journal::AddSkippedRow(int64_t line, std::string_view receiver, std::string
   st.Bind(1, line).Bind(2, receiver).Bind(3, reason).Run();
 }
 
-std::optional<int64_t> Journal::LineOfReceiver(std::string_view receiver) {
+std::optional<std::pair<int64_t, std::string>> Journal::FirstWithNumber(std::string_view number) {
   if (!lineOf_)
-    lineOf_ =
-        db_->Prepare("SELECT min(line) FROM receivers WHERE receiver = ?1 AND state <> 'skipped'");
+    lineOf_ = db_->Prepare(
+        "SELECT line, receiver FROM receivers WHERE number = ?1 AND state <> 'skipped' "
+        "ORDER BY line LIMIT 1");
   sqlite::Statement& st = *lineOf_;
   st.Reset();
-  st.Bind(1, receiver);
-  std::optional<int64_t> line;
-  if (st.Step()) line = st.OptionalInteger(0);
+  st.Bind(1, number);
+  std::optional<std::pair<int64_t, std::string>> first;
+  if (st.Step()) first.emplace(st.Integer(0), st.Text(1));
   st.Reset();
-  return line;
+  return first;
 }
 
 int64_t Journal::InFlightToUncertain() {
@@ -483,7 +518,9 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
                          std::optional<RowState> onlyState) {
   auto st = db_->Prepare(
       "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
-      "coalesce(reason, ''), batch FROM receivers WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
+      "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
+      " FROM receivers "
+      "WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
   if (onlyState)
     st.Bind(1, StateName(*onlyState));
   else
@@ -499,6 +536,7 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
     row.statusAt = st.OptionalInteger(6);
     row.reason = st.Text(7);
     row.batch = st.OptionalInteger(8);
+    row.number = st.Text(9);
     visit(row);
   }
 }

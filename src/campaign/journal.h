@@ -64,6 +64,7 @@ struct StateCounts {
 struct RowReport {
   int64_t line = 0;
   std::string receiver;
+  std::string number;  // E.164; empty for a skipped row
   std::optional<int64_t> messageId;
   std::string state;
   std::optional<int64_t> lastStatus;
@@ -109,14 +110,16 @@ class Journal final {
   sqlite::Database& Database() noexcept { return *db_; }
 
   // Receiver rows, added inside an import transaction of the caller's.
-  void AddRow(int64_t line, std::string_view receiver, const std::optional<std::string>& message,
-              const std::optional<std::string>& sender);
+  // `receiver` as the file spells it (what is sent), `number` its E.164 form.
+  void AddRow(int64_t line, std::string_view receiver, std::string_view number,
+              const std::optional<std::string>& message, const std::optional<std::string>& sender);
   void AddSkippedRow(int64_t line, std::string_view receiver, std::string_view reason);
   // Marks the rows as all read in, inside the import's transaction: a start
   // killed before this left a journal that resume refuses.
   void MarkComplete();
-  // The line of an earlier row (not a skipped one) with this receiver.
-  std::optional<int64_t> LineOfReceiver(std::string_view receiver);
+  // The line and the spelling of an earlier row (not a skipped one) with
+  // this number (E.164).
+  std::optional<std::pair<int64_t, std::string>> FirstWithNumber(std::string_view number);
 
   // Rows left in flight by a run that did not finish become uncertain: their
   // request may have left. Returns how many.
@@ -160,12 +163,18 @@ class Journal final {
  private:
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
   void LoadSettings(bool requireComplete);
+  // Whether the file's header carries the journal's mark; fails for a file
+  // that is missing or marked as something else.
+  static bool IsMarked(const std::string& path);
   void WriteTarget(const Target& target);
 
   std::unique_ptr<FileLock> lock_;
   std::unique_ptr<sqlite::Database> db_;
   CampaignSettings settings_;
   std::optional<Target> target_;
+  // Journals from before numbers were read, and before the history was kept,
+  // lack these; a read-only report does without them.
+  bool hasNumber_ = true, hasHistory_ = true;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, lineOf_;
 };

@@ -16,6 +16,7 @@
 #include "campaign/import.h"
 #include "campaign/interrupt.h"
 #include "campaign/journal.h"
+#include "campaign/journal_words.h"
 #include "cli/campaign_progress.h"
 #include "cli/campaign_report.h"
 #include "cli/campaign_target.h"
@@ -30,6 +31,7 @@
 #include "cli/value_reader.h"
 #include "platform/ascii_case.h"
 #include "platform/integer_text.h"
+#include "platform/phone_number.h"
 #include "platform/utf.h"
 
 namespace tolumbra::cli {
@@ -393,7 +395,11 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
   ImportOptions import;
   import.keepBadRows = cl.skipBadRows;
   import.maxLength = WholeNumber(cl.maxLength, "--max-length", import.maxLength, 1, 1 << 20);
-  if (cl.region) import.region = *cl.region;
+  if (cl.region) {
+    if (!phone::IsKnownRegion(*cl.region))
+      throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
+    import.region = *cl.region;
+  }
   Seconds(cl.giveUpAfter, "--give-up-after", 60, 1);  // checked before anything is made
   Invocation inv = PrepareCall(cl, in, env, mask, prompt, true);
   if (cl.message) {
@@ -401,7 +407,11 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
     ValueReader reader(in);
     settings.message = reader.Resolve("--message", *cl.message);
     if (settings.message.empty()) throw UsageError("--message is empty");
+    if (auto problem = TextProblem(settings.message, import.maxLength))
+      throw UsageError("the text of --message " + *problem);
   }
+  if (auto problem = TextProblem(settings.sender, import.maxLength))
+    throw UsageError("--sender " + *problem);
   const Target target = TargetOf(inv.options);
 
   std::optional<Journal> journal;
@@ -597,7 +607,8 @@ int RunCampaign(std::span<const std::string> args, std::istream& in, std::ostrea
     if (!sub) throw UsageError("unknown campaign command '" + cl.subcommand + "'");
     if (cl.journal.empty()) throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
     CheckOptionsFit(cl, sub);
-    return RunSubcommand(cl, sub, in, out, err, env, mask, prompt);
+    return InJournalWords(cl.journal,
+                          [&] { return RunSubcommand(cl, sub, in, out, err, env, mask, prompt); });
   } catch (const UsageError& e) {
     err << "tolumbra: " << PrintableText(mask.Apply(e.what())) << '\n' << kCampaignHelpHint << '\n';
     return kExitUsage;

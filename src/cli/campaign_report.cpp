@@ -31,6 +31,7 @@ void ListRows(Journal& journal, std::ostream& out, RowState state, std::string_v
         if (first) out << title << '\n';
         first = false;
         out << "  line " << row.line << "  " << PrintableText(row.receiver);
+        if (!row.number.empty() && row.number != row.receiver) out << " (" << row.number << ')';
         if (row.batch && state == RowState::kUncertain) out << "  batch " << *row.batch;
         if (!row.reason.empty()) out << ": " << PrintableText(row.reason);
         out << '\n';
@@ -67,7 +68,8 @@ void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
   journal.ForEachRow(
       [&](const RowReport& row) {
         out << (first ? "" : ",") << "{\"line\":" << row.line
-            << ",\"receiver\":" << Json(row.receiver) << ",\"batch\":"
+            << ",\"receiver\":" << Json(row.receiver) << ",\"number\":" << Json(row.number)
+            << ",\"batch\":"
             << (row.batch ? std::to_string(*row.batch) : "null")
             << ",\"reason\":" << Json(row.reason) << '}';
         first = false;
@@ -128,11 +130,11 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
 }
 
 void WriteReportCsv(Journal& journal, std::ostream& out) {
-  out << "line,receiver,messageid,state,last_status,sent_at,status_at\r\n";
+  out << "line,receiver,messageid,state,last_status,sent_at,status_at,number\r\n";
   journal.ForEachRow([&](const RowReport& row) {
     out << row.line << ',' << Cell(row.receiver) << ',' << OptionalNumber(row.messageId) << ','
         << Cell(row.state) << ',' << OptionalNumber(row.lastStatus) << ',' << TimeText(row.sentAt)
-        << ',' << TimeText(row.statusAt) << "\r\n";
+        << ',' << TimeText(row.statusAt) << ',' << Cell(row.number) << "\r\n";
   });
 }
 

@@ -189,8 +189,9 @@ class CampaignTest : public ::testing::Test {
     csv::Reader reader(child->OutPath());
     csv::Record record;
     reader.Next(record);
-    EXPECT_EQ(record.fields, (std::vector<std::string>{"line", "receiver", "messageid", "state",
-                                                       "last_status", "sent_at", "status_at"}));
+    EXPECT_EQ(record.fields,
+              (std::vector<std::string>{"line", "receiver", "messageid", "state", "last_status",
+                                        "sent_at", "status_at", "number"}));
     while (reader.Next(record))
       rows.push_back({std::stoll(record.fields[0]), record.fields[1], record.fields[2],
                       record.fields[3], record.fields[4]});

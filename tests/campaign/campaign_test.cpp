@@ -142,7 +142,8 @@ TEST_F(CampaignTest, AConnectionDroppedAfterTheServiceActedLeavesItsRowsUncertai
   r = Run({"report", journal_});
   for (int i = 21; i <= 30; ++i)
     EXPECT_THAT(r.out,
-                HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + "  batch 3:"));
+                HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + " (+98" +
+                          Receiver(i).substr(1) + ")  batch 3:"));
 
   // The operator may decide to send them again, and then they go out twice.
   r = Run({"resume", journal_, "--resend-uncertain"}, service.Url());
@@ -230,7 +231,7 @@ TEST_F(CampaignTest, BadRowsAreListedByLineAndStopTheStartUnlessSkipped) {
   const std::string where = "tolumbra: " + receivers_ + " line ";
   EXPECT_THAT(r.err, HasSubstr(where + "4: the receiver is empty\n"));
   EXPECT_THAT(r.err, HasSubstr(where + "5: the receiver '0912abc' is not a number"));
-  EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 09120000001 is on line 2 already\n"));
+  EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 09120000001 is 09120000001 on line 2\n"));
   EXPECT_THAT(r.err, HasSubstr(where + "7: the receiver '+98912 0000002' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "8: the receiver '++989120000003' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "9: 2 fields where the header names 1\n"));
@@ -266,7 +267,7 @@ TEST_F(CampaignTest, AFileThatCannotServeIsRefusedBeforeAJournalIsMade) {
     EXPECT_THAT(r.err, HasSubstr(c.expected)) << c.content;
     EXPECT_FALSE(std::filesystem::exists(journal_)) << c.content;
   }
-  WriteFile(receivers_, "receiver\n0912\n");
+  WriteFile(receivers_, "receiver\n09120000001\n");
   ChildResult r = Run({"start", journal_, "--receivers", receivers_});
   EXPECT_THAT(r.err, HasSubstr("line 2: no message text"));
   EXPECT_EQ(state_->ReceivedList(), "");
@@ -305,7 +306,7 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
   std::ifstream foreignFile(foreign, std::ios::binary);
   const std::string foreignBytes((std::istreambuf_iterator<char>(foreignFile)), {});
   const Case kCases[] = {
-      {std::string(8192, '\x5a'), ": file is not a database\n"},
+      {std::string(8192, '\x5a'), " is not a campaign journal\n"},
       {foreignBytes, " is not a campaign journal\n"},
   };
   for (const auto& c : kCases) {

@@ -86,10 +86,11 @@ TEST_F(CampaignTest, SettleMarksUncertainRowsSentOrQueuesThemOnceMoreAndRecordsI
       "UPDATE receivers SET state = 'uncertain', batch = 7, reason = 'Connection dropped' "
       "WHERE line BETWEEN 2 AND 6");
   ChildResult r = Run({"report", journal_}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("  line 2  " + Receiver(1) + "  batch 7: Connection dropped\n"));
+  EXPECT_THAT(r.out, HasSubstr("  line 2  09120000001 (+989120000001)  batch 7: "
+                               "Connection dropped\n"));
   r = Run({"report", journal_, "--json"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("{\"line\":2,\"receiver\":\"" + Receiver(1) +
-                               "\",\"batch\":7,\"reason\":\"Connection dropped\"}"));
+  EXPECT_THAT(r.out, HasSubstr("{\"line\":2,\"receiver\":\"09120000001\",\"number\":"
+                               "\"+989120000001\",\"batch\":7,\"reason\":\"Connection dropped\"}"));
 
   struct Refused {
     std::vector<std::string> args;
@@ -223,6 +224,76 @@ TEST_F(CampaignTest, ReportCsvCellsThatASpreadsheetWouldRunAreWrittenAsText) {
   EXPECT_THAT(r.out, HasSubstr("\r\n6,09120000005,"));
   r = Run({"--help"}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("apostrophe, so that a spreadsheet shows it as text"));
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST_F(CampaignTest, AFileThatIsNoJournalIsRefusedBeforeAnythingInItChanges) {
+  const std::string foreign = (dir_ / "foreign.db").string();
+  {
+    sqlite::Database other(foreign, sqlite::Database::Mode::kCreate);
+    other.Execute("CREATE TABLE t(x); INSERT INTO t VALUES(1)");
+  }
+  // An SQLite database with a journal's tables but another application's mark.
+  const std::string lookalike = (dir_ / "lookalike.db").string();
+  WriteReceivers(5);
+  ASSERT_EQ(Run(Start({"--skip-bad-rows"}), "http://127.0.0.1:" + std::to_string(ClosedPort()))
+                .exitStatus,
+            1);
+  std::filesystem::copy_file(journal_, lookalike);
+  {
+    sqlite::Database db(lookalike, sqlite::Database::Mode::kReadWrite);
+    db.SetApplicationId(0x12345678);
+  }
+  for (const std::string& file : {foreign, lookalike}) {
+    const std::string before = FileBytes(file);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"resume", file}, {"track", file}, {"report", file},
+          {"settle", file, "--sent", "all"}}) {
+      ChildResult r = Run(args, kRecorded);
+      EXPECT_EQ(r.exitStatus, 1) << args[0];
+      EXPECT_EQ(r.err, "tolumbra: Journal " + file + " is not a campaign journal\n") << args[0];
+    }
+    EXPECT_EQ(FileBytes(file), before) << file;
+    EXPECT_FALSE(std::filesystem::exists(file + "-wal")) << file;
+  }
+}
+
+TEST_F(CampaignTest, ReportReadsAJournalAnotherRunIsWritingAndChangesNothing) {
+  WriteReceivers(30);
+  ASSERT_EQ(Run(Start()).exitStatus, 0);
+  // Another run in the middle of a commit.
+  sqlite::Database holder(journal_, sqlite::Database::Mode::kReadWrite);
+  sqlite::Transaction writing(holder);
+  holder.Execute("UPDATE receivers SET state = 'pending' WHERE line = 2");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"report", journal_}, {"report", journal_, "--csv"}}) {
+    ChildResult r = Run(args, kRecorded);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_THAT(r.out, ::testing::AnyOf(HasSubstr("  sent       30\n"), HasSubstr(",sent,")));
+  }
+  if (::geteuid() != 0) {
+    // A read-only copy in a read-only folder, as on a read-only file system.
+    const auto folder = dir_ / "readonly";
+    std::filesystem::create_directory(folder);
+    const std::string copy = (folder / "campaign.db").string();
+    writing.Commit();
+    {
+      sqlite::Database checkpoint(journal_, sqlite::Database::Mode::kReadWrite);
+      checkpoint.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::filesystem::copy_file(journal_, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_read);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    ChildResult r = Run({"report", copy}, kRecorded);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("30 rows"));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  }
 }
 
 }  // namespace
