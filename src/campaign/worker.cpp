@@ -4,18 +4,11 @@
 #include <signal.h>
 
 #include "platform/exception.h"
+#include "platform/http_error.h"
 #include "platform/utf.h"
 #include "service/service_proxy.h"
 
 namespace tolumbra::campaign {
-
-namespace {
-
-bool NotProcessed(int status) {
-  return status == 413 || status == 414 || status == 429 || status == 431;
-}
-
-}  // namespace
 
 Worker::Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode)
     : soap_(makeProxy(rio_)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {}
@@ -57,7 +50,7 @@ Outcome Worker::Call(Batch batch) {
     }
   } catch (const ESOAPHTTPException& e) {
     outcome.detail = e.what();
-    if (NotProcessed(e.StatusCode())) {
+    if (http::HttpStatusMeansNotProcessed(e.StatusCode())) {
       outcome.kind = Outcome::kNotProcessed;
       outcome.status = e.StatusCode();
     } else {

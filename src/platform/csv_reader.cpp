@@ -1,27 +1,43 @@
 #include "platform/csv_reader.h"
 
 #include <csv.h>
-#include <stdio.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/exception.h"
 
 namespace tolumbra::csv {
+namespace {
 
-Reader::Reader(const std::string& path)
-    : path_(path), file_(std::fopen(path.c_str(), "rb")), parser_(std::make_unique<csv_parser>()) {
+// The file is read this much at a time, whatever its lines' lengths.
+constexpr size_t kPieceSize = size_t{64} << 10;
+
+constexpr bool IsLineBreak(char c) noexcept { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+Reader::Reader(const std::string& path, size_t maxRecordBytes, char separator)
+    : path_(path),
+      maxRecordBytes_(maxRecordBytes),
+      separator_(separator),
+      file_(std::fopen(path.c_str(), "rb")),
+      parser_(std::make_unique<csv_parser>()),
+      piece_(std::make_unique<char[]>(kPieceSize)) {
   if (!file_) throw Exception("Cannot read " + path + ": " + std::strerror(errno));
   // Strict: a stray quote inside an unquoted field is an error, not data.
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0)
-    throw Exception("Out of memory");
+    throw Exception(csv_strerror(CSV_ENOMEM));
+  csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
+  // A long field grows the parser's buffer by this much at a time, not by
+  // its default 128 bytes.
+  csv_set_blk_size(parser_.get(), kPieceSize);
 }
 
-Reader::~Reader() {
-  csv_free(parser_.get());
-  std::free(line_);
+Reader::~Reader() { csv_free(parser_.get()); }
+
+void Reader::Fail(int64_t line, const std::string& reason) const {
+  throw Exception(path_ + ": line " + std::to_string(line) + ": " + reason);
 }
 
 void Reader::OnField(void* data, size_t size, void* self) {
@@ -33,30 +49,60 @@ void Reader::OnRecordEnd(int, void* self) {
   auto& reader = *static_cast<Reader*>(self);
   reader.ready_.push_back({std::move(reader.fields_), reader.lineNumber_});
   reader.fields_.clear();
+  reader.recordEnded_ = true;
+}
+
+// Blanks and a line break between records: libcsv reads no record in them.
+bool Reader::IsBlankLine(std::string_view text) const noexcept {
+  if (!IsLineBreak(text.back())) return false;
+  for (const char c : text.substr(0, text.size() - 1))
+    if ((c != ' ' && c != '\t') || c == separator_) return false;
+  return true;
+}
+
+// `text` ends at its first line break, if it has one: the parser ends a
+// record only at a line break, so a record that ends here ends at its last
+// byte, and the bytes counted for the next one start after it.
+void Reader::Parse(std::string_view text) {
+  // A line break after a record's own, or a blank line, belongs to no record.
+  const bool counted = recordBytes_ > 0 || !IsBlankLine(text);
+  if (counted) {
+    if (recordBytes_ == 0) recordStart_ = lineNumber_;
+    recordBytes_ += text.size();
+  }
+  recordEnded_ = false;
+  if (csv_parse(parser_.get(), text.data(), text.size(), OnField, OnRecordEnd, this) != text.size())
+    Fail(lineNumber_, csv_strerror(csv_error(parser_.get())));
+  if (counted) {
+    const size_t own = recordEnded_ ? recordBytes_ - 1 : recordBytes_;
+    if (own > maxRecordBytes_)
+      Fail(recordStart_, "record longer than " + std::to_string(maxRecordBytes_) + " bytes");
+    if (recordEnded_) recordBytes_ = 0;
+  }
+  if (text.back() == '\n') ++lineNumber_;
 }
 
 bool Reader::Feed() {
   if (finished_) return false;
-  // The file goes to the parser a line at a time so each record knows its line.
-  errno = 0;
-  const ssize_t length = ::getline(&line_, &lineRoom_, file_.get());
-  if (length < 0 && std::ferror(file_.get()))
+  const size_t length = std::fread(piece_.get(), 1, kPieceSize, file_.get());
+  if (length < kPieceSize && std::ferror(file_.get()))
     throw Exception("Cannot read " + path_ + ": " + std::strerror(errno));
-  if (length <= 0) {
-    finished_ = true;
-    if (csv_fini(parser_.get(), OnField, OnRecordEnd, this) != 0)
-      throw Exception(path_ + ": line " + std::to_string(lineNumber_) +
-                      ": a quoted field is not closed");
-    return !ready_.empty();
-  }
-  ++lineNumber_;
-  std::string_view text(line_, static_cast<size_t>(length));
+  std::string_view text(piece_.get(), length);
   // Spreadsheets often begin their UTF-8 files with a byte-order mark.
-  if (lineNumber_ == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (csv_parse(parser_.get(), text.data(), text.size(), OnField, OnRecordEnd, this) != text.size())
-    throw Exception(path_ + ": line " + std::to_string(lineNumber_) + ": " +
-                    csv_strerror(csv_error(parser_.get())));
-  return true;
+  if (!started_ && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  started_ = true;
+  while (!text.empty()) {
+    size_t end = 0;
+    while (end < text.size() && !IsLineBreak(text[end])) ++end;
+    end = end < text.size() ? end + 1 : end;
+    Parse(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  if (length == kPieceSize) return true;
+  finished_ = true;
+  if (csv_fini(parser_.get(), OnField, OnRecordEnd, this) != 0)
+    Fail(recordStart_, "a quoted field is not closed");
+  return !ready_.empty();
 }
 
 bool Reader::Next(Record& record) {
@@ -67,8 +113,9 @@ bool Reader::Next(Record& record) {
   return true;
 }
 
-std::string Field(std::string_view text) {
-  const bool plain = text.find_first_of(",\"\r\n") == std::string_view::npos &&
+std::string Field(std::string_view text, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  const bool plain = text.find_first_of(special) == std::string_view::npos &&
                      (text.empty() || (text.front() != ' ' && text.back() != ' '));
   if (plain) return std::string(text);
   std::string out(text.size() * 2 + 2, '\0');

@@ -1,8 +1,10 @@
 #pragma once
 
-// Reads a CSV file (RFC 4180) record by record through libcsv, holding only
-// the record at hand: a file of any length is read in constant memory. A
-// UTF-8 byte-order mark at its start is not part of the first field.
+// Reads a CSV file (RFC 4180) record by record through libcsv, in pieces of
+// fixed size and holding only the records of the piece at hand: a file of
+// any length, or with lines of any length, is read in bounded memory. A
+// record longer than the reader's limit is refused as soon as it passes it.
+// A UTF-8 byte-order mark at its start is not part of the first field.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,37 +28,50 @@ struct Record {
 
 class Reader final {
  public:
-  // Fails with Exception when the file cannot be opened.
-  explicit Reader(const std::string& path);
+  // Fails with Exception when the file cannot be opened. A record may take
+  // up to `maxRecordBytes` bytes of the file (quotes and separators included,
+  // its line break not); `separator` separates the fields.
+  explicit Reader(const std::string& path, size_t maxRecordBytes = size_t{1} << 20,
+                  char separator = ',');
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
   // The next record; false at the end of the file. Blank lines are skipped.
-  // Fails with Exception on a read error or malformed CSV, naming the line.
+  // Fails with Exception on a read error, malformed CSV or a record longer
+  // than the limit, naming the line (for a record too long or a quoted field
+  // never closed, the line on which the record starts).
   bool Next(Record& record);
 
  private:
   static void OnField(void* data, size_t size, void* self);
   static void OnRecordEnd(int terminator, void* self);
-  bool Feed();  // parses the next line of the file; false at its end
+  bool Feed();  // parses the next piece of the file; false at its end
+  void Parse(std::string_view text);  // up to and including one line break
+  bool IsBlankLine(std::string_view text) const noexcept;
+  [[noreturn]] void Fail(int64_t line, const std::string& reason) const;
 
   std::string path_;
+  size_t maxRecordBytes_;
+  char separator_;
   struct FileClose {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, FileClose> file_;
   std::unique_ptr<csv_parser> parser_;
+  std::unique_ptr<char[]> piece_;  // the file's bytes at hand, of a fixed size
   std::vector<std::string> fields_;  // of the record being parsed
   std::deque<Record> ready_;
-  char* line_ = nullptr;  // getline's buffer, as large as the longest line
-  size_t lineRoom_ = 0;
-  int64_t lineNumber_ = 0;
+  int64_t lineNumber_ = 1;   // the line the next byte is on
+  int64_t recordStart_ = 0;  // the line the record being parsed starts on
+  size_t recordBytes_ = 0;   // bytes of the file fed for it so far
+  bool recordEnded_ = false;  // a record ended in the last text parsed
+  bool started_ = false;      // the first piece was read
   bool finished_ = false;
 };
 
-// One field written as CSV: quoted (doubling inner quotes) when it holds a
-// comma, a quote, a line break or surrounding blanks.
-std::string Field(std::string_view text);
+// One field written as CSV: quoted (doubling inner quotes) when it holds the
+// separator, a quote, a line break or surrounding blanks.
+std::string Field(std::string_view text, char separator = ',');
 
 }  // namespace tolumbra::csv

@@ -1,8 +1,8 @@
 #pragma once
 
 // An exclusive advisory lock on a file (flock), held while the object lives:
-// one run at a time may work on a campaign's journal. Other processes that
-// only read the file are not held up.
+// one process at a time holds it. Processes that only read the file are not
+// held up.
 
 #include <string>
 
@@ -11,7 +11,8 @@ namespace tolumbra {
 class FileLock final {
  public:
   // Fails at once with Exception `busyMessage` when another process holds
-  // the lock, or with the system's message when the file cannot be opened.
+  // the lock, or with "PATH: REASON" (the system's reason) when the file
+  // cannot be opened or locked.
   FileLock(const std::string& path, const std::string& busyMessage);
   ~FileLock();
   FileLock(const FileLock&) = delete;

@@ -23,6 +23,10 @@ void EnsureGlobalInit() {
   static Global global;  // thread-safe once
 }
 
+// libcurl truncates a connection's idle time to whole seconds and replaces
+// it when that is greater than this: 1 reuses a connection idle under 2 s.
+constexpr long kMaxIdleSecondsForReuse = 1;
+
 inline bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 inline std::string_view TrimBlanks(std::string_view s) noexcept {
@@ -250,6 +254,10 @@ void SetAddressAndTls(CURL* h, const Request& request, const ConnectionOptions& 
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(stallSeconds, 1L));
   ApplyTls(h, tls);
   if (!request.keepAlive) curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  // A kept connection idle this long is not reused but replaced: a server may
+  // close an idle connection at any moment after a few seconds, and a POST
+  // that meets the close may or may not have been read.
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleSecondsForReuse);
 }
 
 void SetProxyAndCredentials(CURL* h, const ConnectionOptions& options) {

@@ -78,7 +78,9 @@ class Connection final {
   // handler or from onPiece passes through unchanged. A POST is never sent a
   // second time unless the server answered in between (an authentication
   // round): when a kept connection drops after the request left, the client
-  // would send it again on a new one, and the service would act twice.
+  // would send it again on a new one, and the service would act twice. Nor
+  // does a request go out on a kept connection idle 2 s or more (a server
+  // may be closing it): a fresh connection replaces it.
   void Perform(const Request& request, const ConnectionOptions& options,
                const ResponseHandlers& handlers);
 

@@ -13,4 +13,11 @@ class TransferError final : public Exception {
   using Exception::Exception;
 };
 
+// Whether an answer with this status says the server refused the request
+// before acting on it: too large (413), its target too long (414), its
+// header fields too large (431), or too many requests (429).
+constexpr bool HttpStatusMeansNotProcessed(int status) noexcept {
+  return status == 413 || status == 414 || status == 429 || status == 431;
+}
+
 }  // namespace tolumbra::http

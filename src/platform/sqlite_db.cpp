@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,32 +12,128 @@
 
 namespace tolumbra::sqlite {
 
+namespace {
+
+// SQLite's URI form of a file name: bytes other than letters, digits and
+// "/._~-" percent-encoded, so '?', '#' and '%' in a name stay part of it.
+std::string FileUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  // An empty authority, so that a path starting with "//" names no host.
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        c == '/' || c == '.' || c == '_' || c == '~' || c == '-') {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xF];
+    }
+  }
+  return uri;
+}
+
+// Whether the write-ahead log beside `path` holds nothing a reader needs.
+bool HasNoWriteAheadLog(const std::string& path) {
+  struct stat st {};
+  return ::stat((path + "-wal").c_str(), &st) != 0 ? errno == ENOENT : st.st_size == 0;
+}
+
+}  // namespace
+
 Database::Database(const std::string& path, Mode mode, int busyTimeoutMs) : path_(path) {
   if (mode == Mode::kCreate) {
     // SQLite opens an existing file as readily as it makes a new one; the
     // new file is made here, exclusively, so two runs cannot share it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw Exception("Journal " + path + ": " + std::strerror(errno));
+    if (fd < 0) throw Exception(path + ": " + std::strerror(errno));
     ::close(fd);
   }
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (mode != Mode::kReadOnly) {
+    Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, busyTimeoutMs);
+    return;
+  }
+  constexpr int kReadOnlyFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  const std::string uri = FileUri(path) + "?mode=ro";
+  Open(uri, kReadOnlyFlags, busyTimeoutMs);
+  // The first read opens the write-ahead log's index (-shm) of a database in
+  // WAL mode, creating it if need be. Where it cannot be made (a read-only
+  // file system) and no log is there to read, the file is read as it is.
+  const int rc = sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return;
+  if (((rc & 0xFF) == SQLITE_CANTOPEN || rc == SQLITE_READONLY_CANTINIT) && HasNoWriteAheadLog(path)) {
+    Close();
+    Open(uri + "&immutable=1", kReadOnlyFlags, busyTimeoutMs);
+    if (sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+  }
+  try {
+    Fail(rc);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+void Database::Open(const std::string& name, int flags, int busyTimeoutMs) {
+  const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw Exception("Journal " + path + ": " + message);
+    Close();
+    throw Exception(path_ + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+void Database::Close() noexcept {
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+Database::~Database() { Close(); }
 
 void Database::Fail(int code) const {
   std::string message = sqlite3_errmsg(db_);
   if (message.empty() || message == "not an error") message = sqlite3_errstr(code);
-  throw Exception("Journal " + path_ + ": " + message);
+  throw Exception(path_ + ": " + message);
+}
+
+int64_t Database::ApplicationId() {
+  auto st = Prepare("PRAGMA application_id");
+  return st.Step() ? st.Integer(0) : 0;
+}
+
+void Database::SetApplicationId(int32_t id) {
+  Execute("PRAGMA application_id=" + std::to_string(id));
+}
+
+std::optional<int32_t> ReadApplicationId(const std::string& path) {
+  // The header: a 16-byte magic text, then fields at fixed offsets, the
+  // application identifier as a big-endian 32-bit integer at offset 68.
+  static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
+  constexpr size_t kIdOffset = 68;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Exception(path + ": " + std::strerror(errno));
+  unsigned char header[kIdOffset + 4];
+  size_t have = 0;
+  while (have < sizeof header) {
+    const ssize_t n = ::read(fd, header + have, sizeof header - have);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw Exception(path + ": " + std::strerror(error));
+    }
+    have += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (have < sizeof header || std::memcmp(header, kMagic.data(), kMagic.size()) != 0)
+    return std::nullopt;
+  const uint32_t id = (uint32_t{header[kIdOffset]} << 24) | (uint32_t{header[kIdOffset + 1]} << 16) |
+                      (uint32_t{header[kIdOffset + 2]} << 8) | uint32_t{header[kIdOffset + 3]};
+  return static_cast<int32_t>(id);
 }
 
 void Database::Execute(std::string_view sql) {
@@ -46,7 +143,7 @@ void Database::Execute(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw Exception("Journal " + path_ + ": " + message);
+    throw Exception(path_ + ": " + message);
   }
 }
 

@@ -2,7 +2,8 @@
 
 // A small layer over SQLite: one database connection, prepared statements
 // with bound parameters, and transactions that roll back unless committed.
-// Every failure is an Exception carrying SQLite's own message.
+// Every failure is an Exception "PATH: REASON" with SQLite's own reason (or
+// the system's, for the file itself).
 
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,18 @@ class Statement;
 
 class Database final {
  public:
-  enum class Mode { kReadWrite, kCreate };  // kCreate: a new file; fails when it exists
+  enum class Mode {
+    kReadWrite,
+    kCreate,    // a new file; fails when it exists
+    // Never writes the file: works on a read-only file system and beside a
+    // connection that is writing (in WAL mode, the last commit before it).
+    kReadOnly,
+  };
 
-  // Opens `path`; a file that does not exist is an error in kReadWrite mode.
-  // Waits up to `busyTimeoutMs` for a lock another connection holds.
+  // Opens `path`; a file that does not exist is an error in kReadWrite and
+  // kReadOnly mode. kReadOnly reads the file once here, so a file that is no
+  // database fails at once. Waits up to `busyTimeoutMs` for a lock another
+  // connection holds.
   Database(const std::string& path, Mode mode, int busyTimeoutMs = 2000);
   ~Database();
   Database(const Database&) = delete;
@@ -36,9 +45,16 @@ class Database final {
   int64_t Changes() const noexcept;
   const std::string& Path() const noexcept { return path_; }
 
+  // The application identifier in the file's header (PRAGMA application_id);
+  // 0 when none was set.
+  int64_t ApplicationId();
+  void SetApplicationId(int32_t id);
+
  private:
   friend class Statement;
   [[noreturn]] void Fail(int code) const;
+  void Open(const std::string& uri, int flags, int busyTimeoutMs);
+  void Close() noexcept;
 
   std::string path_;
   sqlite3* db_ = nullptr;
@@ -80,6 +96,13 @@ class Statement final {
 
 // BEGIN IMMEDIATE: the write lock is taken at once, so a busy database fails
 // here rather than half-way. Rolled back on destruction unless committed.
+// The application identifier in the header of the SQLite database `path`,
+// read as plain bytes without SQLite (opening a file with SQLite may change
+// it, say by rolling back a journal left behind); nullopt for a file that
+// does not start with SQLite's header, an empty file among them. Fails with
+// Exception when the file cannot be read.
+std::optional<int32_t> ReadApplicationId(const std::string& path);
+
 class Transaction final {
  public:
   explicit Transaction(Database& db);

@@ -6,6 +6,7 @@
 
 #include "platform/exception.h"
 #include "platform/utf.h"
+#include "platform/xml_text.h"
 
 namespace tolumbra::xml {
 
@@ -17,6 +18,8 @@ namespace {
   throw ESOAPDomConvertError(std::string("Character ") + text + " cannot be written in XML");
 }
 
+constexpr bool IsSurrogate(char16_t c) noexcept { return c >= 0xD800 && c <= 0xDFFF; }
+
 // Byte classes, so a value is judged in one pass: what libxml2 escapes in
 // element content, what it escapes in attribute values, and the bytes the
 // character check must look at.
@@ -25,7 +28,7 @@ enum : unsigned char { kTextEscaped = 1, kAttributeEscaped = 2, kCheckNeeded = 4
 constexpr std::array<unsigned char, 256> kByteClasses = [] {
   std::array<unsigned char, 256> t{};
   for (int c = 0; c < 0x20; ++c) t[c] = kCheckNeeded;
-  t[0xEF] |= kCheckNeeded;  // lead byte of U+FFFE and U+FFFF
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kCheckNeeded;  // valid UTF-8 only
   for (int c : {'<', '>', '&', '"'}) t[c] = kTextEscaped | kAttributeEscaped;
   for (int c : {'\t', '\n', '\r'}) t[c] |= kAttributeEscaped;
   t['\r'] |= kTextEscaped;
@@ -86,15 +89,11 @@ unsigned char ClassesOf(std::string_view text) noexcept {
 }  // namespace
 
 void CheckXmlText(std::string_view utf8) {
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') ThrowUnwritable(c);
-    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
-    if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF) {
-      const auto last = static_cast<unsigned char>(utf8[i + 2]);
-      if (last == 0xBE || last == 0xBF) ThrowUnwritable(0xFFC0u | (last & 0x3Fu));
-    }
-  }
+  const auto fault = FindTextFault(utf8);
+  if (!fault) return;
+  if (fault->kind == TextFault::Kind::kCharacter) ThrowUnwritable(fault->codePoint);
+  throw ESOAPDomConvertError("Invalid UTF-8 at byte " + std::to_string(fault->byte) +
+                             " cannot be written in XML");
 }
 
 Writer::Writer() {
@@ -150,8 +149,9 @@ void Writer::Text(std::string_view utf8) {
 
 void Writer::Text(std::u16string_view utf16) {
   // Checked first, so nothing is written for a character XML cannot carry.
+  // A surrogate is written as part of its pair, or alone as U+FFFD.
   for (const char16_t c : utf16)
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) ThrowUnwritable(c);
+    if (!IsXmlChar(c) && !IsSurrogate(c)) ThrowUnwritable(c);
   CloseStartTag();
   AppendUtf16AsUtf8(
       out_, utf16, [](char16_t c) { return EscapedLength(static_cast<char>(c)); },

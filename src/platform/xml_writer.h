@@ -31,7 +31,7 @@ class Writer final {
   void Attribute(std::string_view qualifiedName, std::string_view value);
   // Escaped element content; empty text still closes the start tag. Fails
   // with ESOAPDomConvertError, before writing anything, for a character that
-  // XML 1.0 cannot carry.
+  // XML 1.0 cannot carry or bytes that are no UTF-8 (CheckXmlText).
   void Text(std::string_view utf8);
   // The same for UTF-16 text, written as UTF-8 in the same pass (a lone
   // surrogate as U+FFFD), byte for byte what Text(Utf16ToUtf8(utf16)) writes.
@@ -50,9 +50,10 @@ class Writer final {
   bool startTagOpen_ = false;
 };
 
-// Fails with ESOAPDomConvertError "Character U+XXXX cannot be written in XML"
-// for the first control character other than tab, line feed and carriage
-// return, or U+FFFE / U+FFFF, in UTF-8 text.
+// Fails with ESOAPDomConvertError for the first fault XmlTextProblem
+// (xml_text.h) would name: "Character U+XXXX cannot be written in XML" for a
+// character XML 1.0 cannot carry, "Invalid UTF-8 at byte N cannot be written
+// in XML" for bytes that are no UTF-8.
 void CheckXmlText(std::string_view utf8);
 
 }  // namespace tolumbra::xml

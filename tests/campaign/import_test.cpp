@@ -17,7 +17,7 @@ TEST_F(CampaignTest, SpellingsOfOneNumberAreOneReceiverSentAsFirstWritten) {
             "+989120000001\n"
             "00989120000001\n"
             "9120000001\n"
-            "0912000\n"
+            "12\n"
             "09120000002\n");
   ChildResult r = Run(Start({"--skip-bad-rows"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -26,7 +26,7 @@ TEST_F(CampaignTest, SpellingsOfOneNumberAreOneReceiverSentAsFirstWritten) {
        {std::pair{3, "+989120000001"}, {4, "00989120000001"}, {5, "9120000001"}})
     EXPECT_THAT(r.err, HasSubstr(where + std::to_string(line) + ": the receiver " + spelling +
                                  " is 09120000001 on line 2\n"));
-  EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 0912000 is not a possible number: "));
+  EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 12 is not a possible number: too short\n"));
   // What went out is the spelling of the first line.
   const auto received = Received();
   EXPECT_EQ(received.size(), 2u);
@@ -82,7 +82,7 @@ TEST_F(CampaignTest, RowsWhoseCallWouldFailAreBadRowsAndTheOthersAllGo) {
   const Case kCases[] = {
       {{"--message", std::string("x\x01y")},
        "the text of --message cannot be sent: control character U+0001"},
-      {{"--sender", std::string("1\x7f")}, "--sender cannot be sent"},
+      {{"--sender", std::string("1\x02")}, "--sender cannot be sent"},
       {{"--message", std::string(5000, 'x')},
        "the text of --message is 5000 characters long, more than the limit of 4096"},
   };

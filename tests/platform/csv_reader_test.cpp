@@ -1,12 +1,15 @@
 #include "platform/csv_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/exception.h"
+#include "support/temp_dir.h"
 
 namespace tolumbra::csv {
 namespace {
@@ -28,9 +31,10 @@ class CsvFile {
   std::string path_;
 };
 
-std::vector<Record> ReadAll(const std::string& content) {
+std::vector<Record> ReadAll(const std::string& content, size_t maxRecordBytes = size_t{1} << 20,
+                            char separator = ',') {
   CsvFile file(content);
-  Reader reader(file.Path());
+  Reader reader(file.Path(), maxRecordBytes, separator);
   std::vector<Record> records;
   Record r;
   while (reader.Next(r)) records.push_back(r);
@@ -80,6 +84,131 @@ TEST(CsvReader, MalformedFilesFailNamingTheLine) {
     }
   }
   EXPECT_THROW(Reader("/nonexistent/receivers.csv"), Exception);
+}
+
+// The message of the failure reading `content`, or "" when it reads.
+std::string Failure(const std::string& content, size_t maxRecordBytes = size_t{1} << 20) {
+  try {
+    ReadAll(content, maxRecordBytes);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(CsvReader, ARecordLongerThanTheLimitFailsNamingTheLineItStartsOn) {
+  struct Case {
+    std::string content;
+    std::string failure;  // after "PATH: "; empty: reads
+  };
+  // The limit counts the record's bytes in the file, quotes and separators
+  // included, its line break and blank lines before it not.
+  const Case kCases[] = {
+      {"0123456789\n", ""},
+      {"0123456789", ""},
+      {"0123456789\r\n\r\n\n  \n0123456789\r\n", ""},
+      {"\"0123\",567\n", ""},
+      {"012345678\"\n", "line 1: error parsing data while strict checking enabled"},
+      {"0123456789A\n", "line 1: record longer than 10 bytes"},
+      {"0123456789A", "line 1: record longer than 10 bytes"},
+      {"abc\n\n\"01\n3456\n89\"\n", "line 3: record longer than 10 bytes"},
+      {"abc\n\"0123456789\nstill open", "line 2: record longer than 10 bytes"},
+      {"abc\n\"01", "line 2: a quoted field is not closed"},
+  };
+  for (const Case& c : kCases) {
+    const std::string failure = Failure(c.content, 10);
+    if (c.failure.empty()) {
+      EXPECT_EQ(failure, "") << c.content;
+    } else {
+      EXPECT_TRUE(failure.ends_with(": " + c.failure)) << c.content << " -> " << failure;
+    }
+  }
+
+  // A field of 2 MiB, at the default limit of 1 MiB.
+  const std::string failure = Failure("receiver,message\n0912,short\n0913,\"" +
+                                      std::string(size_t{2} << 20, 'x') + "\"\n0914,after\n");
+  EXPECT_TRUE(failure.ends_with(": line 3: record longer than 1048576 bytes")) << failure.substr(0, 200);
+  EXPECT_EQ(Failure("receiver\n" + std::string(size_t{1} << 20, 'x') + "\n"), "");
+}
+
+TEST(CsvReader, AHugeUnclosedQuotedFieldFailsWithoutBeingHeld) {
+  // 200 MiB that take no room on disk: a sparse file of zero bytes, inside
+  // a quoted field that never closes.
+  testing::TempDir dir;
+  const std::string path = dir.Write("huge.csv", "receiver\n0912\n\"");
+  ASSERT_EQ(::truncate(path.c_str(), off_t{200} << 20), 0);
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  try {
+    Reader reader(path);
+    Record record;
+    while (reader.Next(record)) {
+    }
+    ADD_FAILURE() << "read to the end";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": line 3: record longer than 1048576 bytes");
+  }
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  // A loose bound only (bench/ measures the figure): the field alone would
+  // be 200 MiB.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
+}
+
+TEST(CsvReader, LinesAreCountedAcrossPiecesOfTheFile) {
+  // Records of every length around the size of the pieces the file is read
+  // in, some spanning two lines, with CRLF breaks.
+  std::string content;
+  std::vector<std::pair<std::string, int64_t>> expected;
+  int64_t line = 1;
+  for (int i = 0; content.size() < (size_t{3} << 17); ++i) {
+    const std::string field(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26));
+    if (i % 7 == 0) {
+      content += "\"" + field + "\r\n" + field + "\"\r\n";
+      line += 1;
+      expected.emplace_back(field + "\r\n" + field, line);
+    } else {
+      content += field + ",x\r\n";
+      expected.emplace_back(field, line);
+    }
+    line += 1;
+    if (i % 11 == 0) {
+      content += "\r\n";
+      line += 1;
+    }
+  }
+  const auto records = ReadAll(content);
+  ASSERT_EQ(records.size(), expected.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    ASSERT_FALSE(records[i].fields.empty());
+    EXPECT_EQ(records[i].fields[0], expected[i].first) << i;
+    EXPECT_EQ(records[i].line, expected[i].second) << i;
+  }
+}
+
+TEST(CsvReader, TheSeparatorCanBeChosen) {
+  const auto semicolons = ReadAll("receiver;message\n0912;\"a;b, c\"\n", size_t{1} << 20, ';');
+  ASSERT_EQ(semicolons.size(), 2u);
+  EXPECT_EQ(semicolons[1].fields, (std::vector<std::string>{"0912", "a;b, c"}));
+  const auto tabs = ReadAll("receiver\tmessage\n0912\t\n\t\n", size_t{1} << 20, '\t');
+  ASSERT_EQ(tabs.size(), 3u);
+  EXPECT_EQ(tabs[1].fields, (std::vector<std::string>{"0912", ""}));
+  EXPECT_EQ(tabs[2].fields, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(Field("a;b", ';'), "\"a;b\"");
+  EXPECT_EQ(Field("a,b", ';'), "a,b");
+}
+
+TEST(CsvReader, AReadErrorCarriesTheSystemsReason) {
+  testing::TempDir dir;
+  const std::string folder = dir.Path().string();
+  try {
+    Reader reader(folder);
+    Record record;
+    reader.Next(record);
+    ADD_FAILURE() << "a folder read as CSV";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read " + folder + ": Is a directory");
+  }
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/http_error.h"
 #include "support/fixture_server.h"
 #include "transport/http_req_resp.h"
 
@@ -216,6 +219,56 @@ TEST_F(TransportExchange, ConnectionIsReusedAfterSuccessAndRenewedAfterFailure) 
   std::vector<size_t> connections;
   for (const auto& r : server_.Requests()) connections.push_back(r.connectionIndex);
   EXPECT_THAT(connections, ElementsAre(0, 0, 0, 1, 1, 2));
+}
+
+// A server may close a kept connection once it has been idle a few seconds;
+// a POST that meets the close may or may not have been read. So a POST goes
+// out on a kept connection only while it is fresh.
+TEST_F(TransportExchange, AConnectionIdleForSecondsIsReplacedBeforeAPost) {
+  for (int i = 0; i < 4; ++i) server_.Enqueue(Answer::Xml("<r/>"));
+  Post();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Post();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  Post();
+  EXPECT_TRUE(transport_.Connected());
+  Post();
+
+  std::vector<size_t> connections;
+  for (const auto& r : server_.Requests()) connections.push_back(r.connectionIndex);
+  EXPECT_THAT(connections, ElementsAre(0, 0, 1, 1));
+  EXPECT_EQ(server_.ConnectionCount(), 2u);
+}
+
+// A refusal that says the request was not acted on reaches the caller with
+// its status, told apart by HttpStatusMeansNotProcessed.
+TEST_F(TransportExchange, RefusalsBeforeProcessingCarryTheirStatus) {
+  struct Case {
+    int status;
+    const char* reason;
+    bool notProcessed;
+  };
+  const Case cases[] = {
+      {413, "Payload Too Large", true},    {414, "URI Too Long", true},
+      {429, "Too Many Requests", true},    {431, "Request Header Fields Too Large", true},
+      {400, "Bad Request", false},         {408, "Request Timeout", false},
+      {503, "Service Unavailable", false},
+  };
+  const std::string url = server_.Url("/soap/v1.asmx");
+  for (const Case& c : cases) {
+    server_.Enqueue(Answer::Status(c.status, c.reason, "<html>no</html>", "text/html")
+                        .WithHeader("Retry-After: 1"));
+    const ESOAPHTTPException e = PostFailure();
+    EXPECT_EQ(e.StatusCode(), c.status);
+    EXPECT_EQ(e.Message(), std::string(c.reason) + " (" + std::to_string(c.status) + ") - '" + url + "'");
+    EXPECT_EQ(http::HttpStatusMeansNotProcessed(e.StatusCode()), c.notProcessed) << c.status;
+    EXPECT_TRUE(transport_.RequestSent()) << c.status;
+  }
+  EXPECT_EQ(server_.RequestCount(), std::size(cases)) << "no refusal was answered by posting again";
+  for (int status = 100; status < 600; ++status)
+    EXPECT_EQ(http::HttpStatusMeansNotProcessed(status),
+              status == 413 || status == 414 || status == 429 || status == 431)
+        << status;
 }
 
 TEST_F(TransportExchange, StatusFromThreeHundredFailsExceptFiveHundred) {

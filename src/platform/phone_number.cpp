@@ -1,0 +1,78 @@
+#include "platform/phone_number.h"
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include "platform/exception.h"
+
+namespace tolumbra::phone {
+namespace {
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+// The library keys its regions by upper-case codes.
+std::string UpperRegion(std::string_view code) {
+  std::string out(code);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return out;
+}
+
+// The library's singleton: built once, thread-safe, its methods const.
+const PhoneNumberUtil& Util() { return *PhoneNumberUtil::GetInstance(); }
+
+const char* ParseErrorText(PhoneNumberUtil::ErrorType error) {
+  switch (error) {
+    case PhoneNumberUtil::NO_PARSING_ERROR: break;
+    case PhoneNumberUtil::INVALID_COUNTRY_CODE_ERROR: return "invalid country code";
+    case PhoneNumberUtil::NOT_A_NUMBER: return "not a number";
+    case PhoneNumberUtil::TOO_SHORT_AFTER_IDD: return "too short after the international prefix";
+    case PhoneNumberUtil::TOO_SHORT_NSN: return "too short";
+    case PhoneNumberUtil::TOO_LONG_NSN: return "too long";
+  }
+  return "not a number";
+}
+
+// Null for the two results the library's IsPossibleNumber accepts.
+const char* ImpossibleText(PhoneNumberUtil::ValidationResult result) {
+  switch (result) {
+    case PhoneNumberUtil::IS_POSSIBLE:
+    case PhoneNumberUtil::IS_POSSIBLE_LOCAL_ONLY: return nullptr;
+    case PhoneNumberUtil::INVALID_COUNTRY_CODE: return "invalid country code";
+    case PhoneNumberUtil::TOO_SHORT: return "too short";
+    case PhoneNumberUtil::INVALID_LENGTH: return "invalid length";
+    case PhoneNumberUtil::TOO_LONG: return "too long";
+  }
+  return "invalid length";
+}
+
+}  // namespace
+
+bool IsKnownRegion(std::string_view regionCode) {
+  return Util().GetCountryCodeForRegion(UpperRegion(regionCode)) != 0;
+}
+
+NumberReader::NumberReader(std::string regionCode) : region_(UpperRegion(regionCode)) {
+  if (!IsKnownRegion(region_)) throw Exception("Unknown region code '" + regionCode + "'");
+}
+
+ReadResult NumberReader::Read(std::string_view text) const {
+  const PhoneNumberUtil& util = Util();
+  PhoneNumber number;
+  ReadResult result;
+  const auto error = util.Parse(std::string(text), region_, &number);
+  if (error != PhoneNumberUtil::NO_PARSING_ERROR) {
+    result.reason = ParseErrorText(error);
+    return result;
+  }
+  if (const char* impossible = ImpossibleText(util.IsPossibleNumberWithReason(number))) {
+    result.reason = impossible;
+    return result;
+  }
+  util.Format(number, PhoneNumberUtil::E164, &result.normalized);
+  result.ok = true;
+  return result;
+}
+
+}  // namespace tolumbra::phone
