@@ -197,57 +197,61 @@ void Journal::TakeOver() {
                                      "Journal " + Path() + " is in use by another run of the tool");
 }
 
-void Journal::LoadSettings(bool requireComplete) {
+void Journal::CheckTables() {
   auto has = db_->Prepare(
       "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
       "('settings','receivers','batches','statuses','final_statuses','retry_statuses')");
   has.Step();
   if (has.Integer(0) != 6) throw Exception("Journal " + Path() + " is not a campaign journal");
-  has.Reset();
-  auto column = db_->Prepare("SELECT count(*) FROM pragma_table_info('receivers') WHERE name = 'number'");
+  auto column =
+      db_->Prepare("SELECT count(*) FROM pragma_table_info('receivers') WHERE name = 'number'");
   column.Step();
   hasNumber_ = column.Integer(0) == 1;
   auto history =
       db_->Prepare("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name = 'history'");
   history.Step();
   hasHistory_ = history.Integer(0) == 1;
+}
 
+// One row of the settings table; false for a name it does not know.
+bool Journal::ReadSetting(const std::string& name, const std::string& value) {
+  auto number = [&]<typename T>(T& n) {
+    auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || p != value.data() + value.size())
+      throw Exception("Journal " + Path() + ": setting " + name + " is damaged");
+  };
+  if (name == "message")
+    settings_.message = value;
+  else if (name == "sender")
+    settings_.sender = value;
+  else if (name == "batch")
+    number(settings_.batch);
+  else if (name == "parallel")
+    number(settings_.parallel);
+  else if (name == "msgmode")
+    number(settings_.msgmode);
+  else if (name == "rate")
+    number(settings_.rate);
+  else if (name == kTargetMode)
+    (target_ ? *target_ : target_.emplace()).direct = value == "direct";
+  else if (auto field = std::ranges::find(kTargetFields, name, &TargetField::name);
+           field != std::end(kTargetFields))
+    (target_ ? *target_ : target_.emplace()).*(field->member) = value;
+  else
+    return false;
+  return true;
+}
+
+void Journal::LoadSettings(bool requireComplete) {
+  CheckTables();
   auto get = db_->Prepare("SELECT name, value FROM settings");
   int found = 0;
   bool complete = false;
   while (get.Step()) {
     const std::string name = get.Text(0), value = get.Text(1);
-    auto number = [&] {
-      int64_t n = 0;
-      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec != std::errc() || p != value.data() + value.size())
-        throw Exception("Journal " + Path() + ": setting " + name + " is damaged");
-      return n;
-    };
+    ReadSetting(name, value);
     if (std::ranges::find(kSettingsNames, name) != std::end(kSettingsNames)) ++found;
     if (name == "complete") complete = true;
-    if (name == "message")
-      settings_.message = value;
-    else if (name == "sender")
-      settings_.sender = value;
-    else if (name == "batch")
-      settings_.batch = number();
-    else if (name == "parallel")
-      settings_.parallel = number();
-    else if (name == "msgmode")
-      settings_.msgmode = number();
-    else if (name == "rate")
-      settings_.rate = std::stod(value);
-    else if (name == kTargetMode) {
-      if (!target_) target_.emplace();
-      target_->direct = value == "direct";
-    } else {
-      for (const TargetField& field : kTargetFields)
-        if (name == field.name) {
-          if (!target_) target_.emplace();
-          (*target_).*field.member = value;
-        }
-    }
   }
   if (found != static_cast<int>(std::size(kSettingsNames)) || settings_.batch < 1 ||
       settings_.parallel < 1)

@@ -163,6 +163,8 @@ class Journal final {
  private:
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
   void LoadSettings(bool requireComplete);
+  void CheckTables();
+  bool ReadSetting(const std::string& name, const std::string& value);
   // Whether the file's header carries the journal's mark; fails for a file
   // that is missing or marked as something else.
   static bool IsMarked(const std::string& path);

@@ -146,6 +146,16 @@ TEST_F(CampaignTest, ABatchLargerThanTheServicesRateIsCutAndEveryRowGoesOnce) {
   EXPECT_EQ(JournalCount("SELECT max(size) FROM batches WHERE outcome = 'sent'") <= 40, true);
 }
 
+// A call every five seconds: as long as the sandbox keeps an idle connection.
+// No POST may go out on a connection the server may be closing.
+TEST_F(CampaignTest, ASlowCampaignSendsEveryRowWithoutUncertainOnes) {
+  WriteReceivers(3);
+  ChildResult r = Run(Start({"--rate", "0.2", "--parallel", "1"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ExpectEachOnceOrUncertain(3), 0);
+  EXPECT_EQ(JournalCount("SELECT count(*) FROM batches"), 3);
+}
+
 TEST_F(CampaignTest, AServiceBusyAtOneMessagePerCallEndsTheCampaignWithWhatToTry) {
   WriteReceivers(20);
   ScriptedService busy(*state_, [](int) { return Refusal(12, "Too many messages per second"); });
