@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The campaign benchmark: a campaign of ROWS receivers against tolumbra-sandbox
-on loopback with the default settings (messages per second, peak memory,
-journal size), the same sends by the plain libcurl floor, and the peak memory
-of a campaign of MEMORY_ROWS receivers. Each run gets a fresh sandbox.
+on loopback at 4 and at 16 calls at once (messages per second, peak memory,
+journal size), each beside the plain libcurl floor posting the same requests
+at the same concurrency just before it, and the peak memory of a campaign of
+MEMORY_ROWS receivers at the default concurrency. Each run gets a fresh
+sandbox.
 
     campaign_bench.py BUILD_DIR [ROWS [MEMORY_ROWS]]
 """
@@ -57,33 +59,47 @@ def run_child(args, env):
     return seconds, usage.ru_maxrss
 
 
-def campaign(directory, count):
+def campaign(directory, count, parallel=None):
     journal = tempfile.mktemp(suffix=".db", prefix="journal-%d-" % count, dir=directory)
     csv = receivers(directory, count)
     env = dict(os.environ, TOLUMBRA_APIKEY=KEY, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+    extra = [] if parallel is None else ["--parallel", str(parallel)]
     with Sandbox() as sb:
         seconds, peak = run_child([tool, "--service-url", sb.url, "campaign", "start", journal,
-                                      "--receivers", csv, "--message", MESSAGE], env)
+                                   "--receivers", csv, "--message", MESSAGE] + extra, env)
     size = sum(os.path.getsize(journal + s) for s in ("", "-wal") if os.path.exists(journal + s))
     return count / seconds, peak, size
 
 
-with tempfile.TemporaryDirectory(prefix="tolumbra-campaign-bench.") as work:
+def floor_rate(parallel):
     with Sandbox() as sb:
-        floor_rate = float(subprocess.run([floor, "--server=" + sb.url, "--rows=%d" % rows,
-                                           "--message=" + MESSAGE],
-                                          check=True, stdout=subprocess.PIPE, text=True).stdout)
-    rate, peak, size = campaign(work, rows)
+        return float(subprocess.run([floor, "--server=" + sb.url, "--rows=%d" % rows,
+                                     "--parallel=%d" % parallel, "--message=" + MESSAGE],
+                                    check=True, stdout=subprocess.PIPE, text=True).stdout)
+
+
+CONCURRENCY = (4, 16)
+TARGET = 0.9
+with tempfile.TemporaryDirectory(prefix="tolumbra-campaign-bench.") as work:
+    # Each campaign right after its floor, so both meet the same moment of a
+    # shared machine.
+    measured = []
+    for parallel in CONCURRENCY:
+        base = floor_rate(parallel)
+        measured.append((parallel, base) + campaign(work, rows, parallel))
     big_rate, big_peak, big_size = campaign(work, memory_rows)
 
-ratio = rate / floor_rate
 MIB = 1024.0
-print("== campaign (%d receivers, batch 100, parallel 4, no rate limit; sandbox on loopback)" % rows)
-print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", rate))
-print("  %-44s %12.0f msg/s" % ("floor: plain libcurl, same requests", floor_rate))
-print("  %-44s %12.2f       %s (target >= 0.8)" % ("ratio", ratio, "PASS" if ratio >= 0.8 else "MISS"))
-print("  %-44s %12.1f MiB" % ("peak memory", peak / MIB))
-print("  %-44s %12.1f MiB" % ("journal size", size / (MIB * MIB)))
+for parallel, base, rate, peak, size in measured:
+    ratio = rate / base
+    print("== campaign (%d receivers, batch 100, parallel %d, no rate limit; sandbox on loopback)"
+          % (rows, parallel))
+    print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", rate))
+    print("  %-44s %12.0f msg/s" % ("floor: plain libcurl, same requests", base))
+    print("  %-44s %12.2f       %s (target >= %.1f)" % ("ratio", ratio, "PASS" if ratio >= TARGET else "MISS",
+                                                      TARGET))
+    print("  %-44s %12.1f MiB" % ("peak memory", peak / MIB))
+    print("  %-44s %12.1f MiB" % ("journal size", size / (MIB * MIB)))
 print("== campaign (%d receivers)" % memory_rows)
 print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", big_rate))
 print("  %-44s %12.1f MiB  %s (target < 50)" % ("peak memory", big_peak / MIB,

@@ -7,7 +7,7 @@ import sys
 results_dir, cores = sys.argv[1], sys.argv[2]
 runs = {}
 context = {}
-for name in ("soap_bench", "wsdl_bench", "command_bench", "window_bench"):
+for name in ("soap_bench", "wsdl_bench", "command_bench", "window_bench", "platform_bench"):
     path = os.path.join(results_dir, name + ".json")
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
@@ -134,6 +134,18 @@ row("    each batch", " ".join("%+.0f" % c["heap_delta_%d_KiB" % i] for i in ran
 with_log = c["heap_growth_with_log_median_KiB"]
 row("  heap over 1,000 commands with their log lines (kept by design)",
     "%+.0f KiB (%.0f B/line)" % (with_log, with_log * 1024 / c["commands"]))
+
+section("5. Platform pieces of a campaign's import (median of 5 runs; peak = rise of peak RSS in a fresh process)")
+one, four = single("phone/read/real_time/threads:1"), single("phone/read/real_time/threads:4")
+row("read a receiver's number (libphonenumber), 1 thread", "%.2f us" % us(one))
+row("  4 threads sharing one reader, per number", "%.2f us" % us(four), "", "%.1fx" % (us(one) / us(four)))
+rows_run = single("csv/read/1M-rows")
+row("read a CSV file of {:,} rows".format(int(rows_run["rows"])), fmt_us(us(rows_run)))
+row("  per row", "%.0f ns" % (us(rows_run) * 1000 / rows_run["rows"]))
+for work, label in (("csv-1M-rows", "1,000,000 rows"), ("csv-unclosed-quote-200MiB", "a quoted field of 200 MiB never closed"),
+                    ("csv-line-100MiB", "one line of 100 MiB")):
+    peak = single("csv/peak/" + work)["peak_rise_KiB"]
+    row("  peak memory rise, %s" % label, "%.1f MiB" % (peak / 1024), target="< 64 MiB", ok=peak < 64 * 1024)
 
 headers = ("figure", "value", "floor", "ratio", "target", "")
 widths = [len(h) for h in headers]

@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,25 +85,30 @@ void Reader::Parse(std::string_view text) {
 
 bool Reader::Feed() {
   if (finished_) return false;
-  const size_t length = std::fread(piece_.get(), 1, kPieceSize, file_.get());
-  if (length < kPieceSize && std::ferror(file_.get()))
-    throw Exception("Cannot read " + path_ + ": " + std::strerror(errno));
-  std::string_view text(piece_.get(), length);
-  // Spreadsheets often begin their UTF-8 files with a byte-order mark.
-  if (!started_ && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  started_ = true;
-  while (!text.empty()) {
-    size_t end = 0;
-    while (end < text.size() && !IsLineBreak(text[end])) ++end;
-    end = end < text.size() ? end + 1 : end;
-    Parse(text.substr(0, end));
-    text.remove_prefix(end);
+  if (rest_.empty()) {
+    if (atEnd_) {
+      finished_ = true;
+      if (csv_fini(parser_.get(), OnField, OnRecordEnd, this) != 0)
+        Fail(recordStart_, "a quoted field is not closed");
+      return true;
+    }
+    const size_t length = std::fread(piece_.get(), 1, kPieceSize, file_.get());
+    if (length < kPieceSize && std::ferror(file_.get()))
+      throw Exception("Cannot read " + path_ + ": " + std::strerror(errno));
+    atEnd_ = length < kPieceSize;
+    rest_ = std::string_view(piece_.get(), length);
+    // Spreadsheets often begin their UTF-8 files with a byte-order mark.
+    if (!started_ && rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+    started_ = true;
+    return true;
   }
-  if (length == kPieceSize) return true;
-  finished_ = true;
-  if (csv_fini(parser_.get(), OnField, OnRecordEnd, this) != 0)
-    Fail(recordStart_, "a quoted field is not closed");
-  return !ready_.empty();
+  // One line at a time, so the record it ends is read while it is at hand.
+  size_t end = std::min(rest_.find('\n'), rest_.size());
+  end = std::min(rest_.substr(0, end).find('\r'), end);
+  end = end < rest_.size() ? end + 1 : end;
+  Parse(rest_.substr(0, end));
+  rest_.remove_prefix(end);
+  return true;
 }
 
 bool Reader::Next(Record& record) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // Reads a CSV file (RFC 4180) record by record through libcsv, in pieces of
-// fixed size and holding only the records of the piece at hand: a file of
-// any length, or with lines of any length, is read in bounded memory. A
-// record longer than the reader's limit is refused as soon as it passes it.
+// fixed size, holding one piece and the record at hand: a file of any
+// length, or with lines of any length, is read in bounded memory. A record
+// longer than the reader's limit is refused as soon as it passes it.
 // A UTF-8 byte-order mark at its start is not part of the first field.
 
 #include <cstddef>
@@ -46,7 +46,7 @@ class Reader final {
  private:
   static void OnField(void* data, size_t size, void* self);
   static void OnRecordEnd(int terminator, void* self);
-  bool Feed();  // parses the next piece of the file; false at its end
+  bool Feed();  // reads a piece of the file or parses a line of it; false at its end
   void Parse(std::string_view text);  // up to and including one line break
   bool IsBlankLine(std::string_view text) const noexcept;
   [[noreturn]] void Fail(int64_t line, const std::string& reason) const;
@@ -60,6 +60,7 @@ class Reader final {
   std::unique_ptr<std::FILE, FileClose> file_;
   std::unique_ptr<csv_parser> parser_;
   std::unique_ptr<char[]> piece_;  // the file's bytes at hand, of a fixed size
+  std::string_view rest_;          // what of them is still to be parsed
   std::vector<std::string> fields_;  // of the record being parsed
   std::deque<Record> ready_;
   int64_t lineNumber_ = 1;   // the line the next byte is on
@@ -67,7 +68,8 @@ class Reader final {
   size_t recordBytes_ = 0;   // bytes of the file fed for it so far
   bool recordEnded_ = false;  // a record ended in the last text parsed
   bool started_ = false;      // the first piece was read
-  bool finished_ = false;
+  bool atEnd_ = false;        // the last piece was read
+  bool finished_ = false;     // and parsed to its end
 };
 
 // One field written as CSV: quoted (doubling inner quotes) when it holds the
