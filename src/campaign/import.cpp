@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <optional>
 #include <string_view>
 
@@ -68,12 +70,17 @@ class RowReader final {
       : journal_(journal),
         columns_(columns),
         options_(options),
-        numbers_(options.region),
         commonMessage_(!journal.Settings().message.empty()) {}
 
-  Row Read(const csv::Record& record) {
+  // The receiver as the row writes it, blanks around it dropped.
+  std::string Receiver(const csv::Record& record) const {
+    return std::string(Trimmed(Cell(record, columns_.receiver).value_or("")));
+  }
+
+  // `number` is what the library read from the row's receiver.
+  Row Read(const csv::Record& record, const phone::ReadResult& number) {
     Row row;
-    row.receiver = Trimmed(Cell(record, columns_.receiver).value_or(""));
+    row.receiver = Receiver(record);
     row.message = Cell(record, columns_.message);
     row.sender = Cell(record, columns_.sender);
     if (row.sender) row.sender = std::string(Trimmed(*row.sender));
@@ -81,7 +88,7 @@ class RowReader final {
       row.reason = std::to_string(record.fields.size()) + " fields where the header names " +
                    std::to_string(columns_.count);
     else
-      row.reason = Check(row);
+      row.reason = Check(row, number);
     return row;
   }
 
@@ -93,12 +100,11 @@ class RowReader final {
     return record.fields[*column];
   }
 
-  std::string Check(Row& row) {
+  std::string Check(Row& row, const phone::ReadResult& read) {
     if (row.receiver.empty()) return "the receiver is empty";
     // What is sent is the spelling of the file: it must be a plain number.
     if (!IsReceiverNumber(row.receiver))
       return "the receiver '" + row.receiver + "' is not a number (digits, a leading + allowed)";
-    const phone::ReadResult read = numbers_.Read(row.receiver);
     if (!read.ok)
       return "the receiver " + row.receiver + " is not a possible number: " + read.reason;
     row.number = read.normalized;
@@ -119,9 +125,42 @@ class RowReader final {
   Journal& journal_;
   const Columns& columns_;
   const ImportOptions& options_;
-  phone::NumberReader numbers_;
   bool commonMessage_;
 };
+
+// The rows read at a time: the numbers of a chunk are read on several
+// threads, the rows then checked and added in line order on this one. Its
+// bytes are bounded too, since a record may be up to 1 MiB.
+constexpr size_t kChunkRows = 4096;
+constexpr size_t kChunkBytes = size_t{8} << 20;
+
+// libphonenumber's parse is most of an import's time; its reader is safe to
+// share between threads.
+void ReadNumbers(const phone::NumberReader& reader, const std::vector<std::string>& receivers,
+                 std::vector<phone::ReadResult>& out) {
+  out.assign(receivers.size(), {});
+  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const size_t share = (receivers.size() + threads - 1) / threads;
+  auto read = [&](size_t from) {
+    for (size_t i = from; i < std::min(receivers.size(), from + share); ++i)
+      if (IsReceiverNumber(receivers[i])) out[i] = reader.Read(receivers[i]);
+  };
+  std::vector<std::jthread> helpers;
+  for (size_t from = share; from < receivers.size(); from += share) helpers.emplace_back(read, from);
+  read(0);
+}
+
+// Up to a chunk of records; false when the file has none left.
+bool ReadChunk(csv::Reader& reader, std::vector<csv::Record>& chunk) {
+  chunk.clear();
+  size_t bytes = 0;
+  csv::Record record;
+  while (chunk.size() < kChunkRows && bytes < kChunkBytes && reader.Next(record)) {
+    for (const auto& field : record.fields) bytes += field.size();
+    chunk.push_back(std::move(record));
+  }
+  return !chunk.empty();
+}
 
 }  // namespace
 
@@ -144,23 +183,32 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
   if (!reader.Next(record)) throw Exception(path + " has no header row");
   const Columns columns = ReadHeader(record, path);
   RowReader rows(journal, columns, options);
+  const phone::NumberReader numbers(options.region);
 
   ImportResult result;
   sqlite::Transaction tx(journal.Database());
-  while (reader.Next(record)) {
+  std::vector<csv::Record> chunk;
+  std::vector<std::string> receivers;
+  std::vector<phone::ReadResult> read;
+  while (ReadChunk(reader, chunk)) {
     if (InterruptGuard::Requested()) {
       result.interrupted = true;
       return result;
     }
-    ++result.rows;
-    const Row row = rows.Read(record);
-    if (row.reason.empty()) {
-      journal.AddRow(record.line, row.receiver, row.number, row.message, row.sender);
-      continue;
+    receivers.clear();
+    for (const auto& r : chunk) receivers.push_back(rows.Receiver(r));
+    ReadNumbers(numbers, receivers, read);
+    for (size_t i = 0; i < chunk.size(); ++i) {
+      ++result.rows;
+      const Row row = rows.Read(chunk[i], read[i]);
+      if (row.reason.empty()) {
+        journal.AddRow(chunk[i].line, row.receiver, row.number, row.message, row.sender);
+        continue;
+      }
+      ++result.bad;
+      onBad({chunk[i].line, row.reason});
+      if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.receiver, row.reason);
     }
-    ++result.bad;
-    onBad({record.line, row.reason});
-    if (options.keepBadRows) journal.AddSkippedRow(record.line, row.receiver, row.reason);
   }
   if (result.bad == 0 || options.keepBadRows) {
     journal.MarkComplete();
