@@ -139,7 +139,7 @@ constexpr size_t kChunkBytes = size_t{8} << 20;
 void ReadNumbers(const phone::NumberReader& reader, const std::vector<std::string>& receivers,
                  std::vector<phone::ReadResult>& out) {
   out.assign(receivers.size(), {});
-  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
   const size_t share = (receivers.size() + threads - 1) / threads;
   auto read = [&](size_t from) {
     for (size_t i = from; i < std::min(receivers.size(), from + share); ++i)

@@ -338,8 +338,9 @@ int64_t Journal::Settle(const std::optional<std::vector<LineRange>>& lines, RowS
       settle(r.first, r.last);
     }
   }
-  AddHistory(to == RowState::kSent ? "settled as sent" : "settled to send again",
-             LinesText(lines) + " (" + std::to_string(changed) + " rows)", now);
+  if (lines || changed > 0)
+    AddHistory(to == RowState::kSent ? "settled as sent" : "settled to send again",
+               LinesText(lines) + " (" + std::to_string(changed) + " rows)", now);
   tx.Commit();
   return changed;
 }
@@ -396,16 +397,6 @@ int64_t Journal::InFlightToUncertain() {
   st.Run();
   const int64_t changed = db_->Changes();
   db_->Execute("UPDATE batches SET outcome = 'interrupted' WHERE outcome = 'in flight'");
-  tx.Commit();
-  return changed;
-}
-
-int64_t Journal::UncertainToPending() {
-  sqlite::Transaction tx(*db_);
-  auto st = db_->Prepare(
-      "UPDATE receivers SET state = 'pending', reason = NULL WHERE state = 'uncertain'");
-  st.Run();
-  const int64_t changed = db_->Changes();
   tx.Commit();
   return changed;
 }

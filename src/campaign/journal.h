@@ -124,8 +124,6 @@ class Journal final {
   // Rows left in flight by a run that did not finish become uncertain: their
   // request may have left. Returns how many.
   int64_t InFlightToUncertain();
-  // Uncertain rows go back to pending (the operator accepts sending twice).
-  int64_t UncertainToPending();
   // The operator's word on uncertain rows, all of them or those on `lines`:
   // sent (seen on the service's panel) or pending (to be sent once more).
   // Recorded in the history. Fails, changing nothing, when a line named is
