@@ -160,7 +160,8 @@ class SendRun final {
     if (throttle_.GivesUp(now))
       Stop("the service stayed busy (" + std::to_string(outcome.status) + " " + outcome.detail +
            ") at one message per call; the rows are pending; try 'campaign resume " +
-           journal_.Path() + " " + throttle_.Suggestion(now) + "'");
+           journal_.Path() + " " + throttle_.Suggestion(now) + "'" +
+           (throttle_.AnyAccepted() ? "" : " later"));
   }
 
   bool IsRetryStatus(int32_t status) const {

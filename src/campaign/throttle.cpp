@@ -90,7 +90,7 @@ bool Throttle::GivesUp(Clock::time_point now) const noexcept {
 }
 
 std::string Throttle::Suggestion(Clock::time_point now) const {
-  if (accepted_ == 0) return "--rate 1 --batch 1, later";
+  if (accepted_ == 0) return "--rate 1 --batch 1";
   const double seconds = std::max(1.0, std::chrono::duration<double>(now - start_).count());
   // Half of what got through on average: room for the service's other users.
   const auto rate = std::max<int64_t>(1, static_cast<int64_t>(accepted_ / seconds / 2));

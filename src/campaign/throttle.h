@@ -44,8 +44,9 @@ class Throttle final {
 
   // Nothing accepted for the give-up time at one message per call.
   bool GivesUp(Clock::time_point now) const noexcept;
-  // What to try next: "--rate R --batch B".
+  // What to try next: "--rate R --batch B", half of what got through.
   std::string Suggestion(Clock::time_point now) const;
+  bool AnyAccepted() const noexcept { return accepted_ > 0; }
 
  private:
   bool AtFloor() const noexcept;
