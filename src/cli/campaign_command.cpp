@@ -12,16 +12,16 @@
 #include <variant>
 #include <vector>
 
-#include "cli/call_setup.h"
 #include "campaign/import.h"
 #include "campaign/interrupt.h"
 #include "campaign/journal.h"
 #include "campaign/journal_words.h"
+#include "campaign/sender.h"
+#include "campaign/track.h"
+#include "cli/call_setup.h"
 #include "cli/campaign_progress.h"
 #include "cli/campaign_report.h"
 #include "cli/campaign_target.h"
-#include "campaign/sender.h"
-#include "campaign/track.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
