@@ -356,12 +356,6 @@ int Send(Journal& journal, Invocation& inv, const CampaignLine& cl, std::ostream
   return Finish(journal, run, progress, inv.options.json, out, err, mask);
 }
 
-// Whether the tool's options name any part of a target.
-bool NamesTarget(const CommandLine& options) {
-  return options.serviceUrl || options.serviceNamespace || options.endpoint || options.wsdl ||
-         options.service || options.port;
-}
-
 // The journal's target, checked against the options or moved by --retarget;
 // a journal from before targets were kept takes the options' one.
 void SettleTarget(Journal& journal, const CampaignLine& cl, const CommandLine& options,
