@@ -36,6 +36,24 @@ TEST_F(CampaignTest, SpellingsOfOneNumberAreOneReceiverSentAsFirstWritten) {
   EXPECT_THAT(r.out, HasSubstr(",'+989120000001\r\n"));
 }
 
+// The numbers are read a chunk of rows at a time on several threads; which
+// spelling is first is still the file's order, across chunks too.
+TEST_F(CampaignTest, ADuplicateFarDownTheFileIsFoundInLineOrder) {
+  std::ostringstream file;
+  file << "receiver\n";
+  for (int i = 1; i <= 9000; ++i) file << Receiver(i) << '\n';
+  file << "+98" << Receiver(3).substr(1) << '\n' << "0098" << Receiver(8999).substr(1) << '\n';
+  WriteFile(receivers_, file.str());
+  ChildResult r = Run(Start());
+  EXPECT_EQ(r.exitStatus, 1);
+  const std::string where = "tolumbra: " + receivers_ + " line ";
+  EXPECT_EQ(r.err, where + "9002: the receiver +98" + Receiver(3).substr(1) + " is " +
+                       Receiver(3) + " on line 4\n" + where + "9003: the receiver 0098" +
+                       Receiver(8999).substr(1) + " is " + Receiver(8999) +
+                       " on line 9000\ntolumbra: 2 bad rows in " + receivers_ +
+                       "; nothing was sent (--skip-bad-rows sends the others)\n");
+}
+
 TEST_F(CampaignTest, TheRegionReadsNumbersWrittenWithoutACountryCode) {
   WriteFile(receivers_, "receiver\n030123456\n+4930123456\n");
   ChildResult r = Run(Start({"--region", "de", "--skip-bad-rows"}));

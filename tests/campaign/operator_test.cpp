@@ -272,6 +272,27 @@ TEST_F(CampaignTest, AFileThatIsNoJournalIsRefusedBeforeAnythingInItChanges) {
   }
 }
 
+// A journal made before journals were marked and kept numbers, a target and
+// a history: a report reads it as it is; a resume marks it and goes on.
+TEST_F(CampaignTest, AJournalFromBeforeIsReadAndCarriedOn) {
+  WriteReceivers(20);
+  ASSERT_EQ(Run(Start(), "http://127.0.0.1:" + std::to_string(ClosedPort())).exitStatus, 1);
+  JournalExecute(
+      "PRAGMA application_id = 0; DROP TABLE history; DROP INDEX receivers_by_number; "
+      "ALTER TABLE receivers DROP COLUMN number; DELETE FROM settings WHERE name LIKE 'target_%'");
+  ChildResult r = Run({"report", journal_, "--csv"}, kRecorded);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\r\n2," + Receiver(1) + ",,pending,,,,\r\n"));
+  // No target recorded: this run's becomes the campaign's.
+  r = Run({"resume", journal_});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(ExpectEachOnceOrUncertain(20), 0);
+  r = Run({"report", journal_}, kRecorded);
+  EXPECT_THAT(r.out, HasSubstr("Target: " + Description(url_) + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("target recorded: " + Description(url_) + "\n"));
+  EXPECT_EQ(sqlite::ReadApplicationId(journal_).value_or(0), 0x544C4A31);
+}
+
 TEST_F(CampaignTest, ReportReadsAJournalAnotherRunIsWritingAndChangesNothing) {
   WriteReceivers(30);
   ASSERT_EQ(Run(Start()).exitStatus, 0);
