@@ -210,6 +210,10 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.receiver, row.reason);
     }
   }
+  if (InterruptGuard::Requested()) {
+    result.interrupted = true;
+    return result;
+  }
   if (result.bad == 0 || options.keepBadRows) {
     journal.MarkComplete();
     tx.Commit();

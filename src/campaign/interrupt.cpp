@@ -9,6 +9,7 @@ namespace tolumbra::campaign {
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
+int depth = 0;  // guards alive; only the outermost installs and restores
 struct sigaction previousInt, previousTerm;
 
 void OnSignal(int) { requested = 1; }
@@ -16,6 +17,7 @@ void OnSignal(int) { requested = 1; }
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
+  if (depth++ > 0) return;
   requested = 0;
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -26,6 +28,7 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
+  if (--depth > 0) return;
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
 }

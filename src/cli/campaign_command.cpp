@@ -408,10 +408,12 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
     throw UsageError("--sender " + *problem);
   const Target target = TargetOf(inv.options);
 
+  // One guard from the import to the end of the sending: a signal between
+  // the two is not lost.
+  InterruptGuard interrupt;
   std::optional<Journal> journal;
   const bool existedBefore = std::filesystem::exists(cl.journal);
   try {
-    InterruptGuard interrupt;
     journal.emplace(Journal::Create(cl.journal, settings, target));
     journal->TakeOver();
     const ImportResult imported =
