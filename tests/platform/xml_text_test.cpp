@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 
+#include <random>
+
 #include "platform/exception.h"
 #include "platform/utf.h"
+#include "platform/xml_document.h"
 #include "platform/xml_writer.h"
 
 namespace tolumbra::xml {
@@ -84,6 +87,39 @@ TEST(XmlText, TheWriterWritesExactlyWhatPassesTheCheck) {
   } catch (const ESOAPDomConvertError& e) {
     EXPECT_EQ(std::string(e.what()), "Invalid UTF-8 at byte 3 cannot be written in XML");
   }
+}
+
+// Random texts made mostly of the bytes that matter (controls, lead and
+// continuation bytes, the bytes of U+FFFE and of surrogates): what passes
+// the check is written, and libxml2 reads the very text back; what fails it
+// is refused by the writer.
+TEST(XmlText, WhatPassesTheCheckReadsBackThroughLibxml2) {
+  static constexpr unsigned char kBytes[] = {0x00, 0x09, 0x0A, 0x0D, 0x1F, ' ', 'a', '<', '&', 0x7F,
+                                             0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xBE, 0xF0,
+                                             0xF4, 0x8F, 0x90, 0xA0, 0xF5, 0xFF};
+  std::mt19937 random(20270102);
+  int passed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 12, '\0');
+    for (char& c : text) c = static_cast<char>(kBytes[random() % std::size(kBytes)]);
+    const bool fine = !XmlTextProblem(text);
+    Writer writer;
+    writer.StartDocument();
+    writer.StartElement("a");
+    try {
+      writer.Text(text);
+      ASSERT_TRUE(fine) << "written: " << ::testing::PrintToString(text);
+    } catch (const ESOAPDomConvertError&) {
+      ASSERT_FALSE(fine) << "refused: " << ::testing::PrintToString(text);
+      continue;
+    }
+    ++passed;
+    const Document doc = Document::Parse(writer.Finish());
+    // The reader drops text made of blanks alone.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    ASSERT_EQ(doc.Root().NodeText(), text) << ::testing::PrintToString(text);
+  }
+  EXPECT_GT(passed, 1000);
 }
 
 }  // namespace
