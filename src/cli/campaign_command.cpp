@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -10,31 +12,35 @@
 #include <variant>
 #include <vector>
 
+#include "campaign/import.h"
+#include "campaign/interrupt.h"
+#include "campaign/journal.h"
+#include "campaign/journal_words.h"
+#include "campaign/sender.h"
+#include "campaign/track.h"
 #include "cli/call_setup.h"
-#include "cli/campaign_import.h"
-#include "cli/campaign_interrupt.h"
-#include "cli/campaign_journal.h"
 #include "cli/campaign_progress.h"
 #include "cli/campaign_report.h"
-#include "cli/campaign_sender.h"
-#include "cli/campaign_track.h"
+#include "cli/campaign_target.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
+#include "cli/printable_text.h"
 #include "cli/result_output.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 #include "platform/ascii_case.h"
 #include "platform/integer_text.h"
+#include "platform/phone_number.h"
 #include "platform/utf.h"
 
 namespace tolumbra::cli {
 
 namespace {
 
-using namespace campaign;
+using namespace tolumbra::campaign;
 
-enum Sub : unsigned { kStart = 1, kResume = 2, kTrack = 4, kReport = 8 };
+enum Sub : unsigned { kStart = 1, kResume = 2, kTrack = 4, kReport = 8, kSettle = 16 };
 
 struct CampaignLine {
   bool help = false;
@@ -42,7 +48,7 @@ struct CampaignLine {
   bool resendUncertain = false;
   bool csv = false;
   std::optional<std::string> receivers, message, sender, batch, parallel, rate, finalStatuses,
-      every, forSeconds;
+      every, forSeconds, retarget, settleSent, settleResend, region, maxLength, giveUpAfter;
   std::string subcommand, journal;
   std::vector<std::string> callArgs;  // the tool's own options, for its parser
   std::vector<std::string> params;    // NAME=VALUE after the journal
@@ -75,26 +81,58 @@ constexpr CampaignOption kCampaignOptions[] = {
      &L::resendUncertain, kResume},
     {"--every", "SECONDS", "seconds between status rounds (default 10)", &L::every, kTrack},
     {"--for", "SECONDS", "stop following after this long (default 600)", &L::forSeconds, kTrack},
-    {"--csv", "", "one CSV line per row", &L::csv, kReport},
+    {"--region", "CODE",
+     "the country whose numbering plan reads receivers written without a country code "
+     "(default IR)",
+     &L::region, kStart},
+    {"--max-length", "N", "a text longer than N characters is a bad row (default 4096)",
+     &L::maxLength, kStart},
+    {"--give-up-after", "SECONDS",
+     "how long a busy service may refuse every call at one message per call before the "
+     "campaign stops (default 60)",
+     &L::giveUpAfter, kStart | kResume},
+    {"--retarget", "URL",
+     "move the campaign to the service at URL (recorded in the journal's history)", &L::retarget,
+     kResume | kTrack},
+    {"--sent", "LINES|all", "mark these uncertain rows as sent (checked on the service's panel)",
+     &L::settleSent, kSettle},
+    {"--resend", "LINES|all", "queue these uncertain rows to be sent once more", &L::settleResend,
+     kSettle},
+    {"--csv", "", "one CSV line per row; a cell starting with = + - @, a tab or a carriage "
+     "return gets a leading apostrophe, so that a spreadsheet shows it as text",
+     &L::csv, kReport},
 };
 
 constexpr std::string_view kCampaignUsage =
     "usage: tolumbra [options] campaign start JOURNAL --receivers FILE [--message TEXT|@FILE]\n"
     "                  [--sender NUMBER] [--batch N] [--parallel K] [--rate R]\n"
-    "                  [--skip-bad-rows] [--final-statuses LIST] [apikey=KEY|@FILE|-]\n"
-    "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [apikey=...]\n"
-    "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS] "
-    "[apikey=...]\n"
+    "                  [--skip-bad-rows] [--final-statuses LIST] [--region CODE]\n"
+    "                  [--max-length N] [--give-up-after SECONDS] [apikey=KEY|@FILE|-]\n"
+    "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [--retarget URL]\n"
+    "                  [--batch N] [--parallel K] [--rate R] [--give-up-after SECONDS]\n"
+    "                  [apikey=...]\n"
+    "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS]\n"
+    "                  [--retarget URL] [apikey=...]\n"
     "       tolumbra [options] campaign report JOURNAL [--csv]\n"
+    "       tolumbra campaign settle JOURNAL [--sent LINES|all] [--resend LINES|all]\n"
     "\n"
     "The journal (an SQLite file) holds the settings and every row's state; the API key\n"
     "is never stored in it and comes as for any call (apikey=... or TOLUMBRA_APIKEY).\n"
     "A batch is committed as in flight before its request leaves. Rows of a call that\n"
     "failed before its request was sent stay pending; rows of a call whose request may\n"
     "have reached the service are uncertain and are not sent again by resume unless\n"
-    "--resend-uncertain says so. Ctrl-C lets the calls in flight finish and stops.\n"
+    "--resend-uncertain says so, or 'campaign settle' settles them. Ctrl-C lets the\n"
+    "calls in flight finish and stops.\n"
+    "\n"
+    "The start records the campaign's target (service URL, description or endpoint,\n"
+    "service, port, namespace) in the journal; resume and track use it and refuse an\n"
+    "option that names another one, unless --retarget URL moves the campaign.\n"
+    "LINES is a comma list of line numbers and ranges, e.g. 3,7,10-20.\n"
     "\n"
     "Campaign options:\n";
+
+constexpr std::string_view kCampaignHelpHint =
+    "Try 'tolumbra campaign --help' for more information.";
 
 const CampaignOption* FindCampaignOption(std::string_view name) {
   for (const auto& o : kCampaignOptions)
@@ -159,6 +197,7 @@ unsigned SubcommandBit(std::string_view name) {
   if (name == "resume") return kResume;
   if (name == "track") return kTrack;
   if (name == "report") return kReport;
+  if (name == "settle") return kSettle;
   return 0;
 }
 
@@ -241,9 +280,15 @@ bool IsTerminal(const std::ostream& err) {
   return &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
 }
 
-int Finish(Journal& journal, const SendSummary& run, const Progress& progress, bool json,
-           std::ostream& out, std::ostream& err, const SecretMask& mask) {
-  const StateCounts counts = journal.CountStates();
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Rows no run needs to send any more: sent, uncertain or skipped.
+int64_t DoneRows(const StateCounts& counts) {
+  return counts.Total() - counts[RowState::kPending] - counts[RowState::kInFlight];
+}
+
+void WriteSummary(const StateCounts& counts, const SendSummary& run, const Progress& progress,
+                  bool json, std::ostream& out, const SecretMask& mask) {
   const double seconds = progress.Seconds();
   const double rate = progress.Rate(run.done);
   if (json) {
@@ -258,45 +303,78 @@ int Finish(Journal& journal, const SendSummary& run, const Progress& progress, b
         << ",\"messages_per_second\":" << rate << ",\"stopped\":"
         << (run.stopReason.empty() ? "null" : JsonString(Utf8ToUtf16(mask.Apply(run.stopReason))))
         << "}\n";
-  } else {
-    out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
-        << counts[RowState::kPending] << ", uncertain " << counts[RowState::kUncertain]
-        << ", skipped " << counts[RowState::kSkipped] << "); this run " << run.done << " in "
-        << std::fixed << std::setprecision(1) << seconds << " s, "
-        << static_cast<int64_t>(rate) << " messages/s\n";
+    return;
   }
+  out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
+      << counts[RowState::kPending] << ", uncertain " << counts[RowState::kUncertain]
+      << ", skipped " << counts[RowState::kSkipped] << "); this run " << run.done << " in "
+      << std::fixed << std::setprecision(1) << seconds << " s, " << static_cast<int64_t>(rate)
+      << " messages/s\n";
+}
+
+int Finish(Journal& journal, const SendSummary& run, const Progress& progress, bool json,
+           std::ostream& out, std::ostream& err, const SecretMask& mask) {
+  const StateCounts counts = journal.CountStates();
+  WriteSummary(counts, run, progress, json, out, mask);
   if (run.interrupted) {
-    err << "tolumbra: campaign stopped; 'campaign resume " << journal.Path() << "' continues it\n";
+    err << "tolumbra: campaign stopped; 'campaign resume " << PrintableText(journal.Path())
+        << "' continues it\n";
     return kExitInterrupted;
   }
   if (!run.stopReason.empty()) {
-    err << "tolumbra: campaign stopped: " << mask.Apply(run.stopReason) << '\n';
+    err << "tolumbra: campaign stopped: " << PrintableText(mask.Apply(run.stopReason)) << '\n';
     return kExitCallFailed;
   }
   if (counts[RowState::kUncertain] > 0) {
     err << "tolumbra: " << counts[RowState::kUncertain]
-        << " rows are uncertain; 'campaign report' lists them\n";
+        << " rows are uncertain; 'campaign report' lists them, 'campaign settle' settles them\n";
     return kExitCallFailed;
   }
   return kExitReturned;
 }
 
-int Send(Journal& journal, const Invocation& inv, const CampaignLine& cl, bool json,
-         std::ostream& out, std::ostream& err, const SecretMask& mask) {
+int Send(Journal& journal, Invocation& inv, const CampaignLine& cl, std::ostream& out,
+         std::ostream& err, const SecretMask& mask) {
   const CampaignSettings& settings = journal.Settings();
   SendOptions options;
   options.batch = WholeNumber(cl.batch, "--batch", settings.batch, 1, 100000);
   options.parallel = WholeNumber(cl.parallel, "--parallel", settings.parallel, 1, 64);
   options.rate = cl.rate ? Seconds(cl.rate, "--rate", 0, 0.001) : settings.rate;
+  options.giveUpAfter = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(Seconds(cl.giveUpAfter, "--give-up-after", 60, 1)));
 
+  UseTarget(inv.options, *journal.RecordedTarget());
   SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
   ProxyMaker maker = [&](std::shared_ptr<THTTPRIO>& rio) { return MakeProxy(inv, rio, err, mask); };
   const std::u16string& apikey = std::get<std::u16string>(inv.args[0]);
   InterruptGuard interrupt;
-  Progress progress(err, IsTerminal(err), journal.CountStates()[RowState::kPending]);
-  const SendSummary run = SendPending(journal, maker, apikey, options, progress);
-  progress.Finish();
-  return Finish(journal, run, progress, json, out, err, mask);
+  const StateCounts before = journal.CountStates();
+  Progress progress(err, IsTerminal(err), before.Total(), DoneRows(before));
+  const SendSummary run = SendPending(journal, maker, apikey, options,
+                                      [&progress](int64_t done) { progress.Update(done); });
+  progress.Finish(run.done);
+  return Finish(journal, run, progress, inv.options.json, out, err, mask);
+}
+
+// The journal's target, checked against the options or moved by --retarget;
+// a journal from before targets were kept takes the options' one.
+void SettleTarget(Journal& journal, const CampaignLine& cl, const CommandLine& options,
+                  std::ostream& err) {
+  const auto& recorded = journal.RecordedTarget();
+  if (cl.retarget) {
+    if (options.serviceUrl) throw UsageError("--retarget and --service-url are one too many");
+    const Target moved = recorded ? Retargeted(*recorded, *cl.retarget, options) : TargetOf(options);
+    if (recorded && moved == *recorded) return;
+    journal.Retarget(moved, Now());
+    err << "tolumbra: the campaign sends to " << PrintableText(moved.Address())
+        << " from now on\n";
+    return;
+  }
+  if (!recorded) {
+    journal.Retarget(TargetOf(options), Now());
+    return;
+  }
+  CheckSameTarget(options, *recorded, journal.Path());
 }
 
 int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
@@ -308,28 +386,52 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
   settings.parallel = WholeNumber(cl.parallel, "--parallel", settings.parallel, 1, 64);
   settings.rate = Seconds(cl.rate, "--rate", 0, 0.001);
   if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
+  ImportOptions import;
+  import.keepBadRows = cl.skipBadRows;
+  import.maxLength = WholeNumber(cl.maxLength, "--max-length", import.maxLength, 1, 1 << 20);
+  if (cl.region) {
+    if (!phone::IsKnownRegion(*cl.region))
+      throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
+    import.region = *cl.region;
+  }
+  Seconds(cl.giveUpAfter, "--give-up-after", 60, 1);  // checked before anything is made
   Invocation inv = PrepareCall(cl, in, env, mask, prompt, true);
   if (cl.message) {
     // The key may have taken standard input already; then "-" cannot serve.
     ValueReader reader(in);
     settings.message = reader.Resolve("--message", *cl.message);
     if (settings.message.empty()) throw UsageError("--message is empty");
+    if (auto problem = TextProblem(settings.message, import.maxLength))
+      throw UsageError("the text of --message " + *problem);
   }
+  if (auto problem = TextProblem(settings.sender, import.maxLength))
+    throw UsageError("--sender " + *problem);
+  const Target target = TargetOf(inv.options);
 
+  // One guard from the import to the end of the sending: a signal between
+  // the two is not lost.
+  InterruptGuard interrupt;
   std::optional<Journal> journal;
   const bool existedBefore = std::filesystem::exists(cl.journal);
   try {
-    journal.emplace(Journal::Create(cl.journal, settings));
+    journal.emplace(Journal::Create(cl.journal, settings, target));
     journal->TakeOver();
     const ImportResult imported =
-        ImportReceivers(*journal, *cl.receivers, cl.skipBadRows, [&](const BadRow& bad) {
-          err << "tolumbra: " << *cl.receivers << " line " << bad.line << ": " << bad.reason
-              << '\n';
+        ImportReceivers(*journal, *cl.receivers, import, [&](const BadRow& bad) {
+          err << "tolumbra: " << PrintableText(*cl.receivers) << " line " << bad.line << ": "
+              << PrintableText(bad.reason) << '\n';
         });
+    if (imported.interrupted) {
+      journal.reset();
+      RemoveJournal(cl.journal);
+      err << "tolumbra: campaign start interrupted while reading the receivers; nothing was "
+             "sent and the journal was removed\n";
+      return kExitInterrupted;
+    }
     if (imported.bad > 0 && !cl.skipBadRows) {
       journal.reset();
       RemoveJournal(cl.journal);
-      err << "tolumbra: " << imported.bad << " bad rows in " << *cl.receivers
+      err << "tolumbra: " << imported.bad << " bad rows in " << PrintableText(*cl.receivers)
           << "; nothing was sent (--skip-bad-rows sends the others)\n";
       return kExitCallFailed;
     }
@@ -340,7 +442,7 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
     if (!existedBefore) RemoveJournal(cl.journal);
     throw;
   }
-  return Send(*journal, inv, cl, inv.options.json, out, err, mask);
+  return Send(*journal, inv, cl, out, err, mask);
 }
 
 int Resume(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
@@ -349,14 +451,15 @@ int Resume(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ost
   Journal journal = Journal::Open(cl.journal);
   // Rows in flight belong to a run that has ended only once no run holds it.
   journal.TakeOver();
+  SettleTarget(journal, cl, inv.options, err);
   if (int64_t n = journal.InFlightToUncertain(); n > 0)
     err << "tolumbra: " << n
         << " rows were in flight when the last run stopped; they are uncertain\n";
   if (cl.resendUncertain) {
-    if (int64_t n = journal.UncertainToPending(); n > 0)
+    if (int64_t n = journal.Settle(std::nullopt, RowState::kPending, Now()); n > 0)
       err << "tolumbra: " << n << " uncertain rows go out again\n";
   }
-  return Send(journal, inv, cl, inv.options.json, out, err, mask);
+  return Send(journal, inv, cl, out, err, mask);
 }
 
 int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
@@ -367,12 +470,17 @@ int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, st
   options.forSeconds = Seconds(cl.forSeconds, "--for", options.forSeconds, 0);
   Journal journal = Journal::Open(cl.journal);
   journal.TakeOver();
+  SettleTarget(journal, cl, inv.options, err);
+  UseTarget(inv.options, *journal.RecordedTarget());
   SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
   std::shared_ptr<THTTPRIO> rio;
   auto soap = MakeProxy(inv, rio, err, mask);
   InterruptGuard interrupt;
+  TrackLine line(err, IsTerminal(err));
   const TrackSummary summary =
-      Track(journal, *soap, std::get<std::u16string>(inv.args[0]), options);
+      Track(journal, *soap, std::get<std::u16string>(inv.args[0]), options,
+            [&line](const TrackRound& round) { line.Update(round); });
+  line.Finish();
   if (inv.options.json) {
     out << "{\"rounds\":" << summary.rounds << ",\"changes\":" << summary.changes
         << ",\"unfinished\":" << summary.unfinished << "}\n";
@@ -386,11 +494,64 @@ int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, st
 int ReportCommand(const CampaignLine& cl, std::istream& in, std::ostream& out,
                   const Environment& env, SecretMask& mask, const TerminalPrompt& prompt) {
   const bool json = PrepareCall(cl, in, env, mask, prompt, false).options.json;
-  Journal journal = Journal::Open(cl.journal);
+  Journal journal = Journal::OpenForReading(cl.journal);
   if (cl.csv)
     WriteReportCsv(journal, out);
   else
     WriteReport(journal, out, json);
+  return kExitReturned;
+}
+
+// "3,7,10-20" or "all".
+std::optional<std::vector<LineRange>> Lines(const std::string& text, std::string_view option) {
+  if (text == "all") return std::nullopt;
+  const std::string usage = std::string(option) + " takes 'all' or line numbers and ranges, e.g. 3,7,10-20";
+  std::vector<LineRange> lines;
+  for (const std::string& item : SplitList(text)) {
+    const size_t dash = item.find('-', 1);
+    int64_t first = 0, last = 0;
+    if (!TryParseInteger(item.substr(0, dash), 64, first) ||
+        (dash != std::string::npos && !TryParseInteger(item.substr(dash + 1), 64, last)))
+      throw UsageError(usage);
+    if (dash == std::string::npos) last = first;
+    if (first < 1 || last < first) throw UsageError(usage);
+    lines.push_back({first, last});
+  }
+  if (lines.empty()) throw UsageError(usage);
+  return lines;
+}
+
+bool Overlap(const std::optional<std::vector<LineRange>>& a,
+             const std::optional<std::vector<LineRange>>& b) {
+  if (!a || !b) return true;
+  for (const LineRange& x : *a)
+    for (const LineRange& y : *b)
+      if (x.first <= y.last && y.first <= x.last) return true;
+  return false;
+}
+
+int SettleCommand(const CampaignLine& cl, std::ostream& out, std::ostream& err) {
+  if (!cl.settleSent && !cl.settleResend)
+    throw UsageError("campaign settle needs --sent LINES|all or --resend LINES|all");
+  if (!cl.params.empty() || !cl.callArgs.empty())
+    throw UsageError("campaign settle takes only --sent and --resend");
+  std::optional<std::optional<std::vector<LineRange>>> sent, resend;
+  if (cl.settleSent) sent = Lines(*cl.settleSent, "--sent");
+  if (cl.settleResend) resend = Lines(*cl.settleResend, "--resend");
+  if (sent && resend && Overlap(*sent, *resend))
+    throw UsageError("--sent and --resend name the same rows");
+  Journal journal = Journal::Open(cl.journal);
+  journal.TakeOver();
+  // Rows a killed run left in flight are uncertain, and settled like them.
+  journal.InFlightToUncertain();
+  int64_t marked = 0, queued = 0;
+  if (sent) marked = journal.Settle(*sent, RowState::kSent, Now());
+  if (resend) queued = journal.Settle(*resend, RowState::kPending, Now());
+  out << marked << " uncertain rows marked sent, " << queued
+      << " queued to be sent again; 'campaign resume " << PrintableText(journal.Path())
+      << "' sends those\n";
+  const int64_t left = journal.CountStates()[RowState::kUncertain];
+  if (left > 0) err << "tolumbra: " << left << " rows are still uncertain\n";
   return kExitReturned;
 }
 
@@ -407,13 +568,34 @@ bool IsCampaignCommand(std::span<const std::string> args) {
   return false;
 }
 
+namespace {
+
+int RunSubcommand(const CampaignLine& cl, unsigned sub, std::istream& in, std::ostream& out,
+                  std::ostream& err, const Environment& env, SecretMask& mask,
+                  const TerminalPrompt& prompt) {
+  switch (sub) {
+    case kStart:
+      return Start(cl, in, out, err, env, mask, prompt);
+    case kResume:
+      return Resume(cl, in, out, err, env, mask, prompt);
+    case kTrack:
+      return TrackCommand(cl, in, out, err, env, mask, prompt);
+    case kSettle:
+      return SettleCommand(cl, out, err);
+    default:
+      return ReportCommand(cl, in, out, env, mask, prompt);
+  }
+}
+
+}  // namespace
+
 int RunCampaign(std::span<const std::string> args, std::istream& in, std::ostream& out,
                 std::ostream& err, const Environment& env, TerminalPrompt prompt) {
   SecretMask mask;
   try {
     const CampaignLine cl = ParseCampaignLine(args);
     if (cl.help || cl.subcommand.empty()) {
-      if (!cl.help) throw UsageError("campaign needs start, resume, track or report");
+      if (!cl.help) throw UsageError("campaign needs start, resume, track, report or settle");
       out << CampaignHelp();
       return kExitReturned;
     }
@@ -421,16 +603,11 @@ int RunCampaign(std::span<const std::string> args, std::istream& in, std::ostrea
     if (!sub) throw UsageError("unknown campaign command '" + cl.subcommand + "'");
     if (cl.journal.empty()) throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
     CheckOptionsFit(cl, sub);
-    switch (sub) {
-      case kStart:
-        return Start(cl, in, out, err, env, mask, prompt);
-      case kResume:
-        return Resume(cl, in, out, err, env, mask, prompt);
-      case kTrack:
-        return TrackCommand(cl, in, out, err, env, mask, prompt);
-      default:
-        return ReportCommand(cl, in, out, env, mask, prompt);
-    }
+    return InJournalWords(cl.journal,
+                          [&] { return RunSubcommand(cl, sub, in, out, err, env, mask, prompt); });
+  } catch (const UsageError& e) {
+    err << "tolumbra: " << PrintableText(mask.Apply(e.what())) << '\n' << kCampaignHelpHint << '\n';
+    return kExitUsage;
   } catch (const std::exception& e) {
     return ReportError(e, err, mask);
   }

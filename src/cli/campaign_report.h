@@ -5,15 +5,18 @@
 
 #include <ostream>
 
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::cli {
+
+using campaign::Journal;
 
 void WriteReport(Journal& journal, std::ostream& out, bool json);
-// Columns line, receiver, messageid, state, last_status, sent_at, status_at
-// (times in UTC, ISO 8601), after a header row.
+// Columns line, receiver (as the file wrote it), messageid, state,
+// last_status, sent_at, status_at (times in UTC, ISO 8601), number (E.164),
+// after a header row.
 void WriteReportCsv(Journal& journal, std::ostream& out);
 // "2026-12-24T11:17:54Z"; empty for none.
 std::string TimeText(const std::optional<int64_t>& unixSeconds);
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::cli

@@ -32,4 +32,6 @@ std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& addr
   return result;
 }
 
+bool RequestMayHaveArrived(THTTPRIO& rio) { return rio.HTTPWebNode().RequestSent(); }
+
 }  // namespace tolumbra

@@ -17,4 +17,9 @@ class THTTPRIO;
 std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& address = {},
                                            std::shared_ptr<THTTPRIO> remote = nullptr);
 
+// Whether any byte of the last call's request left on `rio`'s transport: a
+// call that failed after that may have reached the service. Cleared when a
+// call starts, so a failure before the POST says false.
+bool RequestMayHaveArrived(THTTPRIO& rio);
+
 }  // namespace tolumbra

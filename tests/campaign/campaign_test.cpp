@@ -3,209 +3,12 @@
 // against the journal. Kills land at random moments; every run has a time
 // limit.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
-#include <thread>
-
-#include "child_process.h"
+#include "campaign_fixture.h"
 #include "cli/campaign_command.h"
 #include "cli/tolumbra_cli.h"
-#include "platform/csv_reader.h"
-#include "platform/sqlite_db.h"
-#include "sandbox/demo_account.h"
-#include "sandbox/sandbox_server.h"
-#include "sandbox/sandbox_state.h"
-#include "sandbox/service_description.h"
-#include "sandbox/soap_endpoint.h"
-#include "support/fixture_server.h"
-#include "support/service_fixtures.h"
 
 namespace tolumbra::cli {
 namespace {
-
-using ::testing::HasSubstr;
-using namespace std::chrono_literals;
-
-constexpr auto kRunLimit = 60s;
-const std::string kApiKey = "demo-key-0001";
-
-struct JournalRow {
-  int64_t line = 0;
-  std::string receiver, messageId, state, lastStatus;
-};
-
-std::string Receiver(int i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0912%07d", i);
-  return text;
-}
-
-// A port nothing listens on: bound, then let go.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-class CampaignTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tolumbra-campaign-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    journal_ = (dir_ / "campaign.db").string();
-    receivers_ = (dir_ / "receivers.csv").string();
-    StartSandbox();
-  }
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
-  void StartSandbox(int64_t rateLimit = 0) {
-    server_.reset();
-    state_ = std::make_unique<sandbox::SandboxState>();
-    sandbox::AddDemoAccount(*state_, sandbox::SandboxState::SystemClock(), 1'000'000'000);
-    state_->SetRateLimit(rateLimit);
-    server_ = std::make_unique<sandbox::SandboxServer>(
-        *state_, std::string(sandbox::kDefaultServiceNamespace));
-    url_ = "http://127.0.0.1:" + std::to_string(server_->Start("127.0.0.1", 0));
-  }
-
-  void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  }
-  void WriteReceivers(int count, int first = 1) {
-    std::ofstream out(receivers_, std::ios::binary | std::ios::trunc);
-    out << "receiver\n";
-    for (int i = first; i < first + count; ++i) out << Receiver(i) << '\n';
-  }
-
-  std::vector<std::string> Env() const {
-    return {"TOLUMBRA_APIKEY=" + kApiKey, "no_proxy=127.0.0.1,localhost",
-            "NO_PROXY=127.0.0.1,localhost", "LANG=C.UTF-8"};
-  }
-
-  // The tool against `url` (the sandbox by default).
-  std::unique_ptr<Child> Launch(std::vector<std::string> args, std::string url = {}) {
-    std::vector<std::string> full{"--service-url", url.empty() ? url_ : url, "campaign"};
-    full.insert(full.end(), args.begin(), args.end());
-    return std::make_unique<Child>(TOLUMBRA_CLI_PROGRAM, full, Env(),
-                                   dir_ / ("run" + std::to_string(runs_++)));
-  }
-  ChildResult Run(std::vector<std::string> args, std::string url = {}) {
-    ChildResult r = Launch(std::move(args), std::move(url))->Wait(kRunLimit);
-    EXPECT_FALSE(r.timedOut) << r.err;
-    return r;
-  }
-
-  std::vector<std::string> Start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"start",    journal_,    "--receivers",
-                                  receivers_, "--message", "hello"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  }
-
-  // Nothing reaches the service: the rows stay pending, and resume sends each
-  // once.
-  void ExpectPendingWhenNothingWasSent(const std::string& url, const std::vector<std::string>& extra) {
-    WriteReceivers(200);
-    ChildResult r = Run(Start(extra), url);
-    EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_THAT(r.err, HasSubstr("failed before its request was sent"));
-    EXPECT_EQ(JournalCount("SELECT count(*) FROM receivers WHERE state = 'pending'"), 200);
-    r = Run({"resume", journal_});
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(ExpectEachOnceOrUncertain(200), 0);
-  }
-
-  // What the sandbox received, by receiver: the identifiers it gave.
-  std::map<std::string, std::vector<std::string>> Received() const {
-    std::map<std::string, std::vector<std::string>> received;
-    std::istringstream list(state_->ReceivedList());
-    std::string id, receiver;
-    while (list >> id >> receiver) received[receiver].push_back(id);
-    return received;
-  }
-
-  std::vector<JournalRow> ReportRows() {
-    std::unique_ptr<Child> child = Launch({"report", journal_, "--csv"});
-    ChildResult r = child->Wait(kRunLimit);
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    std::vector<JournalRow> rows;
-    csv::Reader reader(child->OutPath());
-    csv::Record record;
-    reader.Next(record);
-    EXPECT_EQ(record.fields, (std::vector<std::string>{"line", "receiver", "messageid", "state",
-                                                       "last_status", "sent_at", "status_at"}));
-    while (reader.Next(record))
-      rows.push_back({std::stoll(record.fields[0]), record.fields[1], record.fields[2],
-                      record.fields[3], record.fields[4]});
-    return rows;
-  }
-
-  // The promise: no receiver got the text twice; a sent row got it once,
-  // with the identifier the journal holds; anything else is listed
-  // uncertain. Returns the count of uncertain rows.
-  int ExpectEachOnceOrUncertain(size_t expectedRows) {
-    const auto received = Received();
-    const auto rows = ReportRows();
-    EXPECT_EQ(rows.size(), expectedRows);
-    int uncertain = 0;
-    std::map<std::string, int> inJournal;
-    for (const auto& row : rows) {
-      ++inJournal[row.receiver];
-      auto it = received.find(row.receiver);
-      const size_t times = it == received.end() ? 0 : it->second.size();
-      EXPECT_LE(times, 1u) << row.receiver << " received " << times << " times";
-      if (row.state == "sent") {
-        EXPECT_EQ(times, 1u) << row.receiver << " is sent in the journal";
-        if (times == 1) {
-          EXPECT_EQ(it->second[0], row.messageId) << row.receiver;
-        }
-      } else if (row.state == "uncertain") {
-        ++uncertain;
-      } else {
-        ADD_FAILURE() << "line " << row.line << " is left " << row.state;
-      }
-    }
-    for (const auto& [receiver, ids] : received)
-      EXPECT_EQ(inJournal.count(receiver), 1u) << receiver << " was received but is no row";
-    return uncertain;
-  }
-
-  int64_t JournalCount(const std::string& sql) {
-    sqlite::Database db(journal_, sqlite::Database::Mode::kReadWrite);
-    auto st = db.Prepare(sql);
-    st.Step();
-    return st.Integer(0);
-  }
-
-  std::filesystem::path dir_;
-  std::string journal_, receivers_, url_;
-  std::unique_ptr<sandbox::SandboxState> state_;
-  std::unique_ptr<sandbox::SandboxServer> server_;
-  int runs_ = 0;
-};
 
 TEST_F(CampaignTest, SendsEveryReceiverOnceThenTracksAndReports) {
   WriteReceivers(1000);
@@ -339,7 +142,8 @@ TEST_F(CampaignTest, AConnectionDroppedAfterTheServiceActedLeavesItsRowsUncertai
   r = Run({"report", journal_});
   for (int i = 21; i <= 30; ++i)
     EXPECT_THAT(r.out,
-                HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + "  batch 3:"));
+                HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + " (+98" +
+                          Receiver(i).substr(1) + ")  batch 3:"));
 
   // The operator may decide to send them again, and then they go out twice.
   r = Run({"resume", journal_, "--resend-uncertain"}, service.Url());
@@ -427,7 +231,7 @@ TEST_F(CampaignTest, BadRowsAreListedByLineAndStopTheStartUnlessSkipped) {
   const std::string where = "tolumbra: " + receivers_ + " line ";
   EXPECT_THAT(r.err, HasSubstr(where + "4: the receiver is empty\n"));
   EXPECT_THAT(r.err, HasSubstr(where + "5: the receiver '0912abc' is not a number"));
-  EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 09120000001 is on line 2 already\n"));
+  EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 09120000001 is 09120000001 on line 2\n"));
   EXPECT_THAT(r.err, HasSubstr(where + "7: the receiver '+98912 0000002' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "8: the receiver '++989120000003' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "9: 2 fields where the header names 1\n"));
@@ -463,7 +267,7 @@ TEST_F(CampaignTest, AFileThatCannotServeIsRefusedBeforeAJournalIsMade) {
     EXPECT_THAT(r.err, HasSubstr(c.expected)) << c.content;
     EXPECT_FALSE(std::filesystem::exists(journal_)) << c.content;
   }
-  WriteFile(receivers_, "receiver\n0912\n");
+  WriteFile(receivers_, "receiver\n09120000001\n");
   ChildResult r = Run({"start", journal_, "--receivers", receivers_});
   EXPECT_THAT(r.err, HasSubstr("line 2: no message text"));
   EXPECT_EQ(state_->ReceivedList(), "");
@@ -476,9 +280,9 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
   {
     sqlite::Database holder(journal_, sqlite::Database::Mode::kReadWrite);
     sqlite::Transaction lock(holder);
-    ChildResult r = Run({"resume", journal_});
+    ChildResult r = Run({"resume", journal_}, kRecorded);
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.err, "tolumbra: " + journal_ + ": database is locked\n");
+    EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + ": database is locked\n");
   }
   EXPECT_EQ(state_->ReceivedList(), "");
 
@@ -502,8 +306,8 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
   std::ifstream foreignFile(foreign, std::ios::binary);
   const std::string foreignBytes((std::istreambuf_iterator<char>(foreignFile)), {});
   const Case kCases[] = {
-      {std::string(8192, '\x5a'), journal_ + ": file is not a database\n"},
-      {foreignBytes, "Journal " + journal_ + " is not a campaign journal\n"},
+      {std::string(8192, '\x5a'), " is not a campaign journal\n"},
+      {foreignBytes, " is not a campaign journal\n"},
   };
   for (const auto& c : kCases) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(journal_ + suffix);
@@ -511,7 +315,7 @@ TEST_F(CampaignTest, ALockedCorruptOrForeignJournalGivesAClearErrorAndSendsNothi
     for (const char* sub : {"resume", "track", "report"}) {
       ChildResult r = Run({sub, journal_});
       EXPECT_EQ(r.exitStatus, 1) << sub;
-      EXPECT_EQ(r.err, "tolumbra: " + c.expected) << sub;
+      EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + c.expected) << sub;
     }
     ChildResult r = Run(Start());
     EXPECT_THAT(r.err, HasSubstr("exists already")) << "start never takes over a file";
@@ -576,7 +380,24 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
     std::string expected;
   };
   const Case kCases[] = {
-      {{"campaign"}, "campaign needs start, resume, track or report"},
+      {{"campaign"}, "campaign needs start, resume, track, report or settle"},
+      {{"campaign", "settle", "j.db"},
+       "campaign settle needs --sent LINES|all or --resend LINES|all"},
+      {{"campaign", "settle", "j.db", "--sent", "3,x"},
+       "--sent takes 'all' or line numbers and ranges, e.g. 3,7,10-20"},
+      {{"campaign", "settle", "j.db", "--resend", "9-4"}, "--resend takes 'all'"},
+      {{"campaign", "settle", "j.db", "--sent", "2-5", "--resend", "5"},
+       "--sent and --resend name the same rows"},
+      {{"campaign", "settle", "j.db", "--sent", "all", "--batch", "5"},
+       "--batch is not an option of 'campaign settle'"},
+      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--max-length", "0"},
+       "--max-length takes a whole number from 1"},
+      {{"campaign", "start", "j.db", "--receivers", "r.csv", "--give-up-after", "0"},
+       "--give-up-after takes a number of at least 1"},
+      {{"campaign", "resume", "j.db", "--region", "DE"},
+       "--region is not an option of 'campaign resume'"},
+      {{"campaign", "report", "j.db", "--retarget", "http://127.0.0.1:1"},
+       "--retarget is not an option of 'campaign report'"},
       {{"campaign", "begin", "j.db"}, "unknown campaign command 'begin'"},
       {{"campaign", "start"}, "campaign start needs a JOURNAL file"},
       {{"campaign", "start", "j.db"}, "campaign start needs --receivers FILE"},
@@ -600,6 +421,8 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
     const int status = RunTolumbra(c.args, in, out, err, {});
     EXPECT_EQ(status, 2) << c.expected;
     EXPECT_THAT(err.str(), HasSubstr("tolumbra: " + c.expected)) << err.str();
+    EXPECT_TRUE(err.str().ends_with("\nTry 'tolumbra campaign --help' for more information.\n"))
+        << err.str();
     EXPECT_FALSE(std::filesystem::exists("j.db"));
   }
   EXPECT_TRUE(IsCampaignCommand(std::vector<std::string>{"--timeout", "5", "campaign", "report"}));

@@ -1,12 +1,14 @@
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/exception.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 namespace {
 
@@ -25,6 +27,7 @@ CREATE TABLE batches(
 CREATE TABLE receivers(
   line INTEGER PRIMARY KEY,
   receiver TEXT NOT NULL,
+  number TEXT,
   message TEXT,
   sender TEXT,
   state TEXT NOT NULL,
@@ -35,12 +38,48 @@ CREATE TABLE receivers(
   last_status INTEGER,
   status_at INTEGER);
 CREATE INDEX receivers_by_state ON receivers(state, line);
-CREATE INDEX receivers_by_receiver ON receivers(receiver);
+CREATE INDEX receivers_by_number ON receivers(number);
 CREATE TABLE statuses(
   line INTEGER NOT NULL REFERENCES receivers(line),
   status INTEGER NOT NULL,
   seen INTEGER NOT NULL);
 )sql";
+
+// Journals made before the history was kept get it when a run opens them.
+constexpr std::string_view kHistorySchema = R"sql(
+CREATE TABLE IF NOT EXISTS history(
+  id INTEGER PRIMARY KEY,
+  at INTEGER NOT NULL,
+  event TEXT NOT NULL,
+  detail TEXT NOT NULL);
+)sql";
+
+struct TargetField {
+  std::string_view name;
+  std::string Target::*member;
+};
+constexpr TargetField kTargetFields[] = {
+    {"target_service_url", &Target::serviceUrl}, {"target_namespace", &Target::serviceNamespace},
+    {"target_endpoint", &Target::endpoint},      {"target_description", &Target::description},
+    {"target_service", &Target::service},        {"target_port", &Target::port},
+};
+constexpr std::string_view kTargetMode = "target_mode";
+
+std::string RangeText(const LineRange& r) {
+  return r.last == r.first ? std::to_string(r.first)
+                           : std::to_string(r.first) + '-' + std::to_string(r.last);
+}
+
+// "lines 3,5,7-9"; "all uncertain rows" for every row.
+std::string LinesText(const std::optional<std::vector<LineRange>>& lines) {
+  if (!lines) return "all uncertain rows";
+  std::string text;
+  for (const LineRange& r : *lines) text += (text.empty() ? "lines " : ",") + RangeText(r);
+  return text;
+}
+
+// "TLJ1" in the file's header marks a journal.
+constexpr int32_t kApplicationId = 0x544C4A31;
 
 constexpr std::string_view kSettingsNames[] = {"message",  "sender", "batch",
                                                "parallel", "rate",   "msgmode"};
@@ -77,14 +116,19 @@ int64_t StateCounts::Total() const {
   return total;
 }
 
-Journal Journal::Create(const std::string& path, const CampaignSettings& settings) {
+Journal Journal::Create(const std::string& path, const CampaignSettings& settings,
+                        const Target& target) {
   if (std::filesystem::exists(path))
     throw Exception("Journal " + path + " exists already; 'campaign resume' continues it");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kCreate));
   sqlite::Database& db = *journal.db_;
+  // The mark goes into the file itself before the write-ahead log takes the
+  // writes: the next run reads it from the header, without SQLite.
+  db.SetApplicationId(kApplicationId);
   Configure(db);
   sqlite::Transaction tx(db);
   db.Execute(kSchema);
+  db.Execute(kHistorySchema);
   auto put = db.Prepare("INSERT INTO settings(name, value) VALUES(?1, ?2)");
   auto setting = [&](std::string_view name, std::string_view value) {
     put.Bind(1, name).Bind(2, value).Run();
@@ -106,17 +150,46 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
     retry.Bind(1, int64_t{s}).Run();
     retry.Reset();
   }
+  journal.WriteTarget(target);
+  journal.AddHistory("start", target.Address(), static_cast<int64_t>(std::time(nullptr)));
   tx.Commit();
   journal.LoadSettings(false);
   return journal;
 }
 
 Journal Journal::Open(const std::string& path) {
-  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  if (!IsMarked(path)) {
+    // Made before journals were marked: its tables say whether it is one,
+    // read without changing anything; then it gets the mark.
+    OpenForReading(path);
+    sqlite::Database db(path, sqlite::Database::Mode::kReadWrite);
+    db.SetApplicationId(kApplicationId);
+  }
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadWrite));
   Configure(*journal.db_);
   journal.LoadSettings(true);
+  journal.db_->Execute(kHistorySchema);
+  journal.hasHistory_ = true;
+  if (!journal.hasNumber_) {
+    journal.db_->Execute("ALTER TABLE receivers ADD COLUMN number TEXT");
+    journal.hasNumber_ = true;
+  }
   return journal;
+}
+
+Journal Journal::OpenForReading(const std::string& path) {
+  IsMarked(path);
+  Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kReadOnly));
+  journal.LoadSettings(true);
+  return journal;
+}
+
+bool Journal::IsMarked(const std::string& path) {
+  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  const std::optional<int32_t> id = sqlite::ReadApplicationId(path);
+  if (id == kApplicationId) return true;
+  if (id == 0) return false;
+  throw Exception("Journal " + path + " is not a campaign journal");
 }
 
 void Journal::TakeOver() {
@@ -124,40 +197,61 @@ void Journal::TakeOver() {
                                      "Journal " + Path() + " is in use by another run of the tool");
 }
 
-void Journal::LoadSettings(bool requireComplete) {
+void Journal::CheckTables() {
   auto has = db_->Prepare(
       "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
       "('settings','receivers','batches','statuses','final_statuses','retry_statuses')");
   has.Step();
   if (has.Integer(0) != 6) throw Exception("Journal " + Path() + " is not a campaign journal");
-  has.Reset();
+  auto column =
+      db_->Prepare("SELECT count(*) FROM pragma_table_info('receivers') WHERE name = 'number'");
+  column.Step();
+  hasNumber_ = column.Integer(0) == 1;
+  auto history =
+      db_->Prepare("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name = 'history'");
+  history.Step();
+  hasHistory_ = history.Integer(0) == 1;
+}
 
+// One row of the settings table; false for a name it does not know.
+bool Journal::ReadSetting(const std::string& name, const std::string& value) {
+  auto number = [&]<typename T>(T& n) {
+    auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || p != value.data() + value.size())
+      throw Exception("Journal " + Path() + ": setting " + name + " is damaged");
+  };
+  if (name == "message")
+    settings_.message = value;
+  else if (name == "sender")
+    settings_.sender = value;
+  else if (name == "batch")
+    number(settings_.batch);
+  else if (name == "parallel")
+    number(settings_.parallel);
+  else if (name == "msgmode")
+    number(settings_.msgmode);
+  else if (name == "rate")
+    number(settings_.rate);
+  else if (name == kTargetMode)
+    (target_ ? *target_ : target_.emplace()).direct = value == "direct";
+  else if (auto field = std::ranges::find(kTargetFields, name, &TargetField::name);
+           field != std::end(kTargetFields))
+    (target_ ? *target_ : target_.emplace()).*(field->member) = value;
+  else
+    return false;
+  return true;
+}
+
+void Journal::LoadSettings(bool requireComplete) {
+  CheckTables();
   auto get = db_->Prepare("SELECT name, value FROM settings");
   int found = 0;
   bool complete = false;
   while (get.Step()) {
     const std::string name = get.Text(0), value = get.Text(1);
-    auto number = [&] {
-      int64_t n = 0;
-      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-      if (ec != std::errc() || p != value.data() + value.size())
-        throw Exception("Journal " + Path() + ": setting " + name + " is damaged");
-      return n;
-    };
+    ReadSetting(name, value);
     if (std::ranges::find(kSettingsNames, name) != std::end(kSettingsNames)) ++found;
     if (name == "complete") complete = true;
-    if (name == "message")
-      settings_.message = value;
-    else if (name == "sender")
-      settings_.sender = value;
-    else if (name == "batch")
-      settings_.batch = number();
-    else if (name == "parallel")
-      settings_.parallel = number();
-    else if (name == "msgmode")
-      settings_.msgmode = number();
-    else if (name == "rate")
-      settings_.rate = std::stod(value);
   }
   if (found != static_cast<int>(std::size(kSettingsNames)) || settings_.batch < 1 ||
       settings_.parallel < 1)
@@ -176,24 +270,99 @@ void Journal::LoadSettings(bool requireComplete) {
   settings_.retryStatuses = statuses("SELECT status FROM retry_statuses ORDER BY status");
 }
 
-void Journal::AddRow(int64_t line, std::string_view receiver,
+void Journal::WriteTarget(const Target& target) {
+  auto put = db_->Prepare("INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
+  put.Bind(1, kTargetMode).Bind(2, target.direct ? "direct" : "description").Run();
+  for (const TargetField& field : kTargetFields) {
+    put.Reset();
+    put.Bind(1, field.name).Bind(2, target.*field.member).Run();
+  }
+  target_ = target;
+}
+
+void Journal::Retarget(const Target& target, int64_t now) {
+  sqlite::Transaction tx(*db_);
+  if (target_)
+    AddHistory("retarget", "from " + target_->Address() + " to " + target.Address(), now);
+  else
+    AddHistory("target recorded", target.Address(), now);
+  WriteTarget(target);
+  tx.Commit();
+}
+
+void Journal::AddHistory(std::string_view event, std::string_view detail, int64_t now) {
+  auto put = db_->Prepare("INSERT INTO history(at, event, detail) VALUES(?1, ?2, ?3)");
+  put.Bind(1, now).Bind(2, event).Bind(3, detail).Run();
+}
+
+std::vector<HistoryEntry> Journal::History() {
+  std::vector<HistoryEntry> entries;
+  if (!hasHistory_) return entries;
+  auto st = db_->Prepare("SELECT at, event, detail FROM history ORDER BY id");
+  while (st.Step()) entries.push_back({st.Integer(0), st.Text(1), st.Text(2)});
+  return entries;
+}
+
+int64_t Journal::Settle(const std::optional<std::vector<LineRange>>& lines, RowState to,
+                        int64_t now) {
+  sqlite::Transaction tx(*db_);
+  auto update = db_->Prepare(
+      "UPDATE receivers SET state = ?3, reason = CASE WHEN ?3 = 'sent' THEN "
+      "'marked sent by the operator' END "
+      "WHERE state = 'uncertain' AND line BETWEEN ?1 AND ?2");
+  int64_t changed = 0;
+  auto settle = [&](int64_t first, int64_t last) {
+    update.Reset();
+    update.Bind(1, first).Bind(2, last).Bind(3, StateName(to)).Run();
+    changed += db_->Changes();
+  };
+  if (!lines) {
+    settle(0, INT64_MAX);
+  } else {
+    auto other = db_->Prepare(
+        "SELECT line, state FROM receivers WHERE line BETWEEN ?1 AND ?2 AND state <> 'uncertain' "
+        "ORDER BY line LIMIT 1");
+    auto any = db_->Prepare("SELECT count(*) FROM receivers WHERE line BETWEEN ?1 AND ?2");
+    for (const LineRange& r : *lines) {
+      other.Reset();
+      other.Bind(1, r.first).Bind(2, r.last);
+      if (other.Step())
+        throw Exception("Journal " + Path() + ": line " + std::to_string(other.Integer(0)) +
+                        " is " + other.Text(1) + ", not uncertain; nothing was settled");
+      any.Reset();
+      any.Bind(1, r.first).Bind(2, r.last);
+      any.Step();
+      if (any.Integer(0) == 0)
+        throw Exception("Journal " + Path() + ": no row on line " + RangeText(r) +
+                        "; nothing was settled");
+      settle(r.first, r.last);
+    }
+  }
+  if (lines || changed > 0)
+    AddHistory(to == RowState::kSent ? "settled as sent" : "settled to send again",
+               LinesText(lines) + " (" + std::to_string(changed) + " rows)", now);
+  tx.Commit();
+  return changed;
+}
+
+void Journal::AddRow(int64_t line, std::string_view receiver, std::string_view number,
                      const std::optional<std::string>& message,
                      const std::optional<std::string>& sender) {
   if (!addRow_)
     addRow_ = db_->Prepare(
-        "INSERT INTO receivers(line, receiver, message, sender, state) "
-        "VALUES(?1, ?2, ?3, ?4, 'pending')");
+        "INSERT INTO receivers(line, receiver, number, message, sender, state) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, 'pending')");
   sqlite::Statement& st = *addRow_;
   st.Reset();
-  st.Bind(1, line).Bind(2, receiver);
+  st.Bind(1, line).Bind(2, receiver).Bind(3, number);
   if (message)
-    st.Bind(3, *message);
-  else
-    st.BindNull(3);
-  if (sender)
-    st.Bind(4, *sender);
+    st.Bind(4, *message);
   else
     st.BindNull(4);
+  if (sender)
+    st.Bind(5, *sender);
+  else
+    st.BindNull(5);
   st.Run();
 }
 
@@ -206,17 +375,18 @@ void Journal::AddSkippedRow(int64_t line, std::string_view receiver, std::string
   st.Bind(1, line).Bind(2, receiver).Bind(3, reason).Run();
 }
 
-std::optional<int64_t> Journal::LineOfReceiver(std::string_view receiver) {
+std::optional<std::pair<int64_t, std::string>> Journal::FirstWithNumber(std::string_view number) {
   if (!lineOf_)
-    lineOf_ =
-        db_->Prepare("SELECT min(line) FROM receivers WHERE receiver = ?1 AND state <> 'skipped'");
+    lineOf_ = db_->Prepare(
+        "SELECT line, receiver FROM receivers WHERE number = ?1 AND state <> 'skipped' "
+        "ORDER BY line LIMIT 1");
   sqlite::Statement& st = *lineOf_;
   st.Reset();
-  st.Bind(1, receiver);
-  std::optional<int64_t> line;
-  if (st.Step()) line = st.OptionalInteger(0);
+  st.Bind(1, number);
+  std::optional<std::pair<int64_t, std::string>> first;
+  if (st.Step()) first.emplace(st.Integer(0), st.Text(1));
   st.Reset();
-  return line;
+  return first;
 }
 
 int64_t Journal::InFlightToUncertain() {
@@ -227,16 +397,6 @@ int64_t Journal::InFlightToUncertain() {
   st.Run();
   const int64_t changed = db_->Changes();
   db_->Execute("UPDATE batches SET outcome = 'interrupted' WHERE outcome = 'in flight'");
-  tx.Commit();
-  return changed;
-}
-
-int64_t Journal::UncertainToPending() {
-  sqlite::Transaction tx(*db_);
-  auto st = db_->Prepare(
-      "UPDATE receivers SET state = 'pending', reason = NULL WHERE state = 'uncertain'");
-  st.Run();
-  const int64_t changed = db_->Changes();
   tx.Commit();
   return changed;
 }
@@ -312,7 +472,7 @@ StateCounts Journal::CountStates() {
 
 // Sent rows whose last status is not final: those track still follows.
 const std::string kUnfinished =
-    "state = 'sent' AND (last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))";
+    "state = 'sent' AND messageid IS NOT NULL AND (last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))";
 
 std::vector<std::pair<int64_t, int64_t>> Journal::Unfinished(int64_t afterLine, int64_t limit) {
   auto st = db_->Prepare("SELECT line, messageid FROM receivers WHERE " + kUnfinished +
@@ -353,7 +513,9 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
                          std::optional<RowState> onlyState) {
   auto st = db_->Prepare(
       "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
-      "coalesce(reason, ''), batch FROM receivers WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
+      "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
+      " FROM receivers "
+      "WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
   if (onlyState)
     st.Bind(1, StateName(*onlyState));
   else
@@ -369,8 +531,9 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
     row.statusAt = st.OptionalInteger(6);
     row.reason = st.Text(7);
     row.batch = st.OptionalInteger(8);
+    row.number = st.Text(9);
     visit(row);
   }
 }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -18,10 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "campaign/target.h"
 #include "platform/file_lock.h"
 #include "platform/sqlite_db.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 enum class RowState { kPending, kInFlight, kSent, kUncertain, kSkipped };
 inline constexpr RowState kRowStates[] = {RowState::kPending, RowState::kInFlight, RowState::kSent,
@@ -63,6 +64,7 @@ struct StateCounts {
 struct RowReport {
   int64_t line = 0;
   std::string receiver;
+  std::string number;  // E.164; empty for a skipped row
   std::optional<int64_t> messageId;
   std::string state;
   std::optional<int64_t> lastStatus;
@@ -71,35 +73,62 @@ struct RowReport {
   std::optional<int64_t> batch;
 };
 
+// One thing the operator did to a campaign after its start.
+struct HistoryEntry {
+  int64_t at = 0;  // Unix seconds
+  std::string event, detail;
+};
+
+// Lines from `first` to `last`, both included.
+struct LineRange {
+  int64_t first = 0, last = 0;
+};
+
 class Journal final {
  public:
   // A new journal; fails when the file exists already.
-  static Journal Create(const std::string& path, const CampaignSettings& settings);
+  static Journal Create(const std::string& path, const CampaignSettings& settings,
+                        const Target& target);
   // An existing journal; fails for a missing file or one that is no journal.
   static Journal Open(const std::string& path);
+  // An existing journal for reports only: nothing in the file changes.
+  static Journal OpenForReading(const std::string& path);
   // Makes this the one run that sends or tracks from the journal, until it
   // ends: another run of the tool fails at once. Reports may still read it.
   void TakeOver();
 
   const CampaignSettings& Settings() const noexcept { return settings_; }
+  // nullopt for a journal made before targets were recorded.
+  const std::optional<Target>& RecordedTarget() const noexcept { return target_; }
+  // Records where the campaign sends from now on, with the change in the
+  // history when one was recorded before.
+  void Retarget(const Target& target, int64_t now);
+
+  void AddHistory(std::string_view event, std::string_view detail, int64_t now);
+  std::vector<HistoryEntry> History();
   const std::string& Path() const noexcept { return db_->Path(); }
   sqlite::Database& Database() noexcept { return *db_; }
 
   // Receiver rows, added inside an import transaction of the caller's.
-  void AddRow(int64_t line, std::string_view receiver, const std::optional<std::string>& message,
-              const std::optional<std::string>& sender);
+  // `receiver` as the file spells it (what is sent), `number` its E.164 form.
+  void AddRow(int64_t line, std::string_view receiver, std::string_view number,
+              const std::optional<std::string>& message, const std::optional<std::string>& sender);
   void AddSkippedRow(int64_t line, std::string_view receiver, std::string_view reason);
   // Marks the rows as all read in, inside the import's transaction: a start
   // killed before this left a journal that resume refuses.
   void MarkComplete();
-  // The line of an earlier row (not a skipped one) with this receiver.
-  std::optional<int64_t> LineOfReceiver(std::string_view receiver);
+  // The line and the spelling of an earlier row (not a skipped one) with
+  // this number (E.164).
+  std::optional<std::pair<int64_t, std::string>> FirstWithNumber(std::string_view number);
 
   // Rows left in flight by a run that did not finish become uncertain: their
   // request may have left. Returns how many.
   int64_t InFlightToUncertain();
-  // Uncertain rows go back to pending (the operator accepts sending twice).
-  int64_t UncertainToPending();
+  // The operator's word on uncertain rows, all of them or those on `lines`:
+  // sent (seen on the service's panel) or pending (to be sent once more).
+  // Recorded in the history. Fails, changing nothing, when a line named is
+  // not an uncertain row. Returns how many rows changed.
+  int64_t Settle(const std::optional<std::vector<LineRange>>& lines, RowState to, int64_t now);
 
   // The three below run inside the caller's transaction, so that one commit
   // can record the outcomes that came back and the batches about to leave.
@@ -132,12 +161,22 @@ class Journal final {
  private:
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
   void LoadSettings(bool requireComplete);
+  void CheckTables();
+  bool ReadSetting(const std::string& name, const std::string& value);
+  // Whether the file's header carries the journal's mark; fails for a file
+  // that is missing or marked as something else.
+  static bool IsMarked(const std::string& path);
+  void WriteTarget(const Target& target);
 
   std::unique_ptr<FileLock> lock_;
   std::unique_ptr<sqlite::Database> db_;
   CampaignSettings settings_;
+  std::optional<Target> target_;
+  // Journals from before numbers were read, and before the history was kept,
+  // lack these; a read-only report does without them.
+  bool hasNumber_ = true, hasHistory_ = true;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, lineOf_;
 };
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

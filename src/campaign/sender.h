@@ -7,25 +7,28 @@
 // committed in flight before it is handed to a worker, and its outcome is
 // committed when the worker brings the answer back.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "cli/campaign_journal.h"
-#include "cli/campaign_progress.h"
+#include "campaign/journal.h"
 #include "contract/contract.h"
 
 namespace tolumbra {
 class THTTPRIO;
 }
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 struct SendOptions {
   int64_t batch = 100;
   int64_t parallel = 4;
   double rate = 0;  // messages per second; 0: no limit
+  // How long a busy service may refuse every call at one message per call
+  // and the lowest rate before the campaign stops.
+  std::chrono::steady_clock::duration giveUpAfter = std::chrono::minutes(1);
 };
 
 struct SendSummary {
@@ -38,7 +41,11 @@ struct SendSummary {
 // whether a request left). Called on the calling thread, once per worker.
 using ProxyMaker = std::function<std::shared_ptr<v1Soap>(std::shared_ptr<THTTPRIO>&)>;
 
-SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
-                        const SendOptions& options, Progress& progress);
+// Told how many rows of this run are done (sent, or left uncertain) as calls
+// come back; the last time with the summary's count.
+using ProgressSink = std::function<void(int64_t done)>;
 
-}  // namespace tolumbra::cli::campaign
+SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+                        const SendOptions& options, const ProgressSink& progress);
+
+}  // namespace tolumbra::campaign

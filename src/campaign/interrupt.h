@@ -2,8 +2,10 @@
 
 // Ctrl-C (SIGINT) and SIGTERM during a campaign ask it to stop: the calls in
 // flight finish and are recorded. A second signal ends the process at once.
+// Guards nest: a request made under the outer one (during an import, say)
+// is still there for the inner one (the sending that follows).
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 class InterruptGuard final {
  public:
@@ -15,4 +17,4 @@ class InterruptGuard final {
   static bool Requested() noexcept;
 };
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

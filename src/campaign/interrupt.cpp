@@ -1,14 +1,15 @@
-#include "cli/campaign_interrupt.h"
+#include "campaign/interrupt.h"
 
 #include <signal.h>
 
 #include <csignal>
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 namespace {
 
 volatile std::sig_atomic_t requested = 0;
+int depth = 0;  // guards alive; only the outermost installs and restores
 struct sigaction previousInt, previousTerm;
 
 void OnSignal(int) { requested = 1; }
@@ -16,6 +17,7 @@ void OnSignal(int) { requested = 1; }
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
+  if (depth++ > 0) return;
   requested = 0;
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -26,10 +28,11 @@ InterruptGuard::InterruptGuard() {
 }
 
 InterruptGuard::~InterruptGuard() {
+  if (--depth > 0) return;
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
 }
 
 bool InterruptGuard::Requested() noexcept { return requested != 0; }
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

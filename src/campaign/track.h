@@ -5,12 +5,14 @@
 // records every change.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
-#include "cli/campaign_journal.h"
+#include "campaign/journal.h"
 #include "contract/contract.h"
 
-namespace tolumbra::cli::campaign {
+namespace tolumbra::campaign {
 
 struct TrackOptions {
   double every = 10;        // seconds between rounds
@@ -24,9 +26,18 @@ struct TrackSummary {
   bool interrupted = false;
 };
 
+// Where a round of status requests stands, after each request.
+struct TrackRound {
+  int64_t round = 0;
+  int64_t followed = 0;  // rows followed in this round
+  int64_t asked = 0;     // of them, asked about so far
+  std::map<int32_t, int64_t> statuses;  // statuses answered so far in this round, by count
+};
+using TrackProgress = std::function<void(const TrackRound&)>;
+
 // Fails with Exception when the service refuses a request or answers with a
 // different number of statuses than identifiers asked for.
 TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
-                   const TrackOptions& options);
+                   const TrackOptions& options, const TrackProgress& progress = {});
 
-}  // namespace tolumbra::cli::campaign
+}  // namespace tolumbra::campaign

@@ -1,0 +1,50 @@
+#include "campaign/exchange.h"
+
+#include <iterator>
+
+namespace tolumbra::campaign {
+
+void Exchange::Put(Batch batch) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(batch));
+  }
+  jobReady_.notify_one();
+}
+
+std::optional<Batch> Exchange::Take() {
+  std::unique_lock lock(mutex_);
+  jobReady_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+  if (jobs_.empty()) return std::nullopt;
+  Batch batch = std::move(jobs_.front());
+  jobs_.pop_front();
+  return batch;
+}
+
+void Exchange::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    jobs_.clear();
+  }
+  jobReady_.notify_all();
+}
+
+void Exchange::Report(Outcome outcome) {
+  {
+    std::lock_guard lock(mutex_);
+    outcomes_.push_back(std::move(outcome));
+  }
+  outcomeReady_.notify_one();
+}
+
+std::vector<Outcome> Exchange::Collect(Clock::time_point until) {
+  std::unique_lock lock(mutex_);
+  outcomeReady_.wait_until(lock, until, [&] { return !outcomes_.empty(); });
+  std::vector<Outcome> out(std::make_move_iterator(outcomes_.begin()),
+                           std::make_move_iterator(outcomes_.end()));
+  outcomes_.clear();
+  return out;
+}
+
+}  // namespace tolumbra::campaign

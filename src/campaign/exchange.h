@@ -1,0 +1,56 @@
+#pragma once
+
+// Between the thread that keeps the journal and the workers that make the
+// calls: batches go out, outcomes come back.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "campaign/journal.h"
+
+namespace tolumbra::campaign {
+
+// What became of one call.
+struct Outcome {
+  enum Kind {
+    kSent,          // accepted: one identifier per row
+    kRefused,       // the service answered with a status other than 0
+    kNotProcessed,  // an HTTP refusal that says the request was not processed
+    kNotSent,       // failed before any byte of the request left
+    kUncertain,     // failed after the request may have reached the service
+  } kind = kNotSent;
+  Batch batch;
+  std::vector<int64_t> ids;
+  int32_t status = 0;  // the service's status, or the HTTP status for kNotProcessed
+  std::string detail;  // the service's status text or the error's message
+};
+
+class Exchange final {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void Put(Batch batch);
+  // The next batch for a worker; nullopt once closed.
+  std::optional<Batch> Take();
+  // Batches not yet taken stay unsent (their rows stay in flight, and so
+  // uncertain at the next resume): after a failure nothing more leaves.
+  void Close();
+  void Report(Outcome outcome);
+  // Outcomes that have arrived by `until`.
+  std::vector<Outcome> Collect(Clock::time_point until);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable jobReady_, outcomeReady_;
+  std::deque<Batch> jobs_;
+  std::deque<Outcome> outcomes_;
+  bool closed_ = false;
+};
+
+}  // namespace tolumbra::campaign

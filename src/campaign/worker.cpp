@@ -1,0 +1,69 @@
+#include "campaign/worker.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include "platform/exception.h"
+#include "platform/http_error.h"
+#include "platform/utf.h"
+#include "service/service_proxy.h"
+
+namespace tolumbra::campaign {
+
+Worker::Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode)
+    : soap_(makeProxy(rio_)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {}
+
+void Worker::Run(Exchange& exchange) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  while (auto batch = exchange.Take()) exchange.Report(Call(std::move(*batch)));
+}
+
+Outcome Worker::Call(Batch batch) {
+  Outcome outcome;
+  ArrayOfString senders, messages, receptors;
+  ArrayOfInt modes(batch.rows.size(), msgmode_);
+  for (const auto& row : batch.rows) {
+    senders.push_back(Utf8ToUtf16(row.sender));
+    messages.push_back(Utf8ToUtf16(row.message));
+    receptors.push_back(Utf8ToUtf16(row.receiver));
+  }
+  int32_t status = 0;
+  std::u16string statusmessage;
+  try {
+    outcome.ids = soap_->SendArrayByApikey(apikey_, senders, messages, receptors, 0, modes, status,
+                                           statusmessage);
+    outcome.status = status;
+    outcome.detail = Utf16ToUtf8(statusmessage);
+    if (status != 0) {
+      outcome.kind = Outcome::kRefused;
+    } else if (outcome.ids.size() != batch.rows.size()) {
+      outcome.kind = Outcome::kUncertain;
+      outcome.detail = "the answer holds " + std::to_string(outcome.ids.size()) +
+                       " message identifiers for " + std::to_string(batch.rows.size()) +
+                       " receivers";
+    } else {
+      outcome.kind = Outcome::kSent;
+    }
+  } catch (const ESOAPHTTPException& e) {
+    outcome.detail = e.what();
+    if (http::HttpStatusMeansNotProcessed(e.StatusCode())) {
+      outcome.kind = Outcome::kNotProcessed;
+      outcome.status = e.StatusCode();
+    } else {
+      outcome.kind = RequestMayHaveArrived(*rio_) ? Outcome::kUncertain : Outcome::kNotSent;
+    }
+  } catch (const std::exception& e) {
+    // The pipeline clears the flag when a call starts: a call that failed
+    // before its POST (the description, the request) reports nothing sent.
+    outcome.kind = RequestMayHaveArrived(*rio_) ? Outcome::kUncertain : Outcome::kNotSent;
+    outcome.detail = e.what();
+  }
+  outcome.batch = std::move(batch);
+  return outcome;
+}
+
+}  // namespace tolumbra::campaign

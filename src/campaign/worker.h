@@ -1,0 +1,35 @@
+#pragma once
+
+// One worker of a sending campaign: a thread with a proxy of its own that
+// takes batches from the exchange, makes one SendArrayByApikey call for
+// each, and reports what became of it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "campaign/exchange.h"
+#include "campaign/sender.h"
+
+namespace tolumbra::campaign {
+
+class Worker final {
+ public:
+  Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode);
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  // Until the exchange closes; SIGINT and SIGTERM are left to the thread
+  // that keeps the journal.
+  void Run(Exchange& exchange);
+
+ private:
+  Outcome Call(Batch batch);
+
+  std::shared_ptr<THTTPRIO> rio_;
+  std::shared_ptr<v1Soap> soap_;
+  std::u16string apikey_;
+  int32_t msgmode_;
+};
+
+}  // namespace tolumbra::campaign
