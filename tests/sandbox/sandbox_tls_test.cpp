@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/child_process.h"
+#include "support/child_process.h"
 #include "platform/exception.h"
 #include "platform/xml_document.h"
 #include "sandbox/demo_account.h"
