@@ -9,6 +9,23 @@ namespace tolumbra::sandbox {
 
 namespace {
 
+// One field of a received line: control characters, the backslash and (for
+// a field that is not the last) the space as \xHH, so each message stays one
+// line of fields a test can split.
+void AppendEscaped(std::string& out, std::u16string_view text, bool escapeSpace) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : Utf16ToUtf8(text)) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\' || (escapeSpace && c == ' ')) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+}
+
 bool IsBlank(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= u' '; });
 }
@@ -139,7 +156,7 @@ Reply<ArrayOfLong> SandboxState::SendLocked(size_t account,
     const int64_t price = PartCount(m.message) * kPricePerPart;
     payer.credit -= price;
     const int64_t id = nextMessageId_++;
-    sent_.emplace(id, SentMessage{account, sendTime, price, m});
+    sent_.emplace(id, SentMessage{account, sendTime, unixdate, price, m});
     reply.result.push_back(id);
   }
   return reply;
@@ -224,7 +241,13 @@ std::string SandboxState::ReceivedList() const {
   for (const auto& [id, sent] : sent_) {
     list += std::to_string(id);
     list += ' ';
-    list += Utf16ToUtf8(sent.message.receptor);
+    AppendEscaped(list, sent.message.receptor, true);
+    list += " unixdate=";
+    list += std::to_string(sent.unixdate);
+    list += ' ';
+    AppendEscaped(list, sent.message.sender, true);
+    list += ' ';
+    AppendEscaped(list, sent.message.message, false);
     list += '\n';
   }
   return list;

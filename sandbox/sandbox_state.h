@@ -98,8 +98,10 @@ class SandboxState final {
   // accounts; a send that would go beyond is refused with TooManyMessages.
   // 0 (the default) means no limit.
   void SetRateLimit(int64_t messagesPerSecond);
-  // Every message accepted so far: "MESSAGEID RECEIVER" lines in identifier
-  // order, so tests can tell what arrived and how often.
+  // Every message accepted so far, one line each in identifier order, so
+  // tests can tell what arrived, how often and for when:
+  // "MESSAGEID RECEIVER unixdate=N SENDER TEXT", control characters and the
+  // backslash written \xHH (and spaces too, but in the text).
   std::string ReceivedList() const;
 
  private:
@@ -114,6 +116,7 @@ class SandboxState final {
   struct SentMessage {
     size_t account;
     int64_t sendTime;  // when it leaves the queue's waiting time behind
+    int64_t unixdate;  // as the send asked: 0, or when to deliver
     int64_t cost;
     OutgoingMessage message;
     bool cancelled = false;

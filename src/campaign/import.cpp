@@ -1,6 +1,7 @@
 #include "campaign/import.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "campaign/interrupt.h"
+#include "campaign/parts.h"
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
@@ -33,35 +35,36 @@ bool IsReceiverNumber(std::string_view text) {
 struct Columns {
   size_t count = 0;
   std::optional<size_t> receiver, message, sender;
+  std::vector<std::string> names;  // every column's, in order
 };
 
 Columns ReadHeader(const csv::Record& header, const std::string& path) {
   Columns columns;
   columns.count = header.fields.size();
+  const std::string where = path + ": line " + std::to_string(header.line) + ": ";
   for (size_t i = 0; i < header.fields.size(); ++i) {
     const std::string_view name = Trimmed(header.fields[i]);
     std::optional<size_t>* slot = EqualsIgnoringAsciiCase(name, "receiver")  ? &columns.receiver
                                   : EqualsIgnoringAsciiCase(name, "message") ? &columns.message
                                   : EqualsIgnoringAsciiCase(name, "sender")  ? &columns.sender
                                                                              : nullptr;
-    const std::string where = path + ": line " + std::to_string(header.line) + ": ";
-    if (!slot)
-      throw Exception(where + "unknown column '" + std::string(name) +
-                      "' (the columns are receiver, message and sender)");
-    if (*slot) throw Exception(where + "column '" + std::string(name) + "' named twice");
-    *slot = i;
+    if (std::ranges::find(columns.names, name) != columns.names.end() || (slot && *slot))
+      throw Exception(where + "column '" + std::string(name) + "' named twice");
+    // Other columns are there for the text's fields.
+    if (slot) *slot = i;
+    columns.names.emplace_back(name);
   }
   if (!columns.receiver)
-    throw Exception(path + ": line " + std::to_string(header.line) +
-                    ": the header row names no 'receiver' column");
+    throw Exception(where + "the header row names no 'receiver' column");
   return columns;
 }
 
 // One row of the file, read and checked.
 struct Row {
+  enum Kind { kGood, kBad, kDuplicate, kExcluded } kind = kGood;
   std::string receiver, number;  // as written; E.164
   std::optional<std::string> message, sender;
-  std::string reason;  // why it is a bad row; empty for a good one
+  std::string reason;  // why it is a bad or an excluded row
 };
 
 class RowReader final {
@@ -70,7 +73,13 @@ class RowReader final {
       : journal_(journal),
         columns_(columns),
         options_(options),
-        commonMessage_(!journal.Settings().message.empty()) {}
+        commonMessage_(!journal.Settings().message.empty()),
+        fill_(options.messageTemplate && options.messageTemplate->HasFields()) {
+    if (fill_)
+      for (const std::string& field : options.messageTemplate->Fields())
+        fieldColumns_.emplace(
+            field, std::ranges::find(columns.names, field) - columns.names.begin());
+  }
 
   // The receiver as the row writes it, blanks around it dropped.
   std::string Receiver(const csv::Record& record) const {
@@ -88,7 +97,8 @@ class RowReader final {
       row.reason = std::to_string(record.fields.size()) + " fields where the header names " +
                    std::to_string(columns_.count);
     else
-      row.reason = Check(row, number);
+      Check(row, record, number);
+    if (!row.reason.empty() && row.kind == Row::kGood) row.kind = Row::kBad;
     return row;
   }
 
@@ -100,32 +110,70 @@ class RowReader final {
     return record.fields[*column];
   }
 
-  std::string Check(Row& row, const phone::ReadResult& read) {
-    if (row.receiver.empty()) return "the receiver is empty";
+  void Check(Row& row, const csv::Record& record, const phone::ReadResult& read) {
+    if (row.receiver.empty()) {
+      row.reason = "the receiver is empty";
+      return;
+    }
     // What is sent is the spelling of the file: it must be a plain number.
-    if (!IsReceiverNumber(row.receiver))
-      return "the receiver '" + row.receiver + "' is not a number (digits, a leading + allowed)";
-    if (!read.ok)
-      return "the receiver " + row.receiver + " is not a possible number: " + read.reason;
+    if (!IsReceiverNumber(row.receiver)) {
+      row.reason = "the receiver '" + row.receiver + "' is not a number (digits, a leading + allowed)";
+      return;
+    }
+    if (!read.ok) {
+      row.reason = "the receiver " + row.receiver + " is not a possible number: " + read.reason;
+      return;
+    }
     row.number = read.normalized;
-    if (!row.message && !commonMessage_)
-      return "no message text (the row has none and --message gives none)";
+    if (options_.exclude)
+      if (const std::string* list = options_.exclude->Find(row.number)) {
+        row.kind = Row::kExcluded;
+        row.reason = "on the opt-out list " + *list;
+        return;
+      }
+    if (!row.message && fill_ && !Fill(row, record)) return;
+    if (!row.message && !commonMessage_) {
+      row.reason = "no message text (the row has none and --message gives none)";
+      return;
+    }
     if (row.message)
-      if (auto problem = TextProblem(*row.message, options_.maxLength))
-        return "the message " + *problem;
+      if (auto problem = TextProblem(*row.message, options_.maxLength)) {
+        row.reason = "the message " + *problem;
+        return;
+      }
     if (row.sender)
-      if (auto problem = TextProblem(*row.sender, options_.maxLength))
-        return "the sender " + *problem;
-    if (auto first = journal_.FirstWithNumber(row.number))
-      return "the receiver " + row.receiver + " is " + first->second + " on line " +
-             std::to_string(first->first);
-    return {};
+      if (auto problem = TextProblem(*row.sender, options_.maxLength)) {
+        row.reason = "the sender " + *problem;
+        return;
+      }
+    if (auto first = journal_.FirstWithNumber(row.number)) {
+      row.kind = Row::kDuplicate;
+      row.reason = "the receiver " + row.receiver + " is " + first->second + " on line " +
+                   std::to_string(first->first);
+    }
+  }
+
+  // The common text with the row's fields; false, with the reason, for a
+  // field that is empty.
+  bool Fill(Row& row, const csv::Record& record) {
+    std::string empty;
+    row.message = options_.messageTemplate->Fill(
+        [&](const std::string& field) -> std::string_view {
+          return record.fields[fieldColumns_.at(field)];
+        },
+        options_.allowEmptyFields, empty);
+    if (row.message) return true;
+    row.reason = "the column '" + empty + "' is empty, and the text uses {" + empty +
+                 "} (--allow-empty-fields sends it empty)";
+    return false;
   }
 
   Journal& journal_;
   const Columns& columns_;
   const ImportOptions& options_;
   bool commonMessage_;
+  bool fill_;
+  std::map<std::string, size_t> fieldColumns_;
 };
 
 // The rows read at a time: the numbers of a chunk are read on several
@@ -175,15 +223,59 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
   return std::nullopt;
 }
 
+char DetectSeparator(const std::string& path) {
+  char best = ',';
+  size_t bestColumns = 0;
+  for (const char separator : {',', ';', '\t'}) {
+    csv::Reader reader(path, size_t{1} << 20, separator);
+    csv::Record header;
+    try {
+      if (!reader.Next(header)) return ',';
+    } catch (const Exception&) {
+      continue;  // not CSV with this separator; the import says why with the chosen one
+    }
+    const bool named = std::ranges::any_of(header.fields, [](const std::string& f) {
+      return EqualsIgnoringAsciiCase(Trimmed(f), "receiver");
+    });
+    if (named && header.fields.size() > bestColumns) {
+      best = separator;
+      bestColumns = header.fields.size();
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> HeaderColumns(const std::string& path, char separator) {
+  csv::Reader reader(path, size_t{1} << 20, separator);
+  csv::Record record;
+  if (!reader.Next(record)) throw Exception(path + " has no header row");
+  std::vector<std::string> names;
+  for (const auto& field : record.fields) names.emplace_back(Trimmed(field));
+  return names;
+}
+
+std::optional<std::string> MissingField(const MessageTemplate& messageTemplate,
+                                        const std::vector<std::string>& columns) {
+  for (const std::string& field : messageTemplate.Fields())
+    if (std::ranges::find(columns, field) == columns.end()) return field;
+  return std::nullopt;
+}
+
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad) {
-  csv::Reader reader(path);
+  const char separator = options.separator ? options.separator : DetectSeparator(path);
+  csv::Reader reader(path, size_t{1} << 20, separator);
   csv::Record record;
   if (!reader.Next(record)) throw Exception(path + " has no header row");
   const Columns columns = ReadHeader(record, path);
+  if (options.messageTemplate)
+    if (auto missing = MissingField(*options.messageTemplate, columns.names))
+      throw Exception("the text uses {" + *missing + "}, but " + path +
+                      " has no column of that name");
   RowReader rows(journal, columns, options);
   const phone::NumberReader numbers(options.region);
+  const int64_t commonParts = CountParts(journal.Settings().message).parts;
 
   ImportResult result;
   sqlite::Transaction tx(journal.Database());
@@ -201,12 +293,25 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
     for (size_t i = 0; i < chunk.size(); ++i) {
       ++result.rows;
       const Row row = rows.Read(chunk[i], read[i]);
-      if (row.reason.empty()) {
-        journal.AddRow(chunk[i].line, row.receiver, row.number, row.message, row.sender);
-        continue;
+      switch (row.kind) {
+        case Row::kGood: {
+          journal.AddRow(chunk[i].line, row.receiver, row.number, row.message, row.sender);
+          const int64_t parts = row.message ? CountParts(*row.message).parts : commonParts;
+          result.parts += parts;
+          ++result.byParts[parts];
+          continue;
+        }
+        case Row::kExcluded:
+          ++result.excluded;
+          journal.AddExcludedRow(chunk[i].line, row.receiver, row.number, row.reason);
+          continue;
+        case Row::kBad:
+        case Row::kDuplicate:
+          break;
       }
       ++result.bad;
-      onBad({chunk[i].line, row.reason});
+      if (row.kind == Row::kDuplicate) ++result.duplicates;
+      onBad({chunk[i].line, row.reason, row.kind == Row::kDuplicate});
       if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.receiver, row.reason);
     }
   }

@@ -1,22 +1,26 @@
 #pragma once
 
-// Reads a receivers file (CSV with a header row naming the columns receiver,
-// and optionally message and sender) into a campaign journal, checking each
-// row before anything can be sent.
+// Reads a receivers file (CSV with a header row naming the column receiver,
+// optionally message and sender, and any others a template's fields name)
+// into a campaign journal, checking each row before anything can be sent.
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "campaign/exclusion.h"
 #include "campaign/journal.h"
+#include "campaign/message_template.h"
 
 namespace tolumbra::campaign {
 
 struct BadRow {
   int64_t line = 0;
   std::string reason;
+  bool duplicate = false;  // another spelling of an earlier row's receiver
 };
 
 struct ImportOptions {
@@ -27,13 +31,38 @@ struct ImportOptions {
   std::string region = "IR";
   // A text longer than this many characters is a bad row.
   int64_t maxLength = 4096;
+  // Separates the fields; 0: found from the header line.
+  char separator = 0;
+  // The common text's fields, filled from each row without a text of its own.
+  std::optional<MessageTemplate> messageTemplate;
+  // A field whose column is empty fills in as empty; otherwise a bad row.
+  bool allowEmptyFields = false;
+  // Receivers on it are rows in the state excluded, never sent.
+  const ExclusionList* exclude = nullptr;
 };
 
 struct ImportResult {
   int64_t rows = 0;  // rows read, bad ones included
   int64_t bad = 0;
+  int64_t duplicates = 0;  // of the bad rows
+  int64_t excluded = 0;
+  int64_t parts = 0;                    // SMS parts of the rows to send
+  std::map<int64_t, int64_t> byParts;   // rows to send, by the parts each text takes
   bool interrupted = false;  // by SIGINT or SIGTERM: nothing was committed
 };
+
+// The separator of a receivers file: the one of comma, semicolon and tab
+// with which its first record names a `receiver` column (with several, the
+// one that makes the most columns); a comma when none does. Fails with
+// Exception for a file that cannot be read.
+char DetectSeparator(const std::string& path);
+
+// The column names of the file's header row, blanks around them dropped.
+std::vector<std::string> HeaderColumns(const std::string& path, char separator);
+
+// The first field of `messageTemplate` that no column of `columns` names.
+std::optional<std::string> MissingField(const MessageTemplate& messageTemplate,
+                                        const std::vector<std::string>& columns);
 
 // Why `text` (a message or a sender, UTF-8) cannot go out, worded to follow
 // "the message": not writable in XML, or longer than `maxLength` characters.
@@ -42,7 +71,8 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
 // One transaction: streamed row by row, so the file's length does not matter.
 // Every bad row is handed to `onBad`. Fails with Exception for a file that
 // cannot be read, malformed CSV, a record over the size limit, an unknown
-// region or a header that does not name the columns. A signal caught by the
+// region, a header that does not name the columns or lacks one a field of
+// the template names. A signal caught by the
 // InterruptGuard ends it with nothing committed.
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,

@@ -106,6 +106,10 @@ std::string_view StateName(RowState state) {
       return "uncertain";
     case RowState::kSkipped:
       return "skipped";
+    case RowState::kExcluded:
+      return "excluded";
+    case RowState::kCancelled:
+      return "cancelled";
   }
   return "pending";
 }
@@ -121,11 +125,25 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
   if (std::filesystem::exists(path))
     throw Exception("Journal " + path + " exists already; 'campaign resume' continues it");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kCreate));
-  sqlite::Database& db = *journal.db_;
   // The mark goes into the file itself before the write-ahead log takes the
   // writes: the next run reads it from the header, without SQLite.
-  db.SetApplicationId(kApplicationId);
-  Configure(db);
+  journal.db_->SetApplicationId(kApplicationId);
+  Configure(*journal.db_);
+  journal.Fill(settings, target);
+  return journal;
+}
+
+Journal Journal::CreateScratch(const CampaignSettings& settings, const Target& target) {
+  // SQLite's private temporary database: on disk only while it is open and
+  // unnamed, so a dry run reads and checks as a start does and leaves no file.
+  Journal journal(std::make_unique<sqlite::Database>("", sqlite::Database::Mode::kReadWrite));
+  journal.db_->Execute("PRAGMA synchronous=OFF");
+  journal.Fill(settings, target);
+  return journal;
+}
+
+void Journal::Fill(const CampaignSettings& settings, const Target& target) {
+  sqlite::Database& db = *db_;
   sqlite::Transaction tx(db);
   db.Execute(kSchema);
   db.Execute(kHistorySchema);
@@ -140,6 +158,8 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
   setting("parallel", std::to_string(settings.parallel));
   setting("rate", std::to_string(settings.rate));
   setting("msgmode", std::to_string(settings.msgmode));
+  if (settings.unixdate != 0) setting("unixdate", std::to_string(settings.unixdate));
+  if (settings.pricePerPart) setting("price_per_part", std::to_string(*settings.pricePerPart));
   auto final = db.Prepare("INSERT OR IGNORE INTO final_statuses(status) VALUES(?1)");
   for (int32_t s : settings.finalStatuses) {
     final.Bind(1, int64_t{s}).Run();
@@ -150,11 +170,10 @@ Journal Journal::Create(const std::string& path, const CampaignSettings& setting
     retry.Bind(1, int64_t{s}).Run();
     retry.Reset();
   }
-  journal.WriteTarget(target);
-  journal.AddHistory("start", target.Address(), static_cast<int64_t>(std::time(nullptr)));
+  WriteTarget(target);
+  AddHistory("start", target.Address(), static_cast<int64_t>(std::time(nullptr)));
   tx.Commit();
-  journal.LoadSettings(false);
-  return journal;
+  LoadSettings(false);
 }
 
 Journal Journal::Open(const std::string& path) {
@@ -232,6 +251,10 @@ bool Journal::ReadSetting(const std::string& name, const std::string& value) {
     number(settings_.msgmode);
   else if (name == "rate")
     number(settings_.rate);
+  else if (name == "unixdate")
+    number(settings_.unixdate);
+  else if (name == "price_per_part")
+    number(settings_.pricePerPart.emplace());
   else if (name == kTargetMode)
     (target_ ? *target_ : target_.emplace()).direct = value == "direct";
   else if (auto field = std::ranges::find(kTargetFields, name, &TargetField::name);
@@ -375,10 +398,22 @@ void Journal::AddSkippedRow(int64_t line, std::string_view receiver, std::string
   st.Bind(1, line).Bind(2, receiver).Bind(3, reason).Run();
 }
 
+void Journal::AddExcludedRow(int64_t line, std::string_view receiver, std::string_view number,
+                             std::string_view reason) {
+  if (!addExcluded_)
+    addExcluded_ = db_->Prepare(
+        "INSERT INTO receivers(line, receiver, number, state, reason) "
+        "VALUES(?1, ?2, ?3, 'excluded', ?4)");
+  sqlite::Statement& st = *addExcluded_;
+  st.Reset();
+  st.Bind(1, line).Bind(2, receiver).Bind(3, number).Bind(4, reason).Run();
+}
+
 std::optional<std::pair<int64_t, std::string>> Journal::FirstWithNumber(std::string_view number) {
   if (!lineOf_)
     lineOf_ = db_->Prepare(
-        "SELECT line, receiver FROM receivers WHERE number = ?1 AND state <> 'skipped' "
+        "SELECT line, receiver FROM receivers WHERE number = ?1 AND state NOT IN ('skipped', "
+        "'excluded') "
         "ORDER BY line LIMIT 1");
   sqlite::Statement& st = *lineOf_;
   st.Reset();
@@ -459,6 +494,31 @@ void Journal::MarkComplete() {
   db_->Prepare("INSERT OR REPLACE INTO settings(name, value) VALUES('complete', '1')").Run();
 }
 
+int64_t Journal::CancelPending(int64_t now) {
+  sqlite::Transaction tx(*db_);
+  db_->Prepare(
+         "UPDATE receivers SET state = 'cancelled', "
+         "reason = 'cancelled by the operator before it was sent' WHERE state = 'pending'")
+      .Run();
+  const int64_t changed = db_->Changes();
+  AddHistory("cancel", std::to_string(changed) + " pending rows cancelled", now);
+  tx.Commit();
+  return changed;
+}
+
+void Journal::RecordCancelled(int64_t line, int32_t status, int64_t now) {
+  auto st = db_->Prepare(
+      "UPDATE receivers SET state = 'cancelled', "
+      "reason = 'taken back by the service on the operator''s cancel' WHERE line = ?1");
+  st.Bind(1, line).Run();
+  RecordStatus(line, status, now);
+}
+
+void Journal::SetReason(int64_t line, std::string_view reason) {
+  auto st = db_->Prepare("UPDATE receivers SET reason = ?2 WHERE line = ?1");
+  st.Bind(1, line).Bind(2, reason).Run();
+}
+
 StateCounts Journal::CountStates() {
   StateCounts counts;
   auto st = db_->Prepare("SELECT state, count(*) FROM receivers GROUP BY state");
@@ -514,12 +574,13 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   auto st = db_->Prepare(
       "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
       "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
-      " FROM receivers "
+      ", CASE WHEN state = 'skipped' THEN '' ELSE coalesce(message, ?2) END FROM receivers "
       "WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
   if (onlyState)
     st.Bind(1, StateName(*onlyState));
   else
     st.BindNull(1);
+  st.Bind(2, settings_.message);
   RowReport row;
   while (st.Step()) {
     row.line = st.Integer(0);
@@ -532,6 +593,7 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
     row.reason = st.Text(7);
     row.batch = st.OptionalInteger(8);
     row.number = st.Text(9);
+    row.text = st.Text(10);
     visit(row);
   }
 }

@@ -8,7 +8,9 @@
 // A row moves pending -> in flight (committed before its request can leave)
 // -> sent, back to pending (nothing can have been sent) or uncertain (the
 // request may have reached the service). Bad rows kept by --skip-bad-rows are
-// skipped. The API key is never stored.
+// skipped, rows on an opt-out list excluded, and rows the operator called
+// off before they went (or the service took back) cancelled. The API key is
+// never stored.
 
 #include <cstdint>
 #include <functional>
@@ -24,9 +26,11 @@
 
 namespace tolumbra::campaign {
 
-enum class RowState { kPending, kInFlight, kSent, kUncertain, kSkipped };
-inline constexpr RowState kRowStates[] = {RowState::kPending, RowState::kInFlight, RowState::kSent,
-                                          RowState::kUncertain, RowState::kSkipped};
+enum class RowState { kPending, kInFlight, kSent, kUncertain, kSkipped, kExcluded, kCancelled };
+inline constexpr RowState kRowStates[] = {RowState::kPending,   RowState::kInFlight,
+                                          RowState::kSent,      RowState::kUncertain,
+                                          RowState::kSkipped,   RowState::kExcluded,
+                                          RowState::kCancelled};
 std::string_view StateName(RowState state);
 
 struct CampaignSettings {
@@ -40,6 +44,11 @@ struct CampaignSettings {
   std::vector<int32_t> finalStatuses{3, 4};
   // Refusals that mean "not now": the rows wait and go again.
   std::vector<int32_t> retryStatuses{12};
+  // When the service is to deliver (Unix seconds), sent as every call's
+  // unixdate; 0: at once.
+  int64_t unixdate = 0;
+  // Rials per SMS part, when the operator gave a price: the report's cost.
+  std::optional<int64_t> pricePerPart;
 };
 
 // One receiver of a batch, with the text and sender it gets.
@@ -65,11 +74,12 @@ struct RowReport {
   int64_t line = 0;
   std::string receiver;
   std::string number;  // E.164; empty for a skipped row
+  std::string text;    // what is (or was) sent; empty for a skipped row
   std::optional<int64_t> messageId;
   std::string state;
   std::optional<int64_t> lastStatus;
   std::optional<int64_t> sentAt, statusAt;  // Unix seconds
-  std::string reason;                       // why a row was skipped or left uncertain
+  std::string reason;  // why a row was skipped, excluded, cancelled or left uncertain
   std::optional<int64_t> batch;
 };
 
@@ -89,6 +99,8 @@ class Journal final {
   // A new journal; fails when the file exists already.
   static Journal Create(const std::string& path, const CampaignSettings& settings,
                         const Target& target);
+  // A journal that no file keeps, gone when it is: what a dry run fills.
+  static Journal CreateScratch(const CampaignSettings& settings, const Target& target);
   // An existing journal; fails for a missing file or one that is no journal.
   static Journal Open(const std::string& path);
   // An existing journal for reports only: nothing in the file changes.
@@ -114,6 +126,8 @@ class Journal final {
   void AddRow(int64_t line, std::string_view receiver, std::string_view number,
               const std::optional<std::string>& message, const std::optional<std::string>& sender);
   void AddSkippedRow(int64_t line, std::string_view receiver, std::string_view reason);
+  void AddExcludedRow(int64_t line, std::string_view receiver, std::string_view number,
+                      std::string_view reason);
   // Marks the rows as all read in, inside the import's transaction: a start
   // killed before this left a journal that resume refuses.
   void MarkComplete();
@@ -143,6 +157,15 @@ class Journal final {
   void RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
                       std::optional<int32_t> status, std::string_view detail, int64_t now);
 
+  // The operator calls the campaign off: every pending row becomes
+  // cancelled, recorded in the history. Returns how many.
+  int64_t CancelPending(int64_t now);
+  // The service took a sent message back: the row is cancelled, with its
+  // status (4) recorded as seen. Runs inside the caller's transaction.
+  void RecordCancelled(int64_t line, int32_t status, int64_t now);
+  // Why a row keeps its state (the service would not cancel it).
+  void SetReason(int64_t line, std::string_view reason);
+
   StateCounts CountStates();
   // Rows sent whose last status is not final, after `afterLine`, line order.
   std::vector<std::pair<int64_t, int64_t>> Unfinished(int64_t afterLine, int64_t limit);
@@ -160,6 +183,7 @@ class Journal final {
 
  private:
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
+  void Fill(const CampaignSettings& settings, const Target& target);
   void LoadSettings(bool requireComplete);
   void CheckTables();
   bool ReadSetting(const std::string& name, const std::string& value);
@@ -176,7 +200,7 @@ class Journal final {
   // lack these; a read-only report does without them.
   bool hasNumber_ = true, hasHistory_ = true;
   // The import runs these once per row: prepared once.
-  std::optional<sqlite::Statement> addRow_, addSkipped_, lineOf_;
+  std::optional<sqlite::Statement> addRow_, addSkipped_, addExcluded_, lineOf_;
 };
 
 }  // namespace tolumbra::campaign

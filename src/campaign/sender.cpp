@@ -31,7 +31,8 @@ class SendRun final {
                   Clock::now()) {
     for (int64_t i = 0; i < std::max<int64_t>(1, options.parallel); ++i)
       workers_.push_back(
-          std::make_unique<Worker>(makeProxy, apikey, journal.Settings().msgmode));
+          std::make_unique<Worker>(makeProxy, apikey, journal.Settings().msgmode,
+                                   journal.Settings().unixdate));
     for (auto& worker : workers_)
       threads_.emplace_back([this, w = worker.get()] { w->Run(exchange_); });
   }

@@ -10,8 +10,12 @@
 
 namespace tolumbra::campaign {
 
-Worker::Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode)
-    : soap_(makeProxy(rio_)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {}
+Worker::Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode,
+               int64_t unixdate)
+    : soap_(makeProxy(rio_)),
+      apikey_(apikey),
+      msgmode_(static_cast<int32_t>(msgmode)),
+      unixdate_(unixdate) {}
 
 void Worker::Run(Exchange& exchange) {
   sigset_t signals;
@@ -34,7 +38,7 @@ Outcome Worker::Call(Batch batch) {
   int32_t status = 0;
   std::u16string statusmessage;
   try {
-    outcome.ids = soap_->SendArrayByApikey(apikey_, senders, messages, receptors, 0, modes, status,
+    outcome.ids = soap_->SendArrayByApikey(apikey_, senders, messages, receptors, unixdate_, modes, status,
                                            statusmessage);
     outcome.status = status;
     outcome.detail = Utf16ToUtf8(statusmessage);

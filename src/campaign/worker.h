@@ -15,7 +15,9 @@ namespace tolumbra::campaign {
 
 class Worker final {
  public:
-  Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode);
+  // `unixdate` goes with every call: when the service is to deliver, 0 at once.
+  Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode,
+         int64_t unixdate);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -30,6 +32,7 @@ class Worker final {
   std::shared_ptr<v1Soap> soap_;
   std::u16string apikey_;
   int32_t msgmode_;
+  int64_t unixdate_;
 };
 
 }  // namespace tolumbra::campaign

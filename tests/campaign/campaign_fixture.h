@@ -172,12 +172,31 @@ class CampaignTest : public ::testing::Test {
     EXPECT_EQ(ExpectEachOnceOrUncertain(200), 0);
   }
 
+  // One line of the sandbox's received list, split into its fields.
+  struct ReceivedLine {
+    std::string id, receiver, unixdate, sender, text;
+  };
+  std::vector<ReceivedLine> ReceivedLines() const {
+    std::vector<ReceivedLine> lines;
+    std::istringstream list(state_->ReceivedList());
+    std::string line;
+    while (std::getline(list, line)) {
+      ReceivedLine r;
+      std::istringstream fields(line);
+      std::getline(fields, r.id, ' ');
+      std::getline(fields, r.receiver, ' ');
+      std::getline(fields, r.unixdate, ' ');
+      std::getline(fields, r.sender, ' ');
+      std::getline(fields, r.text);
+      lines.push_back(r);
+    }
+    return lines;
+  }
+
   // What the sandbox received, by receiver: the identifiers it gave.
   std::map<std::string, std::vector<std::string>> Received() const {
     std::map<std::string, std::vector<std::string>> received;
-    std::istringstream list(state_->ReceivedList());
-    std::string id, receiver;
-    while (list >> id >> receiver) received[receiver].push_back(id);
+    for (const ReceivedLine& r : ReceivedLines()) received[r.receiver].push_back(r.id);
     return received;
   }
 

@@ -15,7 +15,8 @@ TEST_F(CampaignTest, SendsEveryReceiverOnceThenTracksAndReports) {
   ChildResult r = Run(Start({"--batch", "64", "--parallel", "4", "--json"}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\"rows\":1000,\"pending\":0,\"in_flight\":0,\"sent\":1000,"
-                               "\"uncertain\":0,\"skipped\":0,\"done_this_run\":1000"));
+                               "\"uncertain\":0,\"skipped\":0,\"excluded\":0,\"cancelled\":0,"
+                               "\"done_this_run\":1000"));
   EXPECT_THAT(r.out, HasSubstr("\"stopped\":null"));
   EXPECT_EQ(ExpectEachOnceOrUncertain(1000), 0);
   EXPECT_EQ(JournalCount("SELECT count(*) FROM batches WHERE outcome = 'sent'"),
@@ -254,7 +255,8 @@ TEST_F(CampaignTest, AFileThatCannotServeIsRefusedBeforeAJournalIsMade) {
     std::string expected;
   };
   const Case kCases[] = {
-      {"number\n0912\n", {}, "line 1: unknown column 'number'"},
+      {"number\n0912\n", {}, "line 1: the header row names no 'receiver' column"},
+      {"receiver,name,name\n0912,a,b\n", {}, "column 'name' named twice"},
       {"message\nhi\n", {}, "line 1: the header row names no 'receiver' column"},
       {"", {}, "has no header row"},
       {"receiver,receiver\n0912,0913\n", {}, "column 'receiver' named twice"},

@@ -52,7 +52,45 @@ TEST_F(RateLimit, NoLimitByDefaultAndTheListHoldsEveryAcceptedMessageOnce) {
   EXPECT_EQ(SendTo(2), ServiceStatus::TooManyMessages);
   const std::string list = state_.ReceivedList();
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 200);
-  EXPECT_TRUE(list.starts_with("100001 09120\n100002 09121\n")) << list.substr(0, 40);
+  EXPECT_TRUE(list.starts_with("100001 09120 unixdate=0 1000 hi\n100002 09121 unixdate=0 1000 hi\n"))
+      << list.substr(0, 80);
+}
+
+TEST_F(RateLimit, TheListShowsUnixdateSenderAndTextWithControlCharactersEscaped) {
+  const ArrayOfString from{u"1000", u"a b\x1B"}, text{u"Dear Sara,\nhello \\ \x1B[2J", u"سلام"};
+  ASSERT_EQ(state_.SendArray(caller_, from, text, {u"0912", u"0935"}, kStart + 3600, {1, 1}).status,
+            ServiceStatus::Ok);
+  EXPECT_EQ(state_.ReceivedList(),
+            "100001 0912 unixdate=1700003600 1000 Dear Sara,\\x0Ahello \\x5C \\x1B[2J\n"
+            "100002 0935 unixdate=1700003600 a\\x20b\\x1B سلام\n");
+}
+
+// A scheduled message waits queued until its time, then runs the usual
+// timeline from that time; until then a cancel takes it back and refunds it.
+TEST_F(RateLimit, AScheduledMessageStaysQueuedUntilItsTimeAndCancelsUntilThen) {
+  const int64_t at = kStart + 3600;
+  const int64_t before = Credit();
+  auto sent = state_.SendArray(caller_, {u"1000", u"1000"}, {u"hi", u"hi"}, {u"0912", u"0935"}, at,
+                               {1, 1});
+  ASSERT_EQ(sent.status, ServiceStatus::Ok);
+  const ArrayOfLong first{sent.result[0]}, second{sent.result[1]};
+  auto status = [&](const ArrayOfLong& id) { return state_.GetStatus(caller_, id).result.at(0); };
+  now_ = at - 1;
+  EXPECT_EQ(status(first), 1);
+  auto cancelled = state_.Cancel(caller_, first);
+  EXPECT_EQ(cancelled.status, ServiceStatus::Ok);
+  EXPECT_EQ(cancelled.result, (ArrayOfInt{4}));
+  EXPECT_EQ(Credit(), before - SandboxState::kPricePerPart);
+  now_ = at + SandboxState::kSentAfterSeconds - 1;
+  EXPECT_EQ(status(second), 1);
+  now_ = at + SandboxState::kSentAfterSeconds;
+  EXPECT_EQ(status(second), 2);
+  auto late = state_.Cancel(caller_, second);
+  EXPECT_EQ(late.status, ServiceStatus::NotCancellable);
+  EXPECT_EQ(late.result, (ArrayOfInt{2}));
+  now_ = at + SandboxState::kDeliveredAfterSeconds;
+  EXPECT_EQ(status(second), 3);
+  EXPECT_EQ(status(first), 4);
 }
 
 TEST(ReceivedRoute, AnswersLoopbackPeersOnly) {
@@ -77,7 +115,7 @@ TEST(ReceivedRoute, AnswersLoopbackPeersOnly) {
   auto res = client.Get(kReceivedPath);
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->body, "100001 0912\n100002 0935\n");
+  EXPECT_EQ(res->body, "100001 0912 unixdate=0 1000 hi\n100002 0935 unixdate=0 1000 hi\n");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// An opt-out list: receivers a campaign leaves out, read from files of one
+// number per line or CSV files with a `receiver` column, compared by the
+// number's E.164 form, so any spelling of a listed number matches.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/phone_number.h"
+
+namespace tolumbra::campaign {
+
+class ExclusionList final {
+ public:
+  // Adds every number of the file. Fails with Exception, naming the file and
+  // line, for a file that cannot be read, a CSV header without a `receiver`
+  // column, or a number the phone library cannot read: a list that is not
+  // understood must not let a campaign go to those it names.
+  void Add(const std::string& path, const phone::NumberReader& reader);
+
+  // The file that lists this E.164 number, or nullptr.
+  const std::string* Find(std::string_view number) const;
+  size_t Size() const noexcept { return numbers_.size(); }
+  bool Empty() const noexcept { return numbers_.empty(); }
+
+ private:
+  std::unordered_map<std::string, std::string> numbers_;  // E.164 -> file
+};
+
+}  // namespace tolumbra::campaign
