@@ -3,6 +3,8 @@
 #include <ctime>
 #include <iomanip>
 
+#include "campaign/estimate.h"
+#include "campaign/parts.h"
 #include "cli/printable_text.h"
 #include "cli/result_output.h"
 #include "platform/csv_reader.h"
@@ -111,6 +113,13 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
     out << "  " << std::left << std::setw(11) << StateName(s) << std::right << counts[s] << '\n';
   if (const auto& target = journal.RecordedTarget())
     out << "Target: " << PrintableText(target->Address()) << '\n';
+  if (const int64_t at = journal.Settings().unixdate; at != 0)
+    out << "Scheduled for: " << TimeText(at) << " (unixdate " << at << ")\n";
+  const CampaignSummary summary = Summarize(journal);
+  out << "Parts sent: " << summary.partsSent << '\n';
+  if (summary.cost)
+    out << "Cost: " << *summary.cost << " Rials (" << *journal.Settings().pricePerPart
+        << " a part)\n";
   if (!statuses.empty()) {
     out << "Last status of the sent rows:\n";
     for (const auto& [status, count] : statuses)
@@ -127,14 +136,30 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
            "Uncertain rows, with their batch and the failure that made them so "
            "('campaign settle' settles them):");
   ListRows(journal, out, RowState::kSkipped, "Skipped rows:");
+  ListRows(journal, out, RowState::kExcluded, "Excluded rows (on an opt-out list):");
+  ListRows(journal, out, RowState::kCancelled, "Cancelled rows:");
+  out << "Rows:\n";
+  journal.ForEachRow([&](const RowReport& row) {
+    out << "  line " << row.line << "  " << PrintableText(row.receiver);
+    if (!row.number.empty() && row.number != row.receiver) out << " (" << row.number << ')';
+    out << "  " << row.state;
+    if (row.messageId) out << "  id " << *row.messageId;
+    if (row.lastStatus) out << "  status " << *row.lastStatus << " at " << TimeText(row.statusAt);
+    if (!row.text.empty())
+      out << "  " << CountParts(row.text).parts << " parts  \"" << PrintableText(row.text) << '"';
+    if (!row.reason.empty()) out << ": " << PrintableText(row.reason);
+    out << '\n';
+  });
 }
 
 void WriteReportCsv(Journal& journal, std::ostream& out) {
-  out << "line,receiver,messageid,state,last_status,sent_at,status_at,number\r\n";
+  out << "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason\r\n";
   journal.ForEachRow([&](const RowReport& row) {
     out << row.line << ',' << Cell(row.receiver) << ',' << OptionalNumber(row.messageId) << ','
         << Cell(row.state) << ',' << OptionalNumber(row.lastStatus) << ',' << TimeText(row.sentAt)
-        << ',' << TimeText(row.statusAt) << ',' << Cell(row.number) << "\r\n";
+        << ',' << TimeText(row.statusAt) << ',' << Cell(row.number) << ',' << Cell(row.text) << ','
+        << (row.text.empty() ? std::string() : std::to_string(CountParts(row.text).parts)) << ','
+        << Cell(row.reason) << "\r\n";
   });
 }
 

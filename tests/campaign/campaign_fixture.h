@@ -210,7 +210,8 @@ class CampaignTest : public ::testing::Test {
     reader.Next(record);
     EXPECT_EQ(record.fields,
               (std::vector<std::string>{"line", "receiver", "messageid", "state", "last_status",
-                                        "sent_at", "status_at", "number"}));
+                                        "sent_at", "status_at", "number", "text", "parts",
+                                        "reason"}));
     while (reader.Next(record))
       rows.push_back({std::stoll(record.fields[0]), record.fields[1], record.fields[2],
                       record.fields[3], record.fields[4]});

@@ -282,7 +282,7 @@ TEST_F(CampaignTest, AJournalFromBeforeIsReadAndCarriedOn) {
       "ALTER TABLE receivers DROP COLUMN number; DELETE FROM settings WHERE name LIKE 'target_%'");
   ChildResult r = Run({"report", journal_, "--csv"}, kRecorded);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.out, HasSubstr("\r\n2," + Receiver(1) + ",,pending,,,,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("\r\n2," + Receiver(1) + ",,pending,,,,,hello,1,\r\n"));
   // No target recorded: this run's becomes the campaign's.
   r = Run({"resume", journal_});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
