@@ -1,0 +1,45 @@
+#include "campaign/schedule.h"
+
+#include <ctime>
+
+namespace tolumbra::campaign {
+
+namespace {
+
+constexpr int64_t kYear = 365 * 24 * 3600;
+
+// The whole of `text` read with strptime's `format`; false when some is left.
+bool ReadWith(const std::string& text, const char* format, std::tm& tm) {
+  tm = {};
+  tm.tm_isdst = -1;
+  const char* end = ::strptime(text.c_str(), format, &tm);
+  return end && *end == '\0';
+}
+
+}  // namespace
+
+std::optional<int64_t> ReadScheduleTime(std::string_view input) {
+  const std::string text(input);
+  std::tm tm{};
+  // With an offset (glibc's %z takes Z, +HH, +HHMM and +HH:MM): UTC from it.
+  for (const char* format : {"%Y-%m-%dT%H:%M:%S%z", "%Y-%m-%dT%H:%M%z"})
+    if (ReadWith(text, format, tm)) {
+      const long offset = tm.tm_gmtoff;
+      return static_cast<int64_t>(::timegm(&tm)) - offset;
+    }
+  for (const char* format : {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M"})
+    if (ReadWith(text, format, tm)) {
+      const std::time_t t = std::mktime(&tm);
+      if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+      return static_cast<int64_t>(t);
+    }
+  return std::nullopt;
+}
+
+std::optional<std::string> ScheduleProblem(int64_t at, int64_t now) {
+  if (at <= now) return "is in the past";
+  if (at - now > kYear) return "is more than a year ahead";
+  return std::nullopt;
+}
+
+}  // namespace tolumbra::campaign
