@@ -1,0 +1,106 @@
+#include "cli/campaign_figures.h"
+
+#include <iomanip>
+#include <nlohmann/json.hpp>
+
+#include "cli/printable_text.h"
+
+namespace tolumbra::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// "3 in total: 2 texts of 1 part, 1 of 2 parts"
+std::string PartsText(const campaign::ImportResult& r) {
+  std::string text = std::to_string(r.parts) + " in total";
+  bool first = true;
+  for (const auto& [parts, rows] : r.byParts) {
+    text += first ? ": " : ", ";
+    text += std::to_string(rows) + (first ? (rows == 1 ? " text" : " texts") : "") + " of " +
+            std::to_string(parts) + (parts == 1 ? " part" : " parts");
+    first = false;
+  }
+  return text;
+}
+
+void Line(std::ostream& out, std::string_view name, const std::string& value) {
+  out << "  " << std::left << std::setw(10) << name << std::right << value << '\n';
+}
+
+}  // namespace
+
+std::optional<int64_t> CreditVerdict::Cost() const {
+  if (!pricePerPart) return std::nullopt;
+  return parts * *pricePerPart;
+}
+
+bool CreditVerdict::Covers() const {
+  const auto cost = Cost();
+  return !cost || *cost <= credit;
+}
+
+std::string ShortCreditText(const CreditVerdict& credit) {
+  return "the campaign's " + std::to_string(credit.parts) + " parts at " +
+         std::to_string(credit.pricePerPart.value_or(0)) + " Rials cost " +
+         std::to_string(credit.Cost().value_or(0)) + " Rials, more than the credit of " +
+         std::to_string(credit.credit) + " Rials; nothing was sent (--allow-short-credit sends "
+         "all the same)";
+}
+
+void WriteDryRun(const std::string& receivers, const campaign::ImportResult& r,
+                 const CreditVerdict& credit, bool json, std::ostream& out) {
+  const int64_t toSend = r.rows - r.bad - r.excluded;
+  if (json) {
+    ordered_json doc;
+    doc["rows"] = r.rows;
+    doc["to_send"] = toSend;
+    doc["bad"] = r.bad;
+    doc["duplicates"] = r.duplicates;
+    doc["excluded"] = r.excluded;
+    doc["parts"] = r.parts;
+    ordered_json byParts = ordered_json::object();
+    for (const auto& [parts, rows] : r.byParts) byParts[std::to_string(parts)] = rows;
+    doc["texts_by_parts"] = byParts;
+    doc["credit"] = credit.credit;
+    doc["price_per_part"] = credit.pricePerPart ? ordered_json(*credit.pricePerPart) : nullptr;
+    doc["cost"] = credit.Cost() ? ordered_json(*credit.Cost()) : nullptr;
+    doc["covered"] = credit.Cost() ? ordered_json(credit.Covers()) : nullptr;
+    out << doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    return;
+  }
+  out << "Dry run of " << PrintableText(receivers) << ": nothing was sent or written\n";
+  Line(out, "rows", std::to_string(r.rows));
+  Line(out, "to send", std::to_string(toSend));
+  Line(out, "bad", std::to_string(r.bad) + " (" + std::to_string(r.duplicates) + " duplicates)");
+  Line(out, "excluded", std::to_string(r.excluded));
+  Line(out, "parts", PartsText(r));
+  Line(out, "credit", std::to_string(credit.credit) + " Rials");
+  if (const auto cost = credit.Cost())
+    Line(out, "cost",
+         std::to_string(*cost) + " Rials at " + std::to_string(*credit.pricePerPart) +
+             " a part: " +
+             (credit.Covers() ? std::string("the credit covers it")
+                              : "the credit does not cover it (short by " +
+                                    std::to_string(*cost - credit.credit) + ")"));
+}
+
+void WriteCancel(const campaign::CancelSummary& s, bool json, std::ostream& out) {
+  if (json) {
+    ordered_json doc;
+    doc["pending_cancelled"] = s.pendingCancelled;
+    doc["asked"] = s.asked;
+    doc["taken_back"] = s.takenBack;
+    doc["kept"] = s.kept;
+    doc["stopped"] = s.stopReason.empty() ? ordered_json(nullptr) : ordered_json(s.stopReason);
+    out << doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    return;
+  }
+  out << s.pendingCancelled << " pending rows cancelled";
+  if (s.asked > 0)
+    out << "; of " << s.asked << " messages the service had accepted, " << s.takenBack
+        << " taken back and " << s.kept << " not ('campaign report' says why)";
+  out << '\n';
+}
+
+}  // namespace tolumbra::cli
