@@ -108,10 +108,10 @@ class CampaignTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  void StartSandbox(int64_t rateLimit = 0) {
+  void StartSandbox(int64_t rateLimit = 0, int64_t credit = 1'000'000'000) {
     server_.reset();
     state_ = std::make_unique<sandbox::SandboxState>();
-    sandbox::AddDemoAccount(*state_, sandbox::SandboxState::SystemClock(), 1'000'000'000);
+    sandbox::AddDemoAccount(*state_, sandbox::SandboxState::SystemClock(), credit);
     state_->SetRateLimit(rateLimit);
     server_ = std::make_unique<sandbox::SandboxServer>(
         *state_, std::string(sandbox::kDefaultServiceNamespace));
