@@ -40,6 +40,10 @@ struct Invocation {
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
                    TerminalPrompt prompt = {});
 
+// As Prepare, for the operation `op` (cl.operation is not read).
+Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
+                            const Environment& env, SecretMask& mask, TerminalPrompt prompt = {});
+
 // A new proxy set up from the invocation's options (service, port, transport,
 // description loader, and with --dump the documents written to `err`). The
 // settings of --service-url and --namespace must be in force.

@@ -40,204 +40,6 @@ namespace {
 
 using namespace tolumbra::campaign;
 
-enum Sub : unsigned { kStart = 1, kResume = 2, kTrack = 4, kReport = 8, kSettle = 16 };
-
-struct CampaignLine {
-  bool help = false;
-  bool skipBadRows = false;
-  bool resendUncertain = false;
-  bool csv = false;
-  std::optional<std::string> receivers, message, sender, batch, parallel, rate, finalStatuses,
-      every, forSeconds, retarget, settleSent, settleResend, region, maxLength, giveUpAfter;
-  std::string subcommand, journal;
-  std::vector<std::string> callArgs;  // the tool's own options, for its parser
-  std::vector<std::string> params;    // NAME=VALUE after the journal
-};
-
-struct CampaignOption {
-  std::string_view name, valueName, help;
-  std::variant<bool CampaignLine::*, std::optional<std::string> CampaignLine::*> target;
-  unsigned subcommands;
-};
-
-using L = CampaignLine;
-constexpr CampaignOption kCampaignOptions[] = {
-    {"--receivers", "FILE", "CSV with a header row: receiver, optionally message, sender",
-     &L::receivers, kStart},
-    {"--message", "TEXT", "the text for every row without its own (@FILE reads it from FILE)",
-     &L::message, kStart},
-    {"--sender", "NUMBER", "the sender for every row without its own", &L::sender, kStart},
-    {"--batch", "N", "receivers per SendArrayByApikey call (default 100)", &L::batch,
-     kStart | kResume},
-    {"--parallel", "K", "calls at once, each on its own connection (default 4)", &L::parallel,
-     kStart | kResume},
-    {"--rate", "R", "at most R messages per second (default: no limit)", &L::rate,
-     kStart | kResume},
-    {"--skip-bad-rows", "", "send the good rows, keeping bad ones as skipped", &L::skipBadRows,
-     kStart},
-    {"--final-statuses", "LIST", "delivery statuses no longer followed by track (default 3,4)",
-     &L::finalStatuses, kStart},
-    {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)",
-     &L::resendUncertain, kResume},
-    {"--every", "SECONDS", "seconds between status rounds (default 10)", &L::every, kTrack},
-    {"--for", "SECONDS", "stop following after this long (default 600)", &L::forSeconds, kTrack},
-    {"--region", "CODE",
-     "the country whose numbering plan reads receivers written without a country code "
-     "(default IR)",
-     &L::region, kStart},
-    {"--max-length", "N", "a text longer than N characters is a bad row (default 4096)",
-     &L::maxLength, kStart},
-    {"--give-up-after", "SECONDS",
-     "how long a busy service may refuse every call at one message per call before the "
-     "campaign stops (default 60)",
-     &L::giveUpAfter, kStart | kResume},
-    {"--retarget", "URL",
-     "move the campaign to the service at URL (recorded in the journal's history)", &L::retarget,
-     kResume | kTrack},
-    {"--sent", "LINES|all", "mark these uncertain rows as sent (checked on the service's panel)",
-     &L::settleSent, kSettle},
-    {"--resend", "LINES|all", "queue these uncertain rows to be sent once more", &L::settleResend,
-     kSettle},
-    {"--csv", "", "one CSV line per row; a cell starting with = + - @, a tab or a carriage "
-     "return gets a leading apostrophe, so that a spreadsheet shows it as text",
-     &L::csv, kReport},
-};
-
-constexpr std::string_view kCampaignUsage =
-    "usage: tolumbra [options] campaign start JOURNAL --receivers FILE [--message TEXT|@FILE]\n"
-    "                  [--sender NUMBER] [--batch N] [--parallel K] [--rate R]\n"
-    "                  [--skip-bad-rows] [--final-statuses LIST] [--region CODE]\n"
-    "                  [--max-length N] [--give-up-after SECONDS] [apikey=KEY|@FILE|-]\n"
-    "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [--retarget URL]\n"
-    "                  [--batch N] [--parallel K] [--rate R] [--give-up-after SECONDS]\n"
-    "                  [apikey=...]\n"
-    "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS]\n"
-    "                  [--retarget URL] [apikey=...]\n"
-    "       tolumbra [options] campaign report JOURNAL [--csv]\n"
-    "       tolumbra campaign settle JOURNAL [--sent LINES|all] [--resend LINES|all]\n"
-    "\n"
-    "The journal (an SQLite file) holds the settings and every row's state; the API key\n"
-    "is never stored in it and comes as for any call (apikey=... or TOLUMBRA_APIKEY).\n"
-    "A batch is committed as in flight before its request leaves. Rows of a call that\n"
-    "failed before its request was sent stay pending; rows of a call whose request may\n"
-    "have reached the service are uncertain and are not sent again by resume unless\n"
-    "--resend-uncertain says so, or 'campaign settle' settles them. Ctrl-C lets the\n"
-    "calls in flight finish and stops.\n"
-    "\n"
-    "The start records the campaign's target (service URL, description or endpoint,\n"
-    "service, port, namespace) in the journal; resume and track use it and refuse an\n"
-    "option that names another one, unless --retarget URL moves the campaign.\n"
-    "LINES is a comma list of line numbers and ranges, e.g. 3,7,10-20.\n"
-    "\n"
-    "Campaign options:\n";
-
-constexpr std::string_view kCampaignHelpHint =
-    "Try 'tolumbra campaign --help' for more information.";
-
-const CampaignOption* FindCampaignOption(std::string_view name) {
-  for (const auto& o : kCampaignOptions)
-    if (o.name == name) return &o;
-  return nullptr;
-}
-
-bool TakesValue(const OptionSpec& o) {
-  return std::holds_alternative<std::optional<std::string> CommandLine::*>(o.target);
-}
-
-std::string CampaignHelp() {
-  std::string text(kCampaignUsage);
-  for (const auto& o : kCampaignOptions) AppendOptionHelp(text, o.name, o.valueName, o.help);
-  text += "\nThe tool's options (tolumbra --help) apply as well, --dump excepted.\n";
-  return text;
-}
-
-CampaignLine ParseCampaignLine(std::span<const std::string> args) {
-  CampaignLine cl;
-  bool optionsEnded = false;
-  std::vector<std::string> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
-      continue;
-    }
-    std::string_view name = arg;
-    std::optional<std::string> inlineValue;
-    if (auto eq = name.find('='); eq != std::string_view::npos) {
-      inlineValue = std::string(name.substr(eq + 1));
-      name = name.substr(0, eq);
-    }
-    if (const CampaignOption* option = FindCampaignOption(name)) {
-      SetOption(cl, option->target, name, std::move(inlineValue), args, i);
-      continue;
-    }
-    const OptionSpec* tool = FindOption(name);
-    if (!tool) throw UsageError("unknown option '" + std::string(name) + "'");
-    if (tool->name == "--help") {
-      cl.help = true;
-      continue;
-    }
-    if (tool->name == "--dump") throw UsageError("--dump is not available for campaigns");
-    cl.callArgs.push_back(arg);
-    if (TakesValue(*tool) && !inlineValue && i + 1 < args.size()) cl.callArgs.push_back(args[++i]);
-  }
-  // positional[0] is "campaign".
-  if (positional.size() > 1) cl.subcommand = positional[1];
-  if (positional.size() > 2) cl.journal = positional[2];
-  for (size_t i = 3; i < positional.size(); ++i) cl.params.push_back(positional[i]);
-  return cl;
-}
-
-unsigned SubcommandBit(std::string_view name) {
-  if (name == "start") return kStart;
-  if (name == "resume") return kResume;
-  if (name == "track") return kTrack;
-  if (name == "report") return kReport;
-  if (name == "settle") return kSettle;
-  return 0;
-}
-
-void CheckOptionsFit(const CampaignLine& cl, unsigned sub) {
-  for (const auto& o : kCampaignOptions) {
-    bool given = std::visit(
-        [&](auto member) {
-          if constexpr (std::is_same_v<decltype(member), bool L::*>)
-            return cl.*member;
-          else
-            return (cl.*member).has_value();
-        },
-        o.target);
-    if (given && !(o.subcommands & sub))
-      throw UsageError(std::string(o.name) + " is not an option of 'campaign " + cl.subcommand +
-                       "'");
-  }
-}
-
-int64_t WholeNumber(const std::optional<std::string>& text, std::string_view name, int64_t fallback,
-                    int64_t lowest, int64_t highest) {
-  if (!text) return fallback;
-  int64_t n = 0;
-  if (!TryParseInteger(*text, 64, n) || n < lowest || n > highest)
-    throw UsageError(std::string(name) + " takes a whole number from " + std::to_string(lowest) +
-                     " to " + std::to_string(highest));
-  return n;
-}
-
-double Seconds(const std::optional<std::string>& text, std::string_view name, double fallback,
-               double lowest) {
-  if (!text) return fallback;
-  double value = 0;
-  auto [p, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (ec != std::errc() || p != text->data() + text->size() || !(value >= lowest) || value > 1e9)
-    throw UsageError(std::string(name) + " takes a number of at least " +
-                     std::to_string(static_cast<int64_t>(lowest)));
-  return value;
-}
-
 std::vector<int32_t> StatusList(const std::string& text, std::string_view name) {
   std::vector<int32_t> statuses;
   for (const std::string& item : SplitList(text)) {
@@ -252,16 +54,18 @@ std::vector<int32_t> StatusList(const std::string& text, std::string_view name) 
 }
 
 // The call options of the tool and the API key, read as for any call.
-Invocation PrepareCall(const CampaignLine& cl, std::istream& in, const Environment& env,
-                       SecretMask& mask, const TerminalPrompt& prompt, bool needsKey) {
-  std::vector<std::string> callArgs = cl.callArgs;
-  callArgs.push_back("SendArrayByApikey");
+Invocation PrepareCall(const CampaignLine& cl, CommandLine options, std::istream& in,
+                       const Environment& env, SecretMask& mask, const TerminalPrompt& prompt,
+                       bool needsKey) {
   for (const std::string& p : cl.params) {
     if (!StartsWithIgnoringAsciiCase(p, "apikey="))
       throw UsageError("only apikey=VALUE may follow the journal");
-    callArgs.push_back(p);
+    options.params.push_back({p.substr(0, 6), p.substr(7)});
   }
-  Invocation inv = Prepare(ParseCommandLine(callArgs), in, env, mask, prompt);
+  // The campaign's calls are SendArrayByApikey calls; their key is read as
+  // for a single call of it.
+  static const OperationInfo& kSend = *FindOperationIgnoringCase("SendArrayByApikey");
+  Invocation inv = PrepareOperation(kSend, std::move(options), in, env, mask, prompt);
   if (needsKey) {
     const auto& key = std::get<std::u16string>(inv.args[0]);
     if (key.empty())
@@ -337,11 +141,11 @@ int Send(Journal& journal, Invocation& inv, const CampaignLine& cl, std::ostream
          std::ostream& err, const SecretMask& mask) {
   const CampaignSettings& settings = journal.Settings();
   SendOptions options;
-  options.batch = WholeNumber(cl.batch, "--batch", settings.batch, 1, 100000);
-  options.parallel = WholeNumber(cl.parallel, "--parallel", settings.parallel, 1, 64);
-  options.rate = cl.rate ? Seconds(cl.rate, "--rate", 0, 0.001) : settings.rate;
+  options.batch = cl.batch.value_or(settings.batch);
+  options.parallel = cl.parallel.value_or(settings.parallel);
+  options.rate = cl.rate.value_or(settings.rate);
   options.giveUpAfter = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(Seconds(cl.giveUpAfter, "--give-up-after", 60, 1)));
+      std::chrono::duration<double>(cl.giveUpAfter.value_or(60)));
 
   UseTarget(inv.options, *journal.RecordedTarget());
   SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
@@ -377,25 +181,25 @@ void SettleTarget(Journal& journal, const CampaignLine& cl, const CommandLine& o
   CheckSameTarget(options, *recorded, journal.Path());
 }
 
-int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
-          const Environment& env, SecretMask& mask, const TerminalPrompt& prompt) {
+int Start(const CampaignLine& cl, const CommandLine& options, std::istream& in, std::ostream& out,
+          std::ostream& err, const Environment& env, SecretMask& mask,
+          const TerminalPrompt& prompt) {
   if (!cl.receivers) throw UsageError("campaign start needs --receivers FILE");
   CampaignSettings settings;
   if (cl.sender) settings.sender = *cl.sender;
-  settings.batch = WholeNumber(cl.batch, "--batch", settings.batch, 1, 100000);
-  settings.parallel = WholeNumber(cl.parallel, "--parallel", settings.parallel, 1, 64);
-  settings.rate = Seconds(cl.rate, "--rate", 0, 0.001);
+  settings.batch = cl.batch.value_or(settings.batch);
+  settings.parallel = cl.parallel.value_or(settings.parallel);
+  settings.rate = cl.rate.value_or(0);
   if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
   ImportOptions import;
   import.keepBadRows = cl.skipBadRows;
-  import.maxLength = WholeNumber(cl.maxLength, "--max-length", import.maxLength, 1, 1 << 20);
+  import.maxLength = cl.maxLength.value_or(import.maxLength);
   if (cl.region) {
     if (!phone::IsKnownRegion(*cl.region))
       throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
     import.region = *cl.region;
   }
-  Seconds(cl.giveUpAfter, "--give-up-after", 60, 1);  // checked before anything is made
-  Invocation inv = PrepareCall(cl, in, env, mask, prompt, true);
+  Invocation inv = PrepareCall(cl, options, in, env, mask, prompt, true);
   if (cl.message) {
     // The key may have taken standard input already; then "-" cannot serve.
     ValueReader reader(in);
@@ -445,9 +249,10 @@ int Start(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostr
   return Send(*journal, inv, cl, out, err, mask);
 }
 
-int Resume(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
-           const Environment& env, SecretMask& mask, const TerminalPrompt& prompt) {
-  Invocation inv = PrepareCall(cl, in, env, mask, prompt, true);
+int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
+           std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
+           const TerminalPrompt& prompt) {
+  Invocation inv = PrepareCall(cl, options, in, env, mask, prompt, true);
   Journal journal = Journal::Open(cl.journal);
   // Rows in flight belong to a run that has ended only once no run holds it.
   journal.TakeOver();
@@ -462,12 +267,13 @@ int Resume(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ost
   return Send(journal, inv, cl, out, err, mask);
 }
 
-int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, std::ostream& err,
-                 const Environment& env, SecretMask& mask, const TerminalPrompt& prompt) {
-  Invocation inv = PrepareCall(cl, in, env, mask, prompt, true);
+int TrackCommand(const CampaignLine& cl, const CommandLine& callOptions, std::istream& in,
+                 std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
+                 const TerminalPrompt& prompt) {
+  Invocation inv = PrepareCall(cl, callOptions, in, env, mask, prompt, true);
   TrackOptions options;
-  options.every = Seconds(cl.every, "--every", options.every, 1);
-  options.forSeconds = Seconds(cl.forSeconds, "--for", options.forSeconds, 0);
+  options.every = cl.every.value_or(options.every);
+  options.forSeconds = cl.forSeconds.value_or(options.forSeconds);
   Journal journal = Journal::Open(cl.journal);
   journal.TakeOver();
   SettleTarget(journal, cl, inv.options, err);
@@ -491,9 +297,10 @@ int TrackCommand(const CampaignLine& cl, std::istream& in, std::ostream& out, st
   return summary.interrupted ? kExitInterrupted : kExitReturned;
 }
 
-int ReportCommand(const CampaignLine& cl, std::istream& in, std::ostream& out,
-                  const Environment& env, SecretMask& mask, const TerminalPrompt& prompt) {
-  const bool json = PrepareCall(cl, in, env, mask, prompt, false).options.json;
+int ReportCommand(const CampaignLine& cl, const CommandLine& options, std::istream& in,
+                  std::ostream& out, const Environment& env, SecretMask& mask,
+                  const TerminalPrompt& prompt) {
+  const bool json = PrepareCall(cl, options, in, env, mask, prompt, false).options.json;
   Journal journal = Journal::OpenForReading(cl.journal);
   if (cl.csv)
     WriteReportCsv(journal, out);
@@ -530,10 +337,11 @@ bool Overlap(const std::optional<std::vector<LineRange>>& a,
   return false;
 }
 
-int SettleCommand(const CampaignLine& cl, std::ostream& out, std::ostream& err) {
+int SettleCommand(const CampaignLine& cl, const CommandLine& options, std::ostream& out,
+                  std::ostream& err) {
   if (!cl.settleSent && !cl.settleResend)
     throw UsageError("campaign settle needs --sent LINES|all or --resend LINES|all");
-  if (!cl.params.empty() || !cl.callArgs.empty())
+  if (!cl.params.empty() || options.optionsGiven > 0)
     throw UsageError("campaign settle takes only --sent and --resend");
   std::optional<std::optional<std::vector<LineRange>>> sent, resend;
   if (cl.settleSent) sent = Lines(*cl.settleSent, "--sent");
@@ -558,53 +366,50 @@ int SettleCommand(const CampaignLine& cl, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 bool IsCampaignCommand(std::span<const std::string> args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") return i + 1 < args.size() && args[i + 1] == "campaign";
-    if (arg.size() < 2 || arg[0] != '-') return arg == "campaign";
-    const OptionSpec* tool = FindOption(std::string_view(arg).substr(0, arg.find('=')));
-    if (tool && TakesValue(*tool) && arg.find('=') == std::string::npos) ++i;
+  try {
+    return ParseToolLine(args).campaign.has_value();
+  } catch (const UsageError& e) {
+    return e.Campaign();
   }
-  return false;
 }
 
 namespace {
 
-int RunSubcommand(const CampaignLine& cl, unsigned sub, std::istream& in, std::ostream& out,
-                  std::ostream& err, const Environment& env, SecretMask& mask,
+int RunSubcommand(const CampaignLine& cl, const CommandLine& options, std::istream& in,
+                  std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
                   const TerminalPrompt& prompt) {
-  switch (sub) {
-    case kStart:
-      return Start(cl, in, out, err, env, mask, prompt);
-    case kResume:
-      return Resume(cl, in, out, err, env, mask, prompt);
-    case kTrack:
-      return TrackCommand(cl, in, out, err, env, mask, prompt);
-    case kSettle:
-      return SettleCommand(cl, out, err);
-    default:
-      return ReportCommand(cl, in, out, env, mask, prompt);
+  switch (cl.command) {
+    case CampaignCommand::kStart:
+      return Start(cl, options, in, out, err, env, mask, prompt);
+    case CampaignCommand::kResume:
+      return Resume(cl, options, in, out, err, env, mask, prompt);
+    case CampaignCommand::kTrack:
+      return TrackCommand(cl, options, in, out, err, env, mask, prompt);
+    case CampaignCommand::kSettle:
+      return SettleCommand(cl, options, out, err);
+    case CampaignCommand::kReport:
+      break;
   }
+  return ReportCommand(cl, options, in, out, env, mask, prompt);
 }
 
 }  // namespace
 
-int RunCampaign(std::span<const std::string> args, std::istream& in, std::ostream& out,
-                std::ostream& err, const Environment& env, TerminalPrompt prompt) {
+int RunCampaign(const ToolLine& line, std::istream& in, std::ostream& out, std::ostream& err,
+                const Environment& env, TerminalPrompt prompt) {
   SecretMask mask;
+  const CampaignLine& cl = *line.campaign;
   try {
-    const CampaignLine cl = ParseCampaignLine(args);
-    if (cl.help || cl.subcommand.empty()) {
-      if (!cl.help) throw UsageError("campaign needs start, resume, track, report or settle");
+    if (line.options.help) {
       out << CampaignHelp();
       return kExitReturned;
     }
-    const unsigned sub = SubcommandBit(cl.subcommand);
-    if (!sub) throw UsageError("unknown campaign command '" + cl.subcommand + "'");
+    if (cl.subcommand.empty())
+      throw UsageError("campaign needs start, resume, track, report or settle");
     if (cl.journal.empty()) throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
-    CheckOptionsFit(cl, sub);
-    return InJournalWords(cl.journal,
-                          [&] { return RunSubcommand(cl, sub, in, out, err, env, mask, prompt); });
+    return InJournalWords(cl.journal, [&] {
+      return RunSubcommand(cl, line.options, in, out, err, env, mask, prompt);
+    });
   } catch (const UsageError& e) {
     err << "tolumbra: " << PrintableText(mask.Apply(e.what())) << '\n' << kCampaignHelpHint << '\n';
     return kExitUsage;

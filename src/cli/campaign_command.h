@@ -1,6 +1,6 @@
 #pragma once
 
-// `tolumbra [options] campaign start|resume|track|report JOURNAL ...`: one
+// `tolumbra [options] campaign start|resume|track|report|settle JOURNAL ...`: one
 // text to many receivers, with an SQLite journal that makes a killed or
 // interrupted campaign resumable without sending anything twice.
 
@@ -9,16 +9,17 @@
 #include <span>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/tolumbra_cli.h"
 
 namespace tolumbra::cli {
 
-// True when the first argument that is not one of the tool's options (or an
-// option's value) is "campaign".
+// True when the line asks for a campaign (even one the parser refuses).
 bool IsCampaignCommand(std::span<const std::string> args);
 
-int RunCampaign(std::span<const std::string> args, std::istream& in, std::ostream& out,
-                std::ostream& err, const Environment& env, TerminalPrompt prompt = {});
+// Runs the campaign that `line` asks for (line.campaign is set).
+int RunCampaign(const ToolLine& line, std::istream& in, std::ostream& out, std::ostream& err,
+                const Environment& env, TerminalPrompt prompt = {});
 
 // Exit status of a campaign stopped by Ctrl-C or SIGTERM.
 inline constexpr int kExitInterrupted = 130;

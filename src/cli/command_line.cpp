@@ -1,12 +1,29 @@
 #include "cli/command_line.h"
 
-#include "cli/usage_error.h"
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <memory>
+
+#include "cli/help_text.h"
+#include "platform/integer_text.h"
 
 namespace tolumbra::cli {
 
 namespace {
 
 using C = CommandLine;
+
+struct OptionSpec {
+  std::string_view name;       // "--wsdl"
+  std::string_view valueName;  // "LOCATION"; empty for a flag
+  std::string_view help;
+  std::variant<bool C::*, std::optional<std::string> C::*> target;
+  bool valueFromSource;  // the value may be given as @FILE or -
+};
 
 constexpr OptionSpec kOptions[] = {
     {"--help", "", "show this help and exit", &C::help, false},
@@ -52,52 +69,338 @@ constexpr OptionSpec kOptions[] = {
      false},
 };
 
+bool IsFlag(const OptionSpec& o) { return o.valueName.empty(); }
+bool IsFlag(const CampaignOption& o) { return o.valueName.empty(); }
+
+// CLI11's names for an option: "--help" is "-h" as well.
+std::string Names(std::string_view name) {
+  return name == "--help" ? "-h,--help" : std::string(name);
+}
+
+// The number `text` is, when it keeps to `rule`.
+std::optional<double> ReadNumber(const NumberRule& rule, const std::string& text) {
+  if (rule.whole) {
+    int64_t n = 0;
+    if (!TryParseInteger(text, 64, n) || n < rule.lowest || n > rule.highest) return std::nullopt;
+    return static_cast<double>(n);
+  }
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !(value >= rule.lowest) ||
+      value > rule.highest)
+    return std::nullopt;
+  return value;
+}
+
+std::string NumberText(double n) {
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, n, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(text, end) : std::to_string(n);
+}
+
+std::string Expectation(std::string_view name, const NumberRule& rule) {
+  if (rule.whole)
+    return std::string(name) + " takes a whole number from " + NumberText(rule.lowest) + " to " +
+           NumberText(rule.highest);
+  return std::string(name) + " takes a number of at least " + NumberText(rule.lowest);
+}
+
+// The help's layout: CLI11's groups, each option's help wrapped in a column,
+// the description and footer as written.
+class HelpLayout final : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    return app->get_description() +
+           make_group("Options", false,
+                      app->get_options([](const CLI::Option* o) { return o->nonpositional(); })) +
+           app->get_footer();
+  }
+  std::string make_option(const CLI::Option* opt, bool) const override {
+    std::string text;
+    AppendOptionHelp(text, "--" + opt->get_lnames().front(), opt->get_type_name(),
+                     opt->get_description());
+    return text;
+  }
+};
+
+// One subcommand of `campaign`, and the words that follow it.
+struct Subcommand {
+  const CampaignCommandSpec* spec;
+  CLI::App* app;
+  std::vector<std::string> words;  // JOURNAL, then NAME=VALUE
+};
+
+// The whole command line as CLI11 definitions.
+class Definitions final {
+ public:
+  Definitions() {
+    root_.formatter(std::make_shared<HelpLayout>());
+    root_.description(HelpHead());
+    root_.footer(std::string(HelpFooter()));
+    // The help is ours, and unknown options are named in the tool's words.
+    root_.set_help_flag();
+    root_.allow_extras();
+    // Once "campaign" has started, a word such as "report" is a journal's
+    // name, not another command.
+    root_.require_subcommand(0, 1);
+    for (const OptionSpec& o : kOptions) tool_.push_back(Add(root_, o.name, o.valueName, o.help));
+    root_.add_option("words", words_)->group("");
+
+    campaign_ = root_.add_subcommand("campaign", "one text to many receivers");
+    Prepare(*campaign_);
+    campaign_->require_subcommand(0, 1);
+    campaign_->add_option("words", campaignWords_)->group("");
+    campaign_->description(std::string(CampaignUsage()));
+    for (const CampaignCommandSpec& spec : CampaignCommands()) {
+      Subcommand& sub = subcommands_.emplace_back(Subcommand{&spec, nullptr, {}});
+      sub.app = campaign_->add_subcommand(std::string(spec.name));
+      Prepare(*sub.app);
+      sub.app->add_option("words", sub.words)->group("");
+      for (const CampaignOption& o : CampaignOptions()) {
+        if (std::find(o.commands.begin(), o.commands.end(), spec.command) == o.commands.end())
+          continue;
+        CLI::Option* option = Add(*sub.app, o.name, o.valueName, o.help);
+        if (o.number) option->check(NumberCheck(o.name, *o.number));
+      }
+    }
+  }
+
+  ToolLine Parse(std::span<const std::string> args) {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+      root_.parse(reversed);
+    } catch (const CLI::ValidationError&) {
+      Fail(problem_);
+    } catch (const CLI::ArgumentMismatch& e) {
+      // Only the last argument can lack its value.
+      if (!args.empty() && IsValueOption(args.back()))
+        Fail("option '" + args.back() + "' needs a value");
+      Fail(e.what());
+    } catch (const CLI::ParseError& e) {
+      Fail(e.what());
+    }
+    CheckUnknownOptions();
+    ToolLine line;
+    line.options = ToolOptions();
+    if (campaign_->parsed()) {
+      if (!words_.empty()) {
+        // A word before "campaign" makes it an argument of an operation.
+        const auto at = std::find(args.begin(), args.end(), std::string("campaign"));
+        throw UsageError("argument " + std::to_string(at - args.begin() + 1) +
+                         " is not NAME=VALUE");
+      }
+      if (line.options.dump) Fail("--dump is not available for campaigns");
+      line.campaign = Campaign(line.options.help);
+      return line;
+    }
+    if (!words_.empty()) {
+      if (words_.front().empty()) Fail("empty operation name");
+      line.options.operation = words_.front();
+      size_t from = 0;
+      for (size_t i = 1; i < words_.size(); ++i) {
+        const std::string& word = words_[i];
+        // The text itself is not quoted: a mistyped argument may be a bare secret.
+        auto eq = word.find('=');
+        from = Position(args, word, from);
+        if (eq == std::string::npos || eq == 0)
+          Fail("argument " + std::to_string(from + 1) + " is not NAME=VALUE");
+        line.options.params.push_back({word.substr(0, eq), word.substr(eq + 1)});
+        ++from;
+      }
+    }
+    return line;
+  }
+
+  std::string ToolHelp() const { return root_.help(); }
+
+  // Each campaign option once, in the order of the commands that take it.
+  std::string CampaignHelp() const {
+    const HelpLayout layout;
+    std::string text = campaign_->get_description() + "\nCampaign options:\n";
+    std::vector<std::string> shown;
+    for (const Subcommand& sub : subcommands_) {
+      for (const CLI::Option* option :
+           sub.app->get_options([](const CLI::Option* o) { return o->nonpositional(); })) {
+        if (std::find(shown.begin(), shown.end(), option->get_name()) != shown.end()) continue;
+        shown.push_back(option->get_name());
+        text += layout.make_option(option, false);
+      }
+    }
+    return text + "\nThe tool's options (tolumbra --help) apply as well, --dump excepted.\n";
+  }
+
+ private:
+  static void Prepare(CLI::App& app) {
+    app.set_help_flag();
+    // The tool's options may follow the campaign's words.
+    app.fallthrough();
+  }
+
+  static CLI::Option* Add(CLI::App& app, std::string_view name, std::string_view valueName,
+                          std::string_view help) {
+    CLI::Option* option = valueName.empty() ? app.add_flag(Names(name))
+                                            : app.add_option(Names(name))->type_name(std::string(valueName));
+    // Every occurrence is kept, so that a repeated option is named, not
+    // silently replaced.
+    return option->description(std::string(help))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+
+  CLI::Validator NumberCheck(std::string_view name, NumberRule rule) {
+    return CLI::Validator(
+        [this, name, rule](std::string& text) {
+          if (ReadNumber(rule, text)) return std::string();
+          problem_ = Expectation(name, rule);
+          return problem_;
+        },
+        "");
+  }
+
+  bool InCampaign() const { return campaign_->parsed() && words_.empty(); }
+
+  [[noreturn]] void Fail(const std::string& message) const {
+    throw UsageError(message, InCampaign());
+  }
+
+  bool IsValueOption(std::string_view arg) const {
+    for (const OptionSpec& o : kOptions)
+      if (o.name == arg) return !IsFlag(o);
+    for (const CampaignOption& o : CampaignOptions())
+      if (o.name == arg) return !IsFlag(o);
+    return false;
+  }
+
+  const Subcommand* Selected() const {
+    for (const Subcommand& sub : subcommands_)
+      if (sub.app->parsed()) return &sub;
+    return nullptr;
+  }
+
+  void CheckUnknownOptions() const {
+    // CLI11 keeps the "--" that ends the options among the extras.
+    const std::vector<std::string> extras = root_.remaining();
+    const auto unknown = std::find_if(extras.begin(), extras.end(),
+                                      [](const std::string& e) { return e != "--"; });
+    if (unknown == extras.end()) return;
+    // A value after "=" may be a secret: it never goes into a message.
+    const std::string name = unknown->substr(0, unknown->find('='));
+    if (const Subcommand* selected = InCampaign() ? Selected() : nullptr) {
+      if (selected->app->get_option_no_throw(name))
+        Fail(name + " goes after 'campaign " + std::string(selected->spec->name) + " JOURNAL'");
+      for (const CampaignOption& o : CampaignOptions())
+        if (o.name == name)
+          Fail(name + " is not an option of 'campaign " + std::string(selected->spec->name) + "'");
+    }
+    Fail("unknown option '" + name + "'");
+  }
+
+  // The value of `option`, given at most once.
+  void Take(const CLI::Option& option, std::string_view name, std::optional<std::string>& value) const {
+    if (option.count() == 0) return;
+    if (option.count() > 1) Fail("option '" + std::string(name) + "' given more than once");
+    value = option.results().front();
+  }
+
+  bool TakeFlag(const CLI::Option& option, std::string_view name) const {
+    for (const std::string& result : option.results())
+      if (result != "true") Fail("option '" + std::string(name) + "' takes no value");
+    return option.count() > 0;
+  }
+
+  CommandLine ToolOptions() const {
+    CommandLine cl;
+    for (size_t i = 0; i < std::size(kOptions); ++i) {
+      const OptionSpec& o = kOptions[i];
+      if (tool_[i]->count() > 0) ++cl.optionsGiven;
+      if (auto flag = std::get_if<bool C::*>(&o.target))
+        cl.*(*flag) = TakeFlag(*tool_[i], o.name);
+      else
+        Take(*tool_[i], o.name, cl.*std::get<std::optional<std::string> C::*>(o.target));
+    }
+    return cl;
+  }
+
+  CampaignLine Campaign(bool help) const {
+    CampaignLine line;
+    const Subcommand* selected = Selected();
+    if (!selected) {
+      if (!campaignWords_.empty() && !help)
+        Fail("unknown campaign command '" + campaignWords_.front() + "'");
+      return line;
+    }
+    line.command = selected->spec->command;
+    line.subcommand = selected->spec->name;
+    if (!selected->words.empty()) {
+      line.journal = selected->words.front();
+      line.params.assign(selected->words.begin() + 1, selected->words.end());
+    }
+    for (const CampaignOption& o : CampaignOptions()) {
+      const CLI::Option* option = selected->app->get_option_no_throw(std::string(o.name));
+      if (!option) continue;
+      std::visit(
+          [&](auto member) {
+            using Member = decltype(member);
+            if constexpr (std::is_same_v<Member, bool CampaignLine::*>) {
+              line.*member = TakeFlag(*option, o.name);
+            } else {
+              std::optional<std::string> text;
+              Take(*option, o.name, text);
+              if constexpr (std::is_same_v<Member, std::optional<std::string> CampaignLine::*>) {
+                line.*member = std::move(text);
+              } else if (text) {
+                // The check at parsing has let only a number of the rule through.
+                const double n = *ReadNumber(*o.number, *text);
+                if constexpr (std::is_same_v<Member, std::optional<int64_t> CampaignLine::*>)
+                  line.*member = static_cast<int64_t>(n);
+                else
+                  line.*member = n;
+              }
+            }
+          },
+          o.target);
+    }
+    return line;
+  }
+
+  // The index of `word` in `args` from `from` on.
+  static size_t Position(std::span<const std::string> args, const std::string& word, size_t from) {
+    for (size_t i = from; i < args.size(); ++i)
+      if (args[i] == word) return i;
+    return from;
+  }
+
+  CLI::App root_{"", "tolumbra"};
+  std::vector<CLI::Option*> tool_;  // in the order of kOptions
+  std::vector<std::string> words_;  // OPERATION, then NAME=VALUE
+  CLI::App* campaign_ = nullptr;
+  std::vector<std::string> campaignWords_;  // an unknown command's name
+  std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place
+  std::string problem_;                     // what a number check refused
+};
+
 }  // namespace
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const auto& o : kOptions)
-    if (o.name == name) return &o;
-  if (name == "-h") return &kOptions[0];
-  return nullptr;
+std::span<const SourcedOption> SourcedOptions() {
+  static const std::vector<SourcedOption> kSourced = [] {
+    std::vector<SourcedOption> sourced;
+    for (const OptionSpec& o : kOptions)
+      if (o.valueFromSource)
+        sourced.push_back({o.name, std::get<std::optional<std::string> C::*>(o.target)});
+    return sourced;
+  }();
+  return kSourced;
 }
 
-std::span<const OptionSpec> OptionTable() { return kOptions; }
+ToolLine ParseToolLine(std::span<const std::string> args) { return Definitions().Parse(args); }
 
 CommandLine ParseCommandLine(std::span<const std::string> args) {
-  CommandLine cl;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool looksLikeOption = arg.size() > 1 && arg[0] == '-' && arg != "-";
-    if (!optionsEnded && arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded && looksLikeOption) {
-      std::string_view name = arg;
-      std::optional<std::string> inlineValue;
-      // A value after "=" may be a secret: it never goes into a message.
-      if (auto eq = name.find('='); eq != std::string_view::npos) {
-        inlineValue = std::string(name.substr(eq + 1));
-        name = name.substr(0, eq);
-      }
-      const OptionSpec* option = FindOption(name);
-      if (!option) throw UsageError("unknown option '" + std::string(name) + "'");
-      SetOption(cl, option->target, name, std::move(inlineValue), args, i);
-      continue;
-    }
-    if (cl.operation.empty()) {
-      if (arg.empty()) throw UsageError("empty operation name");
-      cl.operation = arg;
-      continue;
-    }
-    // The text itself is not quoted: a mistyped argument may be a bare secret.
-    auto eq = arg.find('=');
-    if (eq == std::string::npos || eq == 0)
-      throw UsageError("argument " + std::to_string(i + 1) + " is not NAME=VALUE");
-    cl.params.push_back({arg.substr(0, eq), arg.substr(eq + 1)});
-  }
-  return cl;
+  ToolLine line = ParseToolLine(args);
+  if (line.campaign) throw UsageError("a campaign is not a single call", true);
+  return std::move(line.options);
 }
+
+std::string HelpText() { return Definitions().ToolHelp(); }
+
+std::string CampaignHelp() { return Definitions().CampaignHelp(); }
 
 }  // namespace tolumbra::cli

@@ -1,16 +1,19 @@
 #pragma once
 
-// The tool's command line: `tolumbra [options] OPERATION [NAME=VALUE ...]`.
-// Parsing only splits and names; value sources (@FILE, -) and conversions
-// come later, so that a usage error never needs to read a file or stdin.
+// The tool's command line: `tolumbra [options] OPERATION [NAME=VALUE ...]`
+// or `tolumbra [options] campaign COMMAND JOURNAL ...`, read by CLI11 from
+// one set of definitions that also makes the help. Parsing only splits,
+// names and checks the options' own values; value sources (@FILE, -) and
+// the operation's arguments are read later, so that a usage error never
+// needs to read a file or stdin.
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "cli/campaign_line.h"
 #include "cli/usage_error.h"
 
 namespace tolumbra::cli {
@@ -20,6 +23,7 @@ struct NamedValue {
   std::string value;  // as typed: may still be "@FILE", "@@..." or "-"
 };
 
+// The tool's options; the values as typed.
 struct CommandLine {
   bool help = false;
   bool version = false;
@@ -42,46 +46,35 @@ struct CommandLine {
   std::optional<std::string> maxSize;
   std::string operation;  // as typed; empty when none was given
   std::vector<NamedValue> params;
+  size_t optionsGiven = 0;  // how many of the options above the line named
 };
 
-// One option of the table that both the parser and --help read.
-struct OptionSpec {
-  std::string_view name;       // "--wsdl"
-  std::string_view valueName;  // "LOCATION"; empty for a flag
-  std::string_view help;
-  std::variant<bool CommandLine::*, std::optional<std::string> CommandLine::*> target;
-  bool valueFromSource;  // the value may be given as @FILE or -
+// The value options whose value may be given as @FILE or -, so that they are
+// read once the line is known to be right.
+struct SourcedOption {
+  std::string_view name;
+  std::optional<std::string> CommandLine::*value;
 };
+std::span<const SourcedOption> SourcedOptions();
 
-std::span<const OptionSpec> OptionTable();
-// The option named `name` ("-h" is "--help"), or null.
-const OptionSpec* FindOption(std::string_view name);
+// A whole line: the tool's options, and the campaign's part when the line
+// asks for a campaign.
+struct ToolLine {
+  CommandLine options;
+  std::optional<CampaignLine> campaign;
+};
 
 // `args` without the program name. Options may stand anywhere before "--";
-// "--name=value" and "--name value" are both accepted. Throws UsageError.
+// "--name=value" and "--name value" are both accepted. Throws UsageError,
+// marked as a campaign's when the line asks for one.
+ToolLine ParseToolLine(std::span<const std::string> args);
+
+// The line of a single call (a campaign's line is refused).
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
-// Sets the option `name` of `line` (a flag, or a value given inline after "="
-// or as the next argument, which advances `i`). A value may be a secret: it
-// never goes into a message. Throws UsageError.
-template <typename Line>
-void SetOption(Line& line,
-               const std::variant<bool Line::*, std::optional<std::string> Line::*>& target,
-               std::string_view name, std::optional<std::string> inlineValue,
-               std::span<const std::string> args, size_t& i) {
-  if (auto flag = std::get_if<bool Line::*>(&target)) {
-    if (inlineValue) throw UsageError("option '" + std::string(name) + "' takes no value");
-    line.*(*flag) = true;
-    return;
-  }
-  auto member = std::get<std::optional<std::string> Line::*>(target);
-  if (!inlineValue) {
-    if (i + 1 >= args.size()) throw UsageError("option '" + std::string(name) + "' needs a value");
-    inlineValue = args[++i];
-  }
-  if ((line.*member).has_value())
-    throw UsageError("option '" + std::string(name) + "' given more than once");
-  line.*member = std::move(*inlineValue);
-}
+// `tolumbra --help` and `tolumbra campaign --help`, made from the parser's
+// definitions.
+std::string HelpText();
+std::string CampaignHelp();
 
 }  // namespace tolumbra::cli

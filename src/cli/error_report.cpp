@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "cli/campaign_line.h"
 #include "cli/help_text.h"
 #include "cli/printable_text.h"
 #include "cli/result_output.h"
@@ -33,8 +34,8 @@ int ReportError(const std::exception& error, std::ostream& err, const SecretMask
   // An address may carry credentials, and comes from the command line or a description.
   const std::string maskedHint = hint.empty() ? std::string() : mask.Apply(std::string(hint));
   if (!maskedHint.empty()) err << "tolumbra: hint: " << PrintableText(maskedHint) << '\n';
-  if (dynamic_cast<const UsageError*>(&error)) {
-    err << kHelpHint << '\n';
+  if (auto usage = dynamic_cast<const UsageError*>(&error)) {
+    err << (usage->Campaign() ? kCampaignHelpHint : kHelpHint) << '\n';
     return kExitUsage;
   }
   if (json) {

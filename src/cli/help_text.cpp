@@ -1,7 +1,6 @@
 #include "cli/help_text.h"
 
 #include "cli/call_arguments.h"
-#include "cli/command_line.h"
 #include "contract/contract.h"
 
 namespace tolumbra::cli {
@@ -73,7 +72,7 @@ void AppendOptionHelp(std::string& text, std::string_view name, std::string_view
   AppendWrapped(text, kHelpColumn, help, kHelpColumn);
 }
 
-std::string HelpText() {
+std::string HelpHead() {
   std::string text =
       "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
       "       tolumbra [options] campaign start|resume|track|report JOURNAL ...\n"
@@ -113,18 +112,17 @@ std::string HelpText() {
       "  trailing line break is removed. @@TEXT stands for @TEXT. apikey and\n"
       "  password are taken from TOLUMBRA_APIKEY and TOLUMBRA_PASSWORD when not\n"
       "  given. Secrets never appear in --dump or error messages. Received texts\n"
-      "  are printed as sent, control characters escaped (\\n, \\x1B, ...).\n"
-      "\n"
-      "Options:\n";
-  for (const auto& o : OptionTable()) AppendOptionHelp(text, o.name, o.valueName, o.help);
-  text +=
-      "\n"
-      "Without --endpoint the service description is read first (description mode).\n"
-      "\n"
-      "Exit status: 0 the call returned (whatever the service's status, unless\n"
-      "--fail-status), 1 the call failed, 2 usage error, 3 the call was aborted,\n"
-      "4 with --fail-status: the call returned a status other than 0.\n";
+      "  are printed as sent, control characters escaped (\\n, \\x1B, ...).\n";
   return text;
+}
+
+std::string_view HelpFooter() {
+  return "\n"
+         "Without --endpoint the service description is read first (description mode).\n"
+         "\n"
+         "Exit status: 0 the call returned (whatever the service's status, unless\n"
+         "--fail-status), 1 the call failed, 2 usage error, 3 the call was aborted,\n"
+         "4 with --fail-status: the call returned a status other than 0.\n";
 }
 
 }  // namespace tolumbra::cli

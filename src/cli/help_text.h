@@ -5,9 +5,11 @@
 
 namespace tolumbra::cli {
 
-// The --help text: usage, the operations with their parameters (from the
-// contract's tables) and the options (from the option table).
-std::string HelpText();
+// The parts of the --help text around its options (which the parser writes
+// from its definitions): usage and the operations with their parameters
+// (from the contract's tables) before, modes and exit statuses after.
+std::string HelpHead();
+std::string_view HelpFooter();
 
 // One option of a help text: "  NAME VALUE" and its help, wrapped, in the
 // help column.

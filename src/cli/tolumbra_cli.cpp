@@ -59,10 +59,8 @@ void CheckAddress(std::string_view option, const std::string& url, bool hostAndP
 }
 
 void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
-  for (const auto& option : OptionTable()) {
-    auto member = std::get_if<std::optional<std::string> CommandLine::*>(&option.target);
-    if (!member || !option.valueFromSource) continue;
-    auto& value = cl.*(*member);
+  for (const SourcedOption& option : SourcedOptions()) {
+    auto& value = cl.*option.value;
     if (value) value = reader.Resolve(option.name, *value);
   }
 }
@@ -87,9 +85,8 @@ size_t ParseMaxSize(const std::string& text) {
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
                    TerminalPrompt prompt) {
   if (cl.operation.empty()) throw UsageError("no operation given");
-  Invocation inv;
-  inv.op = FindOperationIgnoringCase(cl.operation);
-  if (!inv.op) {
+  const OperationInfo* op = FindOperationIgnoringCase(cl.operation);
+  if (!op) {
     std::string message = "unknown operation '" + cl.operation + "'";
     const auto nearest = NearestOperationNames(cl.operation);
     for (size_t i = 0; i < nearest.size(); ++i) {
@@ -99,7 +96,13 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
     if (!nearest.empty()) message += '?';
     throw UsageError(message);
   }
+  return PrepareOperation(*op, std::move(cl), in, env, mask, std::move(prompt));
+}
 
+Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
+                            const Environment& env, SecretMask& mask, TerminalPrompt prompt) {
+  Invocation inv;
+  inv.op = &op;
   if (cl.wsdl && cl.endpoint) throw UsageError("--wsdl and --endpoint exclude each other");
   if (cl.endpoint && (cl.service || cl.port))
     throw UsageError("--service and --port name parts of a description; --endpoint reads none");
@@ -277,12 +280,13 @@ CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask, 
 
 int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
                 std::ostream& err, const Environment& env, TerminalPrompt prompt) {
-  if (IsCampaignCommand(args)) return RunCampaign(args, in, out, err, env, std::move(prompt));
   SecretMask mask;
   bool json = false;
   std::string hint;
   try {
-    CommandLine cl = ParseCommandLine(args);
+    ToolLine line = ParseToolLine(args);
+    if (line.campaign) return RunCampaign(line, in, out, err, env, std::move(prompt));
+    CommandLine cl = std::move(line.options);
     if (cl.help) {
       out << HelpText();
       return kExitReturned;

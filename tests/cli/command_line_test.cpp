@@ -86,5 +86,94 @@ TEST(CommandLine, NeverQuotesWhatMayBeASecret) {
   }
 }
 
+TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhere) {
+  const std::vector<std::string> args{"--timeout", "5",       "campaign", "resume",   "j.db",
+                                      "--batch",   "$10",     "--json",   "--rate",   "2.5",
+                                      "apikey=@k", "--retarget=http://127.0.0.1:1"};
+  const ToolLine line = ParseToolLine(args);
+  ASSERT_TRUE(line.campaign);
+  const CampaignLine& c = *line.campaign;
+  EXPECT_EQ(c.command, CampaignCommand::kResume);
+  EXPECT_EQ(c.subcommand, "resume");
+  EXPECT_EQ(c.journal, "j.db");
+  EXPECT_EQ(c.params, std::vector<std::string>{"apikey=@k"});
+  EXPECT_EQ(c.batch, 16);
+  EXPECT_EQ(c.rate, 2.5);
+  EXPECT_EQ(c.retarget, "http://127.0.0.1:1");
+  EXPECT_FALSE(c.parallel);
+  EXPECT_TRUE(line.options.json);
+  EXPECT_EQ(line.options.timeout, "5");
+  EXPECT_EQ(line.options.optionsGiven, 2u);
+  EXPECT_TRUE(line.options.operation.empty());
+}
+
+TEST(CampaignLines, AJournalNamedLikeACommandIsAJournal) {
+  for (const char* name : {"report", "start", "campaign"}) {
+    const ToolLine line = ParseToolLine(std::vector<std::string>{"campaign", "track", name});
+    ASSERT_TRUE(line.campaign) << name;
+    EXPECT_EQ(line.campaign->command, CampaignCommand::kTrack);
+    EXPECT_EQ(line.campaign->journal, name);
+  }
+}
+
+TEST(CampaignLines, HelpAndAMissingCommandAreLeftToTheCampaign) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"campaign"},
+                                        std::vector<std::string>{"campaign", "--help"},
+                                        std::vector<std::string>{"-h", "campaign", "begin"}}) {
+    const ToolLine line = ParseToolLine(args);
+    ASSERT_TRUE(line.campaign);
+    EXPECT_TRUE(line.campaign->subcommand.empty());
+    EXPECT_EQ(line.options.help, args.size() > 1);
+  }
+}
+
+struct CampaignBadCase {
+  std::vector<std::string> args;
+  std::string message;
+  bool campaign;  // refused as a campaign's line
+};
+
+void PrintTo(const CampaignBadCase& c, std::ostream* os) { *os << c.message; }
+
+class CampaignLineErrors : public ::testing::TestWithParam<CampaignBadCase> {};
+
+TEST_P(CampaignLineErrors, FailWithTheCampaignsHintWhenTheLineIsACampaigns) {
+  try {
+    ParseToolLine(GetParam().args);
+    FAIL() << "no usage error";
+  } catch (const UsageError& e) {
+    EXPECT_EQ(e.Message(), GetParam().message);
+    EXPECT_EQ(e.Campaign(), GetParam().campaign);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CampaignLineErrors,
+    ::testing::Values(
+        CampaignBadCase{{"campaign", "begin", "j.db"}, "unknown campaign command 'begin'", true},
+        CampaignBadCase{{"campaign", "--batch", "5", "start", "j.db"},
+                        "--batch goes after 'campaign start JOURNAL'", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--batch", "5"},
+                        "--batch is not an option of 'campaign report'", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--receivers"},
+                        "option '--receivers' needs a value", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--parallel", "65"},
+                        "--parallel takes a whole number from 1 to 64", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--rate", "0"},
+                        "--rate takes a number of at least 0.001", true},
+        CampaignBadCase{{"campaign", "track", "j.db", "--for", "-1"},
+                        "--for takes a number of at least 0", true},
+        CampaignBadCase{{"campaign", "track", "j.db", "--every", "1", "--every", "2"},
+                        "option '--every' given more than once", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--csv=yes"},
+                        "option '--csv' takes no value", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--apikey=S3CRET"},
+                        "unknown option '--apikey'", true},
+        CampaignBadCase{{"--dump", "campaign", "report", "j.db"},
+                        "--dump is not available for campaigns", true},
+        // After an operation's name "campaign" is one of its arguments.
+        CampaignBadCase{{"--json", "RemainCreditByApiKey", "campaign", "report", "j.db"},
+                        "argument 3 is not NAME=VALUE", false}));
+
 }  // namespace
 }  // namespace tolumbra::cli

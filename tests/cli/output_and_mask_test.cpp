@@ -1,3 +1,4 @@
+#include <cstring>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -308,7 +309,21 @@ TEST(HelpText, ListsEveryOperationWithItsParametersAndEveryOption) {
           << op.name << " " << p.name;
     EXPECT_THAT(block, Not(HasSubstr("message_")));
   }
-  for (const auto& o : OptionTable()) EXPECT_THAT(help, HasSubstr(std::string(o.name))) << o.name;
+  for (const char* name :
+       {"--help", "--version", "--wsdl LOCATION", "--endpoint URL", "--service NAME",
+        "--port NAME", "--service-url URL", "--namespace URI", "--http-user USER",
+        "--http-password-file FILE", "--proxy LIST", "--proxy-bypass LIST", "--ca-file FILE",
+        "--ignore-invalid-certs", "--timeout SECONDS", "--max-size BYTES", "--json",
+        "--fail-status", "--dump"}) {
+    EXPECT_THAT(help, HasSubstr("\n  " + std::string(name) + " ")) << name;
+    // What the help names, the parser takes.
+    const std::string option(name, std::string_view(name).find(' ') == std::string_view::npos
+                                       ? std::strlen(name)
+                                       : std::string_view(name).find(' '));
+    std::vector<std::string> args{option};
+    if (option != name) args.push_back("v");
+    EXPECT_NO_THROW(ParseCommandLine(args)) << name;
+  }
 }
 
 }  // namespace

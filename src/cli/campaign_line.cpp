@@ -1,0 +1,98 @@
+#include "cli/campaign_line.h"
+
+namespace tolumbra::cli {
+
+namespace {
+
+using C = CampaignCommand;
+using L = CampaignLine;
+
+constexpr CampaignCommandSpec kCommands[] = {
+    {"start", C::kStart},   {"resume", C::kResume}, {"track", C::kTrack},
+    {"report", C::kReport}, {"settle", C::kSettle},
+};
+
+constexpr double kMostSeconds = 1e9;
+
+constexpr std::string_view kUsage =
+    "usage: tolumbra [options] campaign start JOURNAL --receivers FILE [--message TEXT|@FILE]\n"
+    "                  [--sender NUMBER] [--batch N] [--parallel K] [--rate R]\n"
+    "                  [--skip-bad-rows] [--final-statuses LIST] [--region CODE]\n"
+    "                  [--max-length N] [--give-up-after SECONDS] [apikey=KEY|@FILE|-]\n"
+    "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [--retarget URL]\n"
+    "                  [--batch N] [--parallel K] [--rate R] [--give-up-after SECONDS]\n"
+    "                  [apikey=...]\n"
+    "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS]\n"
+    "                  [--retarget URL] [apikey=...]\n"
+    "       tolumbra [options] campaign report JOURNAL [--csv]\n"
+    "       tolumbra campaign settle JOURNAL [--sent LINES|all] [--resend LINES|all]\n"
+    "\n"
+    "The journal (an SQLite file) holds the settings and every row's state; the API key\n"
+    "is never stored in it and comes as for any call (apikey=... or TOLUMBRA_APIKEY).\n"
+    "A batch is committed as in flight before its request leaves. Rows of a call that\n"
+    "failed before its request was sent stay pending; rows of a call whose request may\n"
+    "have reached the service are uncertain and are not sent again by resume unless\n"
+    "--resend-uncertain says so, or 'campaign settle' settles them. Ctrl-C lets the\n"
+    "calls in flight finish and stops.\n"
+    "\n"
+    "The start records the campaign's target (service URL, description or endpoint,\n"
+    "service, port, namespace) in the journal; resume and track use it and refuse an\n"
+    "option that names another one, unless --retarget URL moves the campaign.\n"
+    "LINES is a comma list of line numbers and ranges, e.g. 3,7,10-20.\n";
+
+}  // namespace
+
+std::span<const CampaignCommandSpec> CampaignCommands() { return kCommands; }
+
+std::span<const CampaignOption> CampaignOptions() {
+  static const CampaignOption kOptions[] = {
+      {"--receivers", "FILE", "CSV with a header row: receiver, optionally message, sender",
+       &L::receivers, {C::kStart}, std::nullopt},
+      {"--message", "TEXT", "the text for every row without its own (@FILE reads it from FILE)",
+       &L::message, {C::kStart}, std::nullopt},
+      {"--sender", "NUMBER", "the sender for every row without its own", &L::sender,
+       {C::kStart}, std::nullopt},
+      {"--batch", "N", "receivers per SendArrayByApikey call (default 100)", &L::batch,
+       {C::kStart, C::kResume}, NumberRule{true, 1, 100000}},
+      {"--parallel", "K", "calls at once, each on its own connection (default 4)", &L::parallel,
+       {C::kStart, C::kResume}, NumberRule{true, 1, 64}},
+      {"--rate", "R", "at most R messages per second (default: no limit)", &L::rate,
+       {C::kStart, C::kResume}, NumberRule{false, 0.001, kMostSeconds}},
+      {"--skip-bad-rows", "", "send the good rows, keeping bad ones as skipped", &L::skipBadRows,
+       {C::kStart}, std::nullopt},
+      {"--final-statuses", "LIST", "delivery statuses no longer followed by track (default 3,4)",
+       &L::finalStatuses, {C::kStart}, std::nullopt},
+      {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)",
+       &L::resendUncertain, {C::kResume}, std::nullopt},
+      {"--every", "SECONDS", "seconds between status rounds (default 10)", &L::every,
+       {C::kTrack}, NumberRule{false, 1, kMostSeconds}},
+      {"--for", "SECONDS", "stop following after this long (default 600)", &L::forSeconds,
+       {C::kTrack}, NumberRule{false, 0, kMostSeconds}},
+      {"--region", "CODE",
+       "the country whose numbering plan reads receivers written without a country code "
+       "(default IR)",
+       &L::region, {C::kStart}, std::nullopt},
+      {"--max-length", "N", "a text longer than N characters is a bad row (default 4096)",
+       &L::maxLength, {C::kStart}, NumberRule{true, 1, 1 << 20}},
+      {"--give-up-after", "SECONDS",
+       "how long a busy service may refuse every call at one message per call before the "
+       "campaign stops (default 60)",
+       &L::giveUpAfter, {C::kStart, C::kResume}, NumberRule{false, 1, kMostSeconds}},
+      {"--retarget", "URL",
+       "move the campaign to the service at URL (recorded in the journal's history)",
+       &L::retarget, {C::kResume, C::kTrack}, std::nullopt},
+      {"--sent", "LINES|all", "mark these uncertain rows as sent (checked on the service's panel)",
+       &L::settleSent, {C::kSettle}, std::nullopt},
+      {"--resend", "LINES|all", "queue these uncertain rows to be sent once more",
+       &L::settleResend, {C::kSettle}, std::nullopt},
+      {"--csv", "",
+       "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets a "
+       "leading apostrophe, so that a spreadsheet shows it as text",
+       &L::csv, {C::kReport}, std::nullopt},
+  };
+  return kOptions;
+}
+
+std::string_view CampaignUsage() { return kUsage; }
+
+}  // namespace tolumbra::cli

@@ -1,0 +1,66 @@
+#pragma once
+
+// The campaign's part of the command line,
+// `campaign start|resume|track|report|settle JOURNAL [options] [apikey=...]`:
+// its commands and options as data, which the parser (command_line.cpp)
+// turns into CLI11 subcommands and the campaign's help.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tolumbra::cli {
+
+enum class CampaignCommand { kStart, kResume, kTrack, kReport, kSettle };
+
+struct CampaignLine {
+  CampaignCommand command = CampaignCommand::kStart;
+  std::string subcommand;           // its name, for messages
+  std::string journal;              // empty when none was given
+  std::vector<std::string> params;  // NAME=VALUE after the journal
+  bool skipBadRows = false;
+  bool resendUncertain = false;
+  bool csv = false;
+  std::optional<std::string> receivers, message, sender, finalStatuses, region, retarget,
+      settleSent, settleResend;
+  std::optional<int64_t> batch, parallel, maxLength;
+  std::optional<double> rate, every, forSeconds, giveUpAfter;
+};
+
+struct CampaignCommandSpec {
+  std::string_view name;
+  CampaignCommand command;
+};
+std::span<const CampaignCommandSpec> CampaignCommands();
+
+// What a number option takes: a whole number from `lowest` to `highest`, or
+// any number in that range.
+struct NumberRule {
+  bool whole;
+  double lowest;
+  double highest;
+};
+
+struct CampaignOption {
+  std::string_view name;       // "--batch"
+  std::string_view valueName;  // "N"; empty for a flag
+  std::string_view help;
+  std::variant<bool CampaignLine::*, std::optional<std::string> CampaignLine::*,
+               std::optional<int64_t> CampaignLine::*, std::optional<double> CampaignLine::*>
+      target;
+  std::vector<CampaignCommand> commands;  // the commands that take it
+  std::optional<NumberRule> number;       // for the number targets
+};
+std::span<const CampaignOption> CampaignOptions();
+
+// The text of `tolumbra campaign --help` before its option list.
+std::string_view CampaignUsage();
+
+inline constexpr const char* kCampaignHelpHint =
+    "Try 'tolumbra campaign --help' for more information.";
+
+}  // namespace tolumbra::cli
