@@ -574,7 +574,7 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   auto st = db_->Prepare(
       "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
       "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
-      ", CASE WHEN state = 'skipped' THEN '' ELSE coalesce(message, ?2) END FROM receivers "
+      ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, ?2) END FROM receivers "
       "WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
   if (onlyState)
     st.Bind(1, StateName(*onlyState));

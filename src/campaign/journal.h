@@ -74,7 +74,7 @@ struct RowReport {
   int64_t line = 0;
   std::string receiver;
   std::string number;  // E.164; empty for a skipped row
-  std::string text;    // what is (or was) sent; empty for a skipped row
+  std::string text;    // what is (or was) sent; empty for a skipped or excluded row
   std::optional<int64_t> messageId;
   std::string state;
   std::optional<int64_t> lastStatus;

@@ -12,13 +12,19 @@
 #include <variant>
 #include <vector>
 
+#include "campaign/cancel.h"
+#include "campaign/estimate.h"
+#include "campaign/exclusion.h"
 #include "campaign/import.h"
 #include "campaign/interrupt.h"
 #include "campaign/journal.h"
 #include "campaign/journal_words.h"
+#include "campaign/message_template.h"
+#include "campaign/schedule.h"
 #include "campaign/sender.h"
 #include "campaign/track.h"
 #include "cli/call_setup.h"
+#include "cli/campaign_figures.h"
 #include "cli/campaign_progress.h"
 #include "cli/campaign_report.h"
 #include "cli/campaign_target.h"
@@ -181,72 +187,201 @@ void SettleTarget(Journal& journal, const CampaignLine& cl, const CommandLine& o
   CheckSameTarget(options, *recorded, journal.Path());
 }
 
-int Start(const CampaignLine& cl, const CommandLine& options, std::istream& in, std::ostream& out,
-          std::ostream& err, const Environment& env, SecretMask& mask,
-          const TerminalPrompt& prompt) {
-  if (!cl.receivers) throw UsageError("campaign start needs --receivers FILE");
+// The separator --separator names: a comma, a semicolon or a tab.
+char SeparatorOption(const std::string& text) {
+  if (text == "," || text == ";" || text == "\t") return text[0];
+  if (text == "tab" || text == "\\t") return '\t';
+  throw UsageError("--separator takes ',', ';' or a tab (\"tab\")");
+}
+
+// --at as Unix seconds, checked against now.
+int64_t ScheduleOption(const std::string& text) {
+  const std::optional<int64_t> at = ReadScheduleTime(text);
+  if (!at)
+    throw UsageError("--at takes an ISO 8601 time (2027-03-01T09:30:00+03:30, 2027-03-01T06:00Z) "
+                     "or YYYY-MM-DD HH:MM in the local time zone");
+  if (auto problem = ScheduleProblem(*at, Now()))
+    throw UsageError("--at " + text + " " + *problem);
+  return *at;
+}
+
+// The common text as a template: its fields checked against the file's
+// header before any row is read. A text with no field is sent as written,
+// its doubled braces made single.
+void UseTemplate(CampaignSettings& settings, ImportOptions& import, const std::string& receivers) {
+  std::optional<MessageTemplate> parsed;
+  try {
+    parsed.emplace(settings.message);
+  } catch (const Exception& e) {
+    throw UsageError(std::string("--message: ") + e.what());
+  }
+  if (!parsed->HasFields()) {
+    std::string none;
+    settings.message = *parsed->Fill([](const std::string&) { return std::string_view(); }, true,
+                                     none);
+    return;
+  }
+  const char separator = import.separator ? import.separator : DetectSeparator(receivers);
+  if (auto missing = MissingField(*parsed, HeaderColumns(receivers, separator)))
+    throw UsageError("the text uses {" + *missing + "}, but " + receivers +
+                     " has no column of that name");
+  import.messageTemplate = std::move(parsed);
+}
+
+// The settings and import options of a start, every option checked.
+struct StartPlan {
   CampaignSettings settings;
+  ImportOptions import;
+  ExclusionList exclude;
+};
+
+void PlanStart(const CampaignLine& cl, std::istream& in, StartPlan& plan) {
+  CampaignSettings& settings = plan.settings;
+  ImportOptions& import = plan.import;
   if (cl.sender) settings.sender = *cl.sender;
   settings.batch = cl.batch.value_or(settings.batch);
   settings.parallel = cl.parallel.value_or(settings.parallel);
   settings.rate = cl.rate.value_or(0);
+  settings.pricePerPart = cl.pricePerPart;
+  if (cl.at) settings.unixdate = ScheduleOption(*cl.at);
   if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
-  ImportOptions import;
   import.keepBadRows = cl.skipBadRows;
+  import.allowEmptyFields = cl.allowEmptyFields;
   import.maxLength = cl.maxLength.value_or(import.maxLength);
+  if (cl.separator) import.separator = SeparatorOption(*cl.separator);
   if (cl.region) {
     if (!phone::IsKnownRegion(*cl.region))
       throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
     import.region = *cl.region;
   }
-  Invocation inv = PrepareCall(cl, options, in, env, mask, prompt, true);
   if (cl.message) {
     // The key may have taken standard input already; then "-" cannot serve.
     ValueReader reader(in);
     settings.message = reader.Resolve("--message", *cl.message);
     if (settings.message.empty()) throw UsageError("--message is empty");
+    UseTemplate(settings, import, *cl.receivers);
     if (auto problem = TextProblem(settings.message, import.maxLength))
       throw UsageError("the text of --message " + *problem);
   }
   if (auto problem = TextProblem(settings.sender, import.maxLength))
     throw UsageError("--sender " + *problem);
+  if (!cl.exclude.empty()) {
+    const phone::NumberReader numbers(import.region);
+    for (const std::string& file : cl.exclude) plan.exclude.Add(file, numbers);
+    import.exclude = &plan.exclude;
+  }
+}
+
+// The account's credit at the campaign's target, beside the cost.
+CreditVerdict AskCreditAt(Invocation& inv, const Target& target, int64_t parts,
+                          const std::optional<int64_t>& price, std::ostream& err,
+                          const SecretMask& mask) {
+  UseTarget(inv.options, target);
+  SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
+  std::shared_ptr<THTTPRIO> rio;
+  auto soap = MakeProxy(inv, rio, err, mask);
+  CreditVerdict verdict;
+  verdict.credit = AskCredit(*soap, std::get<std::u16string>(inv.args[0]));
+  verdict.pricePerPart = price;
+  verdict.parts = parts;
+  return verdict;
+}
+
+std::function<void(const BadRow&)> BadRowPrinter(const std::string& receivers, std::ostream& err) {
+  return [&receivers, &err](const BadRow& bad) {
+    err << "tolumbra: " << PrintableText(receivers) << " line " << bad.line << ": "
+        << PrintableText(bad.reason) << '\n';
+  };
+}
+
+int DryRunCommand(const CampaignLine& cl, const StartPlan& plan, Invocation& inv,
+                  std::ostream& out, std::ostream& err, const SecretMask& mask) {
+  const Target target = TargetOf(inv.options);
+  InterruptGuard interrupt;
+  const ImportResult result =
+      DryRun(*cl.receivers, plan.settings, plan.import, BadRowPrinter(*cl.receivers, err));
+  if (result.interrupted) {
+    err << "tolumbra: dry run interrupted; nothing was sent or written\n";
+    return kExitInterrupted;
+  }
+  const CreditVerdict credit =
+      AskCreditAt(inv, target, result.parts, plan.settings.pricePerPart, err, mask);
+  WriteDryRun(*cl.receivers, result, credit, inv.options.json, out);
+  if (result.bad > 0 && !cl.skipBadRows) {
+    err << "tolumbra: " << result.bad << " bad rows; a start would send nothing (--skip-bad-rows "
+           "sends the others)\n";
+    return kExitCallFailed;
+  }
+  if (!credit.Covers() && !cl.allowShortCredit) {
+    err << "tolumbra: " << ShortCreditText(credit) << '\n';
+    return kExitCallFailed;
+  }
+  return kExitReturned;
+}
+
+int Start(const CampaignLine& cl, const CommandLine& options, std::istream& in, std::ostream& out,
+          std::ostream& err, const Environment& env, SecretMask& mask,
+          const TerminalPrompt& prompt) {
+  if (!cl.receivers) throw UsageError("campaign start needs --receivers FILE");
+  CampaignLine line = cl;
+  // With --dry-run the journal may be left out: a first word apikey=... is
+  // then the key.
+  if (line.dryRun && StartsWithIgnoringAsciiCase(line.journal, "apikey=")) {
+    line.params.insert(line.params.begin(), line.journal);
+    line.journal.clear();
+  }
+  if (line.journal.empty() && !line.dryRun)
+    throw UsageError("campaign start needs a JOURNAL file (or --dry-run)");
+  Invocation inv = PrepareCall(line, options, in, env, mask, prompt, true);
+  StartPlan plan;
+  PlanStart(line, in, plan);
+  if (line.dryRun) return DryRunCommand(line, plan, inv, out, err, mask);
   const Target target = TargetOf(inv.options);
 
   // One guard from the import to the end of the sending: a signal between
   // the two is not lost.
   InterruptGuard interrupt;
   std::optional<Journal> journal;
-  const bool existedBefore = std::filesystem::exists(cl.journal);
+  const bool existedBefore = std::filesystem::exists(line.journal);
+  auto refuse = [&] {
+    journal.reset();
+    RemoveJournal(line.journal);
+  };
   try {
-    journal.emplace(Journal::Create(cl.journal, settings, target));
+    journal.emplace(Journal::Create(line.journal, plan.settings, target));
     journal->TakeOver();
-    const ImportResult imported =
-        ImportReceivers(*journal, *cl.receivers, import, [&](const BadRow& bad) {
-          err << "tolumbra: " << PrintableText(*cl.receivers) << " line " << bad.line << ": "
-              << PrintableText(bad.reason) << '\n';
-        });
+    const ImportResult imported = ImportReceivers(*journal, *line.receivers, plan.import,
+                                                  BadRowPrinter(*line.receivers, err));
     if (imported.interrupted) {
-      journal.reset();
-      RemoveJournal(cl.journal);
+      refuse();
       err << "tolumbra: campaign start interrupted while reading the receivers; nothing was "
              "sent and the journal was removed\n";
       return kExitInterrupted;
     }
-    if (imported.bad > 0 && !cl.skipBadRows) {
-      journal.reset();
-      RemoveJournal(cl.journal);
-      err << "tolumbra: " << imported.bad << " bad rows in " << PrintableText(*cl.receivers)
+    if (imported.bad > 0 && !line.skipBadRows) {
+      refuse();
+      err << "tolumbra: " << imported.bad << " bad rows in " << PrintableText(*line.receivers)
           << "; nothing was sent (--skip-bad-rows sends the others)\n";
       return kExitCallFailed;
+    }
+    if (plan.settings.pricePerPart && !line.allowShortCredit) {
+      Invocation ask = inv;
+      const CreditVerdict credit =
+          AskCreditAt(ask, target, imported.parts, plan.settings.pricePerPart, err, mask);
+      if (!credit.Covers()) {
+        refuse();
+        err << "tolumbra: " << ShortCreditText(credit) << '\n';
+        return kExitCallFailed;
+      }
     }
   } catch (const std::exception&) {
     // A journal this run made and could not fill is removed; an existing one
     // (Create refused it) is left alone.
     journal.reset();
-    if (!existedBefore) RemoveJournal(cl.journal);
+    if (!existedBefore) RemoveJournal(line.journal);
     throw;
   }
-  return Send(*journal, inv, cl, out, err, mask);
+  return Send(*journal, inv, line, out, err, mask);
 }
 
 int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
@@ -363,6 +498,42 @@ int SettleCommand(const CampaignLine& cl, const CommandLine& options, std::ostre
   return kExitReturned;
 }
 
+int CancelCommand(const CampaignLine& cl, const CommandLine& options, std::istream& in,
+                  std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
+                  const TerminalPrompt& prompt) {
+  Journal journal = Journal::Open(cl.journal);
+  journal.TakeOver();
+  // Only a scheduled campaign has messages the service may still hold back.
+  const bool scheduled = journal.Settings().unixdate != 0;
+  Invocation inv = PrepareCall(cl, options, in, env, mask, prompt, scheduled);
+  SettleTarget(journal, cl, inv.options, err);
+  if (int64_t n = journal.InFlightToUncertain(); n > 0)
+    err << "tolumbra: " << n
+        << " rows were in flight when the last run stopped; they are uncertain\n";
+  std::shared_ptr<v1Soap> soap;
+  std::shared_ptr<THTTPRIO> rio;
+  std::optional<SettingsOverride> serviceSettings;
+  if (scheduled) {
+    UseTarget(inv.options, *journal.RecordedTarget());
+    serviceSettings.emplace(inv.options.serviceUrl, inv.options.serviceNamespace);
+    soap = MakeProxy(inv, rio, err, mask);
+  }
+  const CancelSummary summary =
+      CancelCampaign(journal, soap.get(), std::get<std::u16string>(inv.args[0]),
+                     journal.Settings().batch, Now());
+  WriteCancel(summary, inv.options.json, out);
+  if (!summary.stopReason.empty()) {
+    err << "tolumbra: cancel stopped: " << PrintableText(mask.Apply(summary.stopReason)) << '\n';
+    return kExitCallFailed;
+  }
+  if (summary.kept > 0) {
+    err << "tolumbra: " << summary.kept
+        << " messages could not be cancelled; 'campaign report' says why\n";
+    return kExitCallFailed;
+  }
+  return kExitReturned;
+}
+
 }  // namespace
 
 bool IsCampaignCommand(std::span<const std::string> args) {
@@ -387,6 +558,8 @@ int RunSubcommand(const CampaignLine& cl, const CommandLine& options, std::istre
       return TrackCommand(cl, options, in, out, err, env, mask, prompt);
     case CampaignCommand::kSettle:
       return SettleCommand(cl, options, out, err);
+    case CampaignCommand::kCancel:
+      return CancelCommand(cl, options, in, out, err, env, mask, prompt);
     case CampaignCommand::kReport:
       break;
   }
@@ -405,8 +578,10 @@ int RunCampaign(const ToolLine& line, std::istream& in, std::ostream& out, std::
       return kExitReturned;
     }
     if (cl.subcommand.empty())
-      throw UsageError("campaign needs start, resume, track, report or settle");
-    if (cl.journal.empty()) throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
+      throw UsageError("campaign needs start, resume, track, report, settle or cancel");
+    // A dry run may do without a journal.
+    if (cl.journal.empty() && !(cl.command == CampaignCommand::kStart && cl.dryRun))
+      throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
     return InJournalWords(cl.journal, [&] {
       return RunSubcommand(cl, line.options, in, out, err, env, mask, prompt);
     });

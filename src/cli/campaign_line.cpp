@@ -9,7 +9,7 @@ using L = CampaignLine;
 
 constexpr CampaignCommandSpec kCommands[] = {
     {"start", C::kStart},   {"resume", C::kResume}, {"track", C::kTrack},
-    {"report", C::kReport}, {"settle", C::kSettle},
+    {"report", C::kReport}, {"settle", C::kSettle}, {"cancel", C::kCancel},
 };
 
 constexpr double kMostSeconds = 1e9;
@@ -18,7 +18,10 @@ constexpr std::string_view kUsage =
     "usage: tolumbra [options] campaign start JOURNAL --receivers FILE [--message TEXT|@FILE]\n"
     "                  [--sender NUMBER] [--batch N] [--parallel K] [--rate R]\n"
     "                  [--skip-bad-rows] [--final-statuses LIST] [--region CODE]\n"
-    "                  [--max-length N] [--give-up-after SECONDS] [apikey=KEY|@FILE|-]\n"
+    "                  [--max-length N] [--give-up-after SECONDS] [--at TIME]\n"
+    "                  [--exclude FILE]... [--separator CHAR] [--allow-empty-fields]\n"
+    "                  [--price-per-part RIALS] [--allow-short-credit] [apikey=KEY|@FILE|-]\n"
+    "       tolumbra [options] campaign start [JOURNAL] --dry-run --receivers FILE ...\n"
     "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [--retarget URL]\n"
     "                  [--batch N] [--parallel K] [--rate R] [--give-up-after SECONDS]\n"
     "                  [apikey=...]\n"
@@ -26,6 +29,7 @@ constexpr std::string_view kUsage =
     "                  [--retarget URL] [apikey=...]\n"
     "       tolumbra [options] campaign report JOURNAL [--csv]\n"
     "       tolumbra campaign settle JOURNAL [--sent LINES|all] [--resend LINES|all]\n"
+    "       tolumbra [options] campaign cancel JOURNAL [apikey=...]\n"
     "\n"
     "The journal (an SQLite file) holds the settings and every row's state; the API key\n"
     "is never stored in it and comes as for any call (apikey=... or TOLUMBRA_APIKEY).\n"
@@ -38,7 +42,15 @@ constexpr std::string_view kUsage =
     "The start records the campaign's target (service URL, description or endpoint,\n"
     "service, port, namespace) in the journal; resume and track use it and refuse an\n"
     "option that names another one, unless --retarget URL moves the campaign.\n"
-    "LINES is a comma list of line numbers and ranges, e.g. 3,7,10-20.\n";
+    "LINES is a comma list of line numbers and ranges, e.g. 3,7,10-20.\n"
+    "\n"
+    "{column} in --message is the row's value in that CSV column, {{ and }} are braces.\n"
+    "The separator (comma, semicolon or tab) is found from the header line. A dry run\n"
+    "reads and checks the file as a start does, sends and writes nothing, and prints\n"
+    "the rows, the SMS parts, the credit and, with a price, the cost. TIME is ISO 8601\n"
+    "(2027-03-01T09:30:00+03:30, ...Z) or YYYY-MM-DD HH:MM in the local time zone.\n"
+    "Cancel cancels the pending rows and, for a scheduled campaign, asks the service\n"
+    "to take back what it accepted.\n";
 
 }  // namespace
 
@@ -89,6 +101,27 @@ std::span<const CampaignOption> CampaignOptions() {
        "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets a "
        "leading apostrophe, so that a spreadsheet shows it as text",
        &L::csv, {C::kReport}, std::nullopt},
+      {"--dry-run", "",
+       "read and check the receivers and print rows, parts, credit and cost; send nothing, "
+       "write nothing (JOURNAL may be left out)",
+       &L::dryRun, {C::kStart}, std::nullopt},
+      {"--price-per-part", "RIALS",
+       "what one SMS part costs: the dry run and the report show the cost, and the start "
+       "refuses when the credit does not cover it",
+       &L::pricePerPart, {C::kStart}, NumberRule{true, 0, 1e12}},
+      {"--allow-short-credit", "", "start even when the credit does not cover the cost",
+       &L::allowShortCredit, {C::kStart}, std::nullopt},
+      {"--at", "TIME", "deliver at TIME (every call carries it as unixdate)", &L::at,
+       {C::kStart}, std::nullopt},
+      {"--exclude", "FILE",
+       "leave out the receivers of this opt-out list (one number per line, or CSV with a "
+       "receiver column); may be given more than once",
+       &L::exclude, {C::kStart}, std::nullopt},
+      {"--separator", "CHAR",
+       "the receivers file's separator: ',', ';' or a tab (default: found from the header)",
+       &L::separator, {C::kStart}, std::nullopt},
+      {"--allow-empty-fields", "", "a {column} whose cell is empty fills in empty (else a bad row)",
+       &L::allowEmptyFields, {C::kStart}, std::nullopt},
   };
   return kOptions;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The campaign's part of the command line,
-// `campaign start|resume|track|report|settle JOURNAL [options] [apikey=...]`:
+// `campaign start|resume|track|report|settle|cancel JOURNAL [options] [apikey=...]`:
 // its commands and options as data, which the parser (command_line.cpp)
 // turns into CLI11 subcommands and the campaign's help.
 
@@ -15,7 +15,7 @@
 
 namespace tolumbra::cli {
 
-enum class CampaignCommand { kStart, kResume, kTrack, kReport, kSettle };
+enum class CampaignCommand { kStart, kResume, kTrack, kReport, kSettle, kCancel };
 
 struct CampaignLine {
   CampaignCommand command = CampaignCommand::kStart;
@@ -25,9 +25,13 @@ struct CampaignLine {
   bool skipBadRows = false;
   bool resendUncertain = false;
   bool csv = false;
+  bool dryRun = false;
+  bool allowShortCredit = false;
+  bool allowEmptyFields = false;
   std::optional<std::string> receivers, message, sender, finalStatuses, region, retarget,
-      settleSent, settleResend;
-  std::optional<int64_t> batch, parallel, maxLength;
+      settleSent, settleResend, at, separator;
+  std::vector<std::string> exclude;  // every --exclude, in order
+  std::optional<int64_t> batch, parallel, maxLength, pricePerPart;
   std::optional<double> rate, every, forSeconds, giveUpAfter;
 };
 
@@ -49,8 +53,10 @@ struct CampaignOption {
   std::string_view name;       // "--batch"
   std::string_view valueName;  // "N"; empty for a flag
   std::string_view help;
+  // A list (std::vector) takes every occurrence; the others one at most.
   std::variant<bool CampaignLine::*, std::optional<std::string> CampaignLine::*,
-               std::optional<int64_t> CampaignLine::*, std::optional<double> CampaignLine::*>
+               std::optional<int64_t> CampaignLine::*, std::optional<double> CampaignLine::*,
+               std::vector<std::string> CampaignLine::*>
       target;
   std::vector<CampaignCommand> commands;  // the commands that take it
   std::optional<NumberRule> number;       // for the number targets

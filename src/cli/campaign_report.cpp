@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <iomanip>
+#include <nlohmann/json.hpp>
 
 #include "campaign/estimate.h"
 #include "campaign/parts.h"
@@ -16,11 +17,7 @@ using namespace tolumbra::campaign;
 
 namespace {
 
-// JSON escapes every control character itself; invalid UTF-8 is made
-// printable first so that the string stays valid.
-std::string Json(std::string_view text) {
-  return JsonString(Utf8ToUtf16(IsValidUtf8(text) ? std::string(text) : PrintableText(text)));
-}
+using nlohmann::ordered_json;
 
 std::string OptionalNumber(const std::optional<int64_t>& n) {
   return n ? std::to_string(*n) : std::string();
@@ -41,43 +38,68 @@ void ListRows(Journal& journal, std::ostream& out, RowState state, std::string_v
       state);
 }
 
+ordered_json OptionalJson(const std::optional<int64_t>& n) {
+  return n ? ordered_json(*n) : ordered_json(nullptr);
+}
+
+ordered_json TimeJson(const std::optional<int64_t>& t) {
+  return t ? ordered_json(TimeText(t)) : ordered_json(nullptr);
+}
+
+// One document: the summary, the target, the history and every row.
 void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
                const std::vector<std::pair<std::optional<int64_t>, int64_t>>& statuses) {
-  out << "{\"rows\":" << counts.Total() << ",\"states\":{";
-  bool first = true;
-  for (RowState s : kRowStates) {
-    out << (first ? "" : ",") << Json(StateName(s)) << ':' << counts[s];
-    first = false;
-  }
-  out << "},\"last_statuses\":{";
-  first = true;
-  for (const auto& [status, count] : statuses) {
-    out << (first ? "" : ",") << '"' << (status ? std::to_string(*status) : "none")
-        << "\":" << count;
-    first = false;
-  }
-  out << "},\"target\":"
-      << (journal.RecordedTarget() ? Json(journal.RecordedTarget()->Address()) : "null")
-      << ",\"history\":[";
-  first = true;
-  for (const HistoryEntry& h : journal.History()) {
-    out << (first ? "" : ",") << "{\"at\":" << Json(TimeText(h.at))
-        << ",\"event\":" << Json(h.event) << ",\"detail\":" << Json(h.detail) << '}';
-    first = false;
-  }
-  out << "],\"uncertain\":[";
-  first = true;
+  ordered_json doc;
+  doc["rows"] = counts.Total();
+  ordered_json states = ordered_json::object();
+  for (RowState s : kRowStates) states[std::string(StateName(s))] = counts[s];
+  doc["states"] = states;
+  ordered_json last = ordered_json::object();
+  for (const auto& [status, count] : statuses)
+    last[status ? std::to_string(*status) : "none"] = count;
+  doc["last_statuses"] = last;
+  const CampaignSummary summary = Summarize(journal);
+  doc["parts_sent"] = summary.partsSent;
+  doc["price_per_part"] = OptionalJson(journal.Settings().pricePerPart);
+  doc["cost"] = OptionalJson(summary.cost);
+  const int64_t at = journal.Settings().unixdate;
+  doc["scheduled_for"] = at ? ordered_json(TimeText(at)) : ordered_json(nullptr);
+  doc["target"] = journal.RecordedTarget() ? ordered_json(journal.RecordedTarget()->Address())
+                                           : ordered_json(nullptr);
+  ordered_json history = ordered_json::array();
+  for (const HistoryEntry& h : journal.History())
+    history.push_back({{"at", TimeText(h.at)}, {"event", h.event}, {"detail", h.detail}});
+  doc["history"] = history;
+  ordered_json rows = ordered_json::array();
+  journal.ForEachRow([&](const RowReport& row) {
+    rows.push_back({{"line", row.line},
+                    {"receiver", row.receiver},
+                    {"number", row.number},
+                    {"text", row.text},
+                    {"parts", row.text.empty() ? ordered_json(nullptr)
+                                               : ordered_json(CountParts(row.text).parts)},
+                    {"state", row.state},
+                    {"messageid", OptionalJson(row.messageId)},
+                    {"batch", OptionalJson(row.batch)},
+                    {"sent_at", TimeJson(row.sentAt)},
+                    {"last_status", OptionalJson(row.lastStatus)},
+                    {"status_at", TimeJson(row.statusAt)},
+                    {"reason", row.reason}});
+  });
+  ordered_json uncertain = ordered_json::array();
   journal.ForEachRow(
       [&](const RowReport& row) {
-        out << (first ? "" : ",") << "{\"line\":" << row.line
-            << ",\"receiver\":" << Json(row.receiver) << ",\"number\":" << Json(row.number)
-            << ",\"batch\":"
-            << (row.batch ? std::to_string(*row.batch) : "null")
-            << ",\"reason\":" << Json(row.reason) << '}';
-        first = false;
+        uncertain.push_back({{"line", row.line},
+                             {"receiver", row.receiver},
+                             {"number", row.number},
+                             {"batch", OptionalJson(row.batch)},
+                             {"reason", row.reason}});
       },
       RowState::kUncertain);
-  out << "]}\n";
+  doc["uncertain"] = std::move(uncertain);
+  doc["row_list"] = std::move(rows);
+  // Invalid UTF-8 from an old journal becomes U+FFFD rather than failing.
+  out << doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
 }
 
 // A cell a spreadsheet would take for a formula is written as text.

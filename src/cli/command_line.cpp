@@ -342,6 +342,8 @@ class Definitions final {
             using Member = decltype(member);
             if constexpr (std::is_same_v<Member, bool CampaignLine::*>) {
               line.*member = TakeFlag(*option, o.name);
+            } else if constexpr (std::is_same_v<Member, std::vector<std::string> CampaignLine::*>) {
+              line.*member = option->results();
             } else {
               std::optional<std::string> text;
               Take(*option, o.name, text);

@@ -176,7 +176,8 @@ TEST_F(OperatorCli, FieldsOptOutAndTheSeparatorReachTheWireAndTheReport) {
   EXPECT_EQ(doc["states"]["excluded"], 1);
   EXPECT_EQ(doc["states"]["sent"], 2);
   EXPECT_EQ(doc["parts_sent"], 3);
-  const auto& rows = doc["rows"];
+  EXPECT_EQ(doc["rows"], 5);
+  const auto& rows = doc["row_list"];
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0]["line"], 2);
   EXPECT_EQ(rows[0]["receiver"], "09120000001");
@@ -190,7 +191,7 @@ TEST_F(OperatorCli, FieldsOptOutAndTheSeparatorReachTheWireAndTheReport) {
   EXPECT_TRUE(rows[3]["parts"].is_null()) << "a skipped row sends no text";
   EXPECT_EQ(rows[4]["parts"], 2);
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n3,09120000002,,excluded,,,,+989120000002,"));
+  EXPECT_THAT(r.out, HasSubstr("\r\n3,09120000002,,excluded,,,,'+989120000002,,,on the opt-out list "));
 }
 
 }  // namespace
