@@ -382,7 +382,7 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
     std::string expected;
   };
   const Case kCases[] = {
-      {{"campaign"}, "campaign needs start, resume, track, report or settle"},
+      {{"campaign"}, "campaign needs start, resume, track, report, settle or cancel"},
       {{"campaign", "settle", "j.db"},
        "campaign settle needs --sent LINES|all or --resend LINES|all"},
       {{"campaign", "settle", "j.db", "--sent", "3,x"},
