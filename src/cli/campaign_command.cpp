@@ -117,7 +117,11 @@ void WriteSummary(const StateCounts& counts, const SendSummary& run, const Progr
   }
   out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
       << counts[RowState::kPending] << ", uncertain " << counts[RowState::kUncertain]
-      << ", skipped " << counts[RowState::kSkipped] << "); this run " << run.done << " in "
+      << ", skipped " << counts[RowState::kSkipped]
+      << (counts[RowState::kExcluded] > 0
+              ? ", excluded " + std::to_string(counts[RowState::kExcluded])
+              : std::string())
+      << "); this run " << run.done << " in "
       << std::fixed << std::setprecision(1) << seconds << " s, " << static_cast<int64_t>(rate)
       << " messages/s\n";
 }

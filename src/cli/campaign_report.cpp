@@ -167,8 +167,11 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
     out << "  " << row.state;
     if (row.messageId) out << "  id " << *row.messageId;
     if (row.lastStatus) out << "  status " << *row.lastStatus << " at " << TimeText(row.statusAt);
-    if (!row.text.empty())
-      out << "  " << CountParts(row.text).parts << " parts  \"" << PrintableText(row.text) << '"';
+    if (!row.text.empty()) {
+      const int64_t parts = CountParts(row.text).parts;
+      out << "  " << parts << (parts == 1 ? " part  \"" : " parts  \"") << PrintableText(row.text)
+          << '"';
+    }
     if (!row.reason.empty()) out << ": " << PrintableText(row.reason);
     out << '\n';
   });

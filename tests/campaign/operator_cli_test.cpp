@@ -115,7 +115,7 @@ TEST_F(OperatorCli, AScheduledStartCarriesItsTimeAndCancelTakesItBack) {
   r = Run({"cancel", journal_}, kRecorded);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("0 pending rows cancelled; of 30 messages the service had accepted, "
-                               "30 taken back and 0 not"));
+                               "30 taken back and 0 not\n"));
   for (const auto& row : ReportRows()) EXPECT_EQ(row.state, "cancelled") << row.line;
   const auto status = state_->GetStatus(sandbox::Caller::ByApiKey(u"demo-key-0001"), {100001});
   EXPECT_EQ(status.result, (ArrayOfInt{4}));
