@@ -35,3 +35,11 @@ std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& addr
 bool RequestMayHaveArrived(THTTPRIO& rio) { return rio.HTTPWebNode().RequestSent(); }
 
 }  // namespace tolumbra
+
+namespace tolumbra {
+
+std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
+  return CreateServiceProxy(!options.DirectMode(), options.DirectMode() ? options.endpoint : options.wsdlLocation);
+}
+
+}  // namespace tolumbra
