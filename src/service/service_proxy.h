@@ -25,7 +25,4 @@ std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& addr
 // throws (Exception::RequestSent).
 std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options);
 
-// Whether any byte of the last call's request left on `rio`'s transport.
-bool RequestMayHaveArrived(THTTPRIO& rio);
-
 }  // namespace tolumbra

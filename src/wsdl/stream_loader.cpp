@@ -110,7 +110,7 @@ std::string TStreamLoader::Fetch(const std::string& url) {
   transport.SetUserName(UserName);
   transport.SetPassword(Password);
   transport.SetProxy(Proxy);
-  if (Timeout != 0) {
+  if (Timeout > std::chrono::milliseconds::zero()) {
     transport.ConnectTimeout = Timeout;
     transport.SendTimeout = Timeout;
     transport.ReceiveTimeout = Timeout;
