@@ -27,6 +27,7 @@
 #include "contract/contract.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
+#include "platform/trim.h"
 #include "service/service_proxy.h"
 #include "ui/command_runner.h"
 #include "ui/message_id.h"

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/ascii_case.h"
-#include "platform/code_page.h"
 #include "platform/exception.h"
+#include "platform/trim.h"
 
 namespace tolumbra {
 
