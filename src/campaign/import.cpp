@@ -12,17 +12,15 @@
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
 #include "platform/phone_number.h"
+#include "platform/trim.h"
 #include "platform/xml_text.h"
 
 namespace tolumbra::campaign {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// Cells lose only blanks: any other control character makes them bad ones.
+constexpr std::string_view kBlanks = " \t";
 
 // Digits, with one leading "+" allowed.
 bool IsReceiverNumber(std::string_view text) {
@@ -39,7 +37,7 @@ Columns ReadHeader(const csv::Record& header, const std::string& path) {
   Columns columns;
   columns.count = header.fields.size();
   for (size_t i = 0; i < header.fields.size(); ++i) {
-    const std::string_view name = Trimmed(header.fields[i]);
+    const std::string_view name = Trim(header.fields[i], kBlanks);
     std::optional<size_t>* slot = EqualsIgnoringAsciiCase(name, "receiver")  ? &columns.receiver
                                   : EqualsIgnoringAsciiCase(name, "message") ? &columns.message
                                   : EqualsIgnoringAsciiCase(name, "sender")  ? &columns.sender
@@ -74,7 +72,7 @@ class RowReader final {
 
   // The receiver as the row writes it, blanks around it dropped.
   std::string Receiver(const csv::Record& record) const {
-    return std::string(Trimmed(Cell(record, columns_.receiver).value_or("")));
+    return std::string(Trim(Cell(record, columns_.receiver).value_or(""), kBlanks));
   }
 
   // `number` is what the library read from the row's receiver.
@@ -83,7 +81,7 @@ class RowReader final {
     row.receiver = Receiver(record);
     row.message = Cell(record, columns_.message);
     row.sender = Cell(record, columns_.sender);
-    if (row.sender) row.sender = std::string(Trimmed(*row.sender));
+    if (row.sender) row.sender = std::string(Trim(*row.sender, kBlanks));
     if (record.fields.size() != columns_.count)
       row.reason = std::to_string(record.fields.size()) + " fields where the header names " +
                    std::to_string(columns_.count);

@@ -10,8 +10,8 @@
 
 namespace tolumbra::campaign {
 
-Worker::Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode)
-    : soap_(makeProxy(rio_)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {}
+Worker::Worker(const ServiceOptions& service, const std::u16string& apikey, int64_t msgmode)
+    : soap_(CreateServiceProxy(service)), apikey_(apikey), msgmode_(static_cast<int32_t>(msgmode)) {}
 
 void Worker::Run(Exchange& exchange) {
   sigset_t signals;
@@ -54,12 +54,16 @@ Outcome Worker::Call(Batch batch) {
       outcome.kind = Outcome::kNotProcessed;
       outcome.status = e.StatusCode();
     } else {
-      outcome.kind = RequestMayHaveArrived(*rio_) ? Outcome::kUncertain : Outcome::kNotSent;
+      outcome.kind = e.RequestSent() ? Outcome::kUncertain : Outcome::kNotSent;
     }
+  } catch (const Exception& e) {
+    // A call that failed before its POST (the description, the request)
+    // says nothing was sent.
+    outcome.kind = e.RequestSent() ? Outcome::kUncertain : Outcome::kNotSent;
+    outcome.detail = e.what();
   } catch (const std::exception& e) {
-    // The pipeline clears the flag when a call starts: a call that failed
-    // before its POST (the description, the request) reports nothing sent.
-    outcome.kind = RequestMayHaveArrived(*rio_) ? Outcome::kUncertain : Outcome::kNotSent;
+    // Not one of the pipeline's errors: no one can say the request stayed.
+    outcome.kind = Outcome::kUncertain;
     outcome.detail = e.what();
   }
   outcome.batch = std::move(batch);

@@ -15,7 +15,7 @@ namespace tolumbra::campaign {
 
 class Worker final {
  public:
-  Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode);
+  Worker(const ServiceOptions& service, const std::u16string& apikey, int64_t msgmode);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
@@ -26,7 +26,6 @@ class Worker final {
  private:
   Outcome Call(Batch batch);
 
-  std::shared_ptr<THTTPRIO> rio_;
   std::shared_ptr<v1Soap> soap_;
   std::u16string apikey_;
   int32_t msgmode_;
