@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TWSDLItems items;
   items.SetLocation(setting.path);
   items.View().Proxy = setting.proxy;
-  items.Loader().Timeout = 2000;
+  items.Loader().Timeout = std::chrono::milliseconds(2000);
   const auto operations = contract::Operations();
   const OperationInfo& op = operations[size % operations.size()];
 

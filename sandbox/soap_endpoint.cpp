@@ -6,9 +6,9 @@
 #include <variant>
 
 #include "contract/contract.h"
-#include "platform/code_page.h"
 #include "platform/exception.h"
 #include "platform/integer_text.h"
+#include "platform/trim.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
 #include "platform/xml_writer.h"

@@ -6,16 +6,14 @@
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
+#include "platform/trim.h"
 
 namespace tolumbra::campaign {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// The blanks a receivers file may put around a number.
+constexpr std::string_view kBlanks = " \t";
 
 }  // namespace
 
@@ -30,14 +28,14 @@ void ExclusionList::Add(const std::string& path, const phone::NumberReader& read
       first = false;
       // A header names its columns; a plain list starts with a number.
       for (size_t i = 0; i < record.fields.size(); ++i)
-        if (EqualsIgnoringAsciiCase(Trimmed(record.fields[i]), "receiver")) column = i;
+        if (EqualsIgnoringAsciiCase(Trim(record.fields[i], kBlanks), "receiver")) column = i;
       if (column) continue;
       if (record.fields.size() > 1)
         throw Exception(where + "the header row names no 'receiver' column");
       column = 0;
     }
     if (*column >= record.fields.size()) throw Exception(where + "no receiver on this line");
-    const std::string_view text = Trimmed(record.fields[*column]);
+    const std::string_view text = Trim(record.fields[*column], kBlanks);
     const phone::ReadResult number = reader.Read(text);
     if (!number.ok)
       throw Exception(where + "'" + std::string(text) + "' is not a possible number: " +

@@ -14,17 +14,15 @@
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
 #include "platform/phone_number.h"
+#include "platform/trim.h"
 #include "platform/xml_text.h"
 
 namespace tolumbra::campaign {
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
+// Cells lose only blanks: any other control character makes them bad ones.
+constexpr std::string_view kBlanks = " \t";
 
 // Digits, with one leading "+" allowed.
 bool IsReceiverNumber(std::string_view text) {
@@ -43,7 +41,7 @@ Columns ReadHeader(const csv::Record& header, const std::string& path) {
   columns.count = header.fields.size();
   const std::string where = path + ": line " + std::to_string(header.line) + ": ";
   for (size_t i = 0; i < header.fields.size(); ++i) {
-    const std::string_view name = Trimmed(header.fields[i]);
+    const std::string_view name = Trim(header.fields[i], kBlanks);
     std::optional<size_t>* slot = EqualsIgnoringAsciiCase(name, "receiver")  ? &columns.receiver
                                   : EqualsIgnoringAsciiCase(name, "message") ? &columns.message
                                   : EqualsIgnoringAsciiCase(name, "sender")  ? &columns.sender
@@ -83,7 +81,7 @@ class RowReader final {
 
   // The receiver as the row writes it, blanks around it dropped.
   std::string Receiver(const csv::Record& record) const {
-    return std::string(Trimmed(Cell(record, columns_.receiver).value_or("")));
+    return std::string(Trim(Cell(record, columns_.receiver).value_or(""), kBlanks));
   }
 
   // `number` is what the library read from the row's receiver.
@@ -92,7 +90,7 @@ class RowReader final {
     row.receiver = Receiver(record);
     row.message = Cell(record, columns_.message);
     row.sender = Cell(record, columns_.sender);
-    if (row.sender) row.sender = std::string(Trimmed(*row.sender));
+    if (row.sender) row.sender = std::string(Trim(*row.sender, kBlanks));
     if (record.fields.size() != columns_.count)
       row.reason = std::to_string(record.fields.size()) + " fields where the header names " +
                    std::to_string(columns_.count);
@@ -235,7 +233,7 @@ char DetectSeparator(const std::string& path) {
       continue;  // not CSV with this separator; the import says why with the chosen one
     }
     const bool named = std::ranges::any_of(header.fields, [](const std::string& f) {
-      return EqualsIgnoringAsciiCase(Trimmed(f), "receiver");
+      return EqualsIgnoringAsciiCase(Trim(f, kBlanks), "receiver");
     });
     if (named && header.fields.size() > bestColumns) {
       best = separator;
@@ -250,7 +248,7 @@ std::vector<std::string> HeaderColumns(const std::string& path, char separator) 
   csv::Record record;
   if (!reader.Next(record)) throw Exception(path + " has no header row");
   std::vector<std::string> names;
-  for (const auto& field : record.fields) names.emplace_back(Trimmed(field));
+  for (const auto& field : record.fields) names.emplace_back(Trim(field, kBlanks));
   return names;
 }
 

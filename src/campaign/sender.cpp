@@ -24,14 +24,14 @@ int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 // One run of SendPending: the journal is written on this thread only.
 class SendRun final {
  public:
-  SendRun(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+  SendRun(Journal& journal, const ServiceOptions& service, const std::u16string& apikey,
           const SendOptions& options)
       : journal_(journal),
         throttle_(options.batch, options.rate, options.parallel, options.giveUpAfter,
                   Clock::now()) {
     for (int64_t i = 0; i < std::max<int64_t>(1, options.parallel); ++i)
       workers_.push_back(
-          std::make_unique<Worker>(makeProxy, apikey, journal.Settings().msgmode,
+          std::make_unique<Worker>(service, apikey, journal.Settings().msgmode,
                                    journal.Settings().unixdate));
     for (auto& worker : workers_)
       threads_.emplace_back([this, w = worker.get()] { w->Run(exchange_); });
@@ -198,9 +198,9 @@ class SendRun final {
 
 }  // namespace
 
-SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+SendSummary SendPending(Journal& journal, const ServiceOptions& service, const std::u16string& apikey,
                         const SendOptions& options, const ProgressSink& progress) {
-  SendRun run(journal, makeProxy, apikey, options);
+  SendRun run(journal, service, apikey, options);
   return run.Go(progress);
 }
 

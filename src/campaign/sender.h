@@ -15,10 +15,7 @@
 
 #include "campaign/journal.h"
 #include "contract/contract.h"
-
-namespace tolumbra {
-class THTTPRIO;
-}
+#include "service/service_options.h"
 
 namespace tolumbra::campaign {
 
@@ -37,15 +34,13 @@ struct SendSummary {
   std::string stopReason;    // why the run stopped early; empty when it ran out of rows
 };
 
-// Makes one configured proxy (and its HTTP object, whose transport tells
-// whether a request left). Called on the calling thread, once per worker.
-using ProxyMaker = std::function<std::shared_ptr<v1Soap>(std::shared_ptr<THTTPRIO>&)>;
-
 // Told how many rows of this run are done (sent, or left uncertain) as calls
 // come back; the last time with the summary's count.
 using ProgressSink = std::function<void(int64_t done)>;
 
-SendSummary SendPending(Journal& journal, const ProxyMaker& makeProxy, const std::u16string& apikey,
+// Each worker's proxy is made from `service` on the calling thread; its hooks
+// are then called on the workers' threads.
+SendSummary SendPending(Journal& journal, const ServiceOptions& service, const std::u16string& apikey,
                         const SendOptions& options, const ProgressSink& progress);
 
 }  // namespace tolumbra::campaign

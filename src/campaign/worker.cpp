@@ -10,9 +10,9 @@
 
 namespace tolumbra::campaign {
 
-Worker::Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode,
+Worker::Worker(const ServiceOptions& service, const std::u16string& apikey, int64_t msgmode,
                int64_t unixdate)
-    : soap_(makeProxy(rio_)),
+    : soap_(CreateServiceProxy(service)),
       apikey_(apikey),
       msgmode_(static_cast<int32_t>(msgmode)),
       unixdate_(unixdate) {}
@@ -58,12 +58,16 @@ Outcome Worker::Call(Batch batch) {
       outcome.kind = Outcome::kNotProcessed;
       outcome.status = e.StatusCode();
     } else {
-      outcome.kind = RequestMayHaveArrived(*rio_) ? Outcome::kUncertain : Outcome::kNotSent;
+      outcome.kind = e.RequestSent() ? Outcome::kUncertain : Outcome::kNotSent;
     }
+  } catch (const Exception& e) {
+    // A call that failed before its POST (the description, the request)
+    // says nothing was sent.
+    outcome.kind = e.RequestSent() ? Outcome::kUncertain : Outcome::kNotSent;
+    outcome.detail = e.what();
   } catch (const std::exception& e) {
-    // The pipeline clears the flag when a call starts: a call that failed
-    // before its POST (the description, the request) reports nothing sent.
-    outcome.kind = RequestMayHaveArrived(*rio_) ? Outcome::kUncertain : Outcome::kNotSent;
+    // Not one of the pipeline's errors: no one can say the request stayed.
+    outcome.kind = Outcome::kUncertain;
     outcome.detail = e.what();
   }
   outcome.batch = std::move(batch);

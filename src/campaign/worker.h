@@ -16,7 +16,7 @@ namespace tolumbra::campaign {
 class Worker final {
  public:
   // `unixdate` goes with every call: when the service is to deliver, 0 at once.
-  Worker(const ProxyMaker& makeProxy, const std::u16string& apikey, int64_t msgmode,
+  Worker(const ServiceOptions& service, const std::u16string& apikey, int64_t msgmode,
          int64_t unixdate);
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -28,7 +28,6 @@ class Worker final {
  private:
   Outcome Call(Batch batch);
 
-  std::shared_ptr<THTTPRIO> rio_;
   std::shared_ptr<v1Soap> soap_;
   std::u16string apikey_;
   int32_t msgmode_;

@@ -4,6 +4,7 @@
 // the campaign commands: the checked options, the secrets read the one way
 // the tool reads them, and proxies configured from them.
 
+#include <chrono>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -16,10 +17,7 @@
 #include "cli/secret_mask.h"
 #include "cli/tolumbra_cli.h"
 #include "contract/contract.h"
-
-namespace tolumbra {
-class THTTPRIO;
-}
+#include "service/service_options.h"
 
 namespace tolumbra::cli {
 
@@ -29,7 +27,7 @@ struct Invocation {
   std::vector<ArgumentValue> args;
   CommandLine options;  // option values resolved
   std::optional<std::string> httpPassword;
-  int timeoutMs = 0;
+  std::chrono::milliseconds timeout{0};  // 0: the transports' own limits
   size_t maxSize = 0;  // 0: the transports' own limit
 };
 
@@ -44,22 +42,11 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
 Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
                             const Environment& env, SecretMask& mask, TerminalPrompt prompt = {});
 
-// A new proxy set up from the invocation's options (service, port, transport,
-// description loader, and with --dump the documents written to `err`). The
-// settings of --service-url and --namespace must be in force.
-std::shared_ptr<v1Soap> MakeProxy(const Invocation& inv, std::shared_ptr<THTTPRIO>& rio,
-                                  std::ostream& err, const SecretMask& mask);
+// What the invocation's options choose about the service and the exchanges,
+// with --dump the documents written to `err`, masked.
+ServiceOptions ServiceOptionsOf(const Invocation& inv, std::ostream& err, const SecretMask& mask);
 
-// The settings are process-wide; a run changes them for its own duration only.
-class SettingsOverride final {
- public:
-  SettingsOverride(const std::optional<std::string>& url, const std::optional<std::string>& ns);
-  ~SettingsOverride();
-  SettingsOverride(const SettingsOverride&) = delete;
-  SettingsOverride& operator=(const SettingsOverride&) = delete;
-
- private:
-  std::string url_, ns_;
-};
+// A new proxy set up from the invocation's options.
+std::shared_ptr<v1Soap> MakeProxy(const Invocation& inv, std::ostream& err, const SecretMask& mask);
 
 }  // namespace tolumbra::cli

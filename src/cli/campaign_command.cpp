@@ -158,13 +158,12 @@ int Send(Journal& journal, Invocation& inv, const CampaignLine& cl, std::ostream
       std::chrono::duration<double>(cl.giveUpAfter.value_or(60)));
 
   UseTarget(inv.options, *journal.RecordedTarget());
-  SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
-  ProxyMaker maker = [&](std::shared_ptr<THTTPRIO>& rio) { return MakeProxy(inv, rio, err, mask); };
+  const ServiceOptions service = ServiceOptionsOf(inv, err, mask);
   const std::u16string& apikey = std::get<std::u16string>(inv.args[0]);
   InterruptGuard interrupt;
   const StateCounts before = journal.CountStates();
   Progress progress(err, IsTerminal(err), before.Total(), DoneRows(before));
-  const SendSummary run = SendPending(journal, maker, apikey, options,
+  const SendSummary run = SendPending(journal, service, apikey, options,
                                       [&progress](int64_t done) { progress.Update(done); });
   progress.Finish(run.done);
   return Finish(journal, run, progress, inv.options.json, out, err, mask);
@@ -281,9 +280,7 @@ CreditVerdict AskCreditAt(Invocation& inv, const Target& target, int64_t parts,
                           const std::optional<int64_t>& price, std::ostream& err,
                           const SecretMask& mask) {
   UseTarget(inv.options, target);
-  SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
-  std::shared_ptr<THTTPRIO> rio;
-  auto soap = MakeProxy(inv, rio, err, mask);
+  auto soap = MakeProxy(inv, err, mask);
   CreditVerdict verdict;
   verdict.credit = AskCredit(*soap, std::get<std::u16string>(inv.args[0]));
   verdict.pricePerPart = price;
@@ -417,9 +414,7 @@ int TrackCommand(const CampaignLine& cl, const CommandLine& callOptions, std::is
   journal.TakeOver();
   SettleTarget(journal, cl, inv.options, err);
   UseTarget(inv.options, *journal.RecordedTarget());
-  SettingsOverride serviceSettings(inv.options.serviceUrl, inv.options.serviceNamespace);
-  std::shared_ptr<THTTPRIO> rio;
-  auto soap = MakeProxy(inv, rio, err, mask);
+  auto soap = MakeProxy(inv, err, mask);
   InterruptGuard interrupt;
   TrackLine line(err, IsTerminal(err));
   const TrackSummary summary =
@@ -515,12 +510,9 @@ int CancelCommand(const CampaignLine& cl, const CommandLine& options, std::istre
     err << "tolumbra: " << n
         << " rows were in flight when the last run stopped; they are uncertain\n";
   std::shared_ptr<v1Soap> soap;
-  std::shared_ptr<THTTPRIO> rio;
-  std::optional<SettingsOverride> serviceSettings;
   if (scheduled) {
     UseTarget(inv.options, *journal.RecordedTarget());
-    serviceSettings.emplace(inv.options.serviceUrl, inv.options.serviceNamespace);
-    soap = MakeProxy(inv, rio, err, mask);
+    soap = MakeProxy(inv, err, mask);
   }
   const CancelSummary summary =
       CancelCampaign(journal, soap.get(), std::get<std::u16string>(inv.args[0]),

@@ -1,6 +1,5 @@
 #include "cli/campaign_target.h"
 
-#include "cli/call_setup.h"
 #include "contract/settings.h"
 #include "platform/exception.h"
 
@@ -16,16 +15,15 @@ std::string WithoutTrailingSlash(std::string text) {
 }  // namespace
 
 campaign::Target TargetOf(const CommandLine& options) {
-  SettingsOverride settings(options.serviceUrl, options.serviceNamespace);
   const Settings& s = Settings::Instance();
   campaign::Target target;
-  target.serviceUrl = s.ServiceUrl();
-  target.serviceNamespace = s.ServiceNamespace();
+  target.serviceUrl = options.serviceUrl ? Settings::NormalServiceUrl(*options.serviceUrl) : s.ServiceUrl();
+  target.serviceNamespace = options.serviceNamespace.value_or(s.ServiceNamespace());
   target.direct = options.endpoint.has_value();
   if (target.direct)
     target.endpoint = *options.endpoint;
   else
-    target.description = options.wsdl.value_or(s.DefaultDescriptionLocation());
+    target.description = options.wsdl.value_or(Settings::DescriptionLocationOf(target.serviceUrl));
   target.service = options.service.value_or("v1");
   target.port = options.port.value_or("v1Soap");
   return target;
@@ -68,10 +66,7 @@ campaign::Target Retargeted(const campaign::Target& recorded, const std::string&
   moved.port = options.port.value_or(recorded.port);
   moved.wsdl = options.wsdl;
   moved.endpoint = options.endpoint;
-  if (recorded.direct && !options.endpoint && !options.wsdl) {
-    SettingsOverride settings(moved.serviceUrl, moved.serviceNamespace);
-    moved.endpoint = Settings::Instance().DefaultEndpoint();
-  }
+  if (recorded.direct && !options.endpoint && !options.wsdl) moved.endpoint = Settings::EndpointOf(url);
   return TargetOf(moved);
 }
 

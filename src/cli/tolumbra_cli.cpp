@@ -10,18 +10,14 @@
 #include "cli/error_report.h"
 #include "cli/help_text.h"
 #include "cli/operation_calls.h"
-#include "cli/printable_text.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 #include "contract/settings.h"
-#include "invoke/http_rio.h"
+#include "platform/exception.h"
 #include "platform/integer_text.h"
-#include "platform/utf.h"
-#include "service/service_proxy.h"
-#include "transport/http_req_resp.h"
-#include "wsdl/wsdl_items.h"
+#include "service/service_address.h"
 
 namespace tolumbra::cli {
 
@@ -44,16 +40,16 @@ bool IsHttpUrl(std::string_view text) {
 // The address options take the transport's own check, as a usage error, so
 // a wrong address is refused before anything goes on the wire.
 void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
-  UrlParts parts;
+  std::string target;
   try {
-    parts = SplitUrl(url);
+    target = CheckedAddressTarget(url);
   } catch (const ESOAPHTTPException& e) {
     std::string message = std::string(option) + ": " + e.what();
     if (url.find("://") == std::string::npos)
       message += "; write the scheme in front: http://" + url + " or https://" + url;
     throw UsageError(message);
   }
-  if (hostAndPortOnly && parts.target != "/")
+  if (hostAndPortOnly && target != "/")
     throw UsageError(std::string(option) +
                      " is the scheme, host and optional port of the service, without a path");
 }
@@ -65,12 +61,12 @@ void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
   }
 }
 
-int ParseTimeout(const std::string& text) {
+std::chrono::milliseconds ParseTimeout(const std::string& text) {
   constexpr int64_t kMaxSeconds = 2147483;  // the limit in milliseconds must fit 32 bits
   int64_t seconds = 0;
   if (!TryParseInteger(text, 32, seconds) || seconds < 1 || seconds > kMaxSeconds)
     throw UsageError("--timeout takes whole seconds from 1 to " + std::to_string(kMaxSeconds));
-  return static_cast<int>(seconds * 1000);
+  return std::chrono::seconds(seconds);
 }
 
 size_t ParseMaxSize(const std::string& text) {
@@ -112,7 +108,7 @@ Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istrea
   if (cl.httpPasswordFile)
     inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
   if (inv.httpPassword) mask.Add(*inv.httpPassword);
-  if (cl.timeout) inv.timeoutMs = ParseTimeout(*cl.timeout);
+  if (cl.timeout) inv.timeout = ParseTimeout(*cl.timeout);
   if (cl.maxSize) inv.maxSize = ParseMaxSize(*cl.maxSize);
   for (const auto* address : {&cl.endpoint, &cl.wsdl, &cl.serviceUrl, &cl.proxy})
     if (*address) mask.AddAddress(**address);
@@ -148,126 +144,36 @@ Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istrea
 
 namespace {
 
-// The transport options of the description fetch: its loader has a transport
-// of its own, which takes user name, password and proxy from the proxy's
-// transport by itself, but not the rest.
-void ConfigureLoader(TStreamLoader& loader, const Invocation& inv) {
-  const CommandLine& cl = inv.options;
-  if (cl.proxyBypass) loader.Transport().ProxyByPass = *cl.proxyBypass;
-  if (cl.caFile) loader.Transport().CAFile = *cl.caFile;
-  if (cl.ignoreInvalidCerts) loader.Transport().Options += InvokeOption::soIgnoreInvalidCerts;
-  if (inv.timeoutMs > 0) loader.Timeout = inv.timeoutMs;
-  if (inv.maxSize > 0) loader.Transport().MaxResponseSize = inv.maxSize;
-}
-
-void ConfigureTransport(THTTPReqResp& node, const Invocation& inv) {
-  const CommandLine& cl = inv.options;
-  if (cl.httpUser) node.SetUserName(*cl.httpUser);
-  if (inv.httpPassword) node.SetPassword(*inv.httpPassword);
-  if (cl.proxy) node.SetProxy(*cl.proxy);
-  if (cl.proxyBypass) node.ProxyByPass = *cl.proxyBypass;
-  if (cl.caFile) node.CAFile = *cl.caFile;
-  if (cl.ignoreInvalidCerts) node.Options += InvokeOption::soIgnoreInvalidCerts;
-  if (inv.timeoutMs > 0) {
-    node.ConnectTimeout = inv.timeoutMs;
-    node.SendTimeout = inv.timeoutMs;
-    node.ReceiveTimeout = inv.timeoutMs;
-    node.TotalTimeout = inv.timeoutMs;
-  }
-  if (inv.maxSize > 0) node.MaxResponseSize = inv.maxSize;
-}
-
-// A document for the terminal: its lines kept, other controls escaped.
-std::string DumpText(std::string_view document) {
-  std::string out;
-  for (size_t at = 0; at <= document.size();) {
-    size_t end = document.find('\n', at);
-    if (end == std::string_view::npos) end = document.size();
-    out += PrintableText(document.substr(at, end - at));
-    if (end < document.size()) out += '\n';
-    at = end + 1;
-  }
-  return out;
-}
-
 template <typename T>
 T& Slot(std::vector<ArgumentValue>& args, const OperationInfo& op, std::string_view name) {
   return std::get<T>(args[static_cast<size_t>(FindParam(op, name) - op.params.data())]);
 }
 
-}  // namespace
-
-std::shared_ptr<v1Soap> MakeProxy(const Invocation& inv, std::shared_ptr<THTTPRIO>& rio,
-                                  std::ostream& err, const SecretMask& mask) {
-  const CommandLine& cl = inv.options;
-  const bool useDescription = !cl.endpoint.has_value();
-  rio = std::make_shared<THTTPRIO>();
-  auto soap = CreateServiceProxy(useDescription, useDescription ? cl.wsdl.value_or("") : *cl.endpoint,
-                                 rio);
-  if (cl.service) rio->SetService(*cl.service);
-  if (cl.port) rio->SetPort(*cl.port);
-  ConfigureTransport(rio->HTTPWebNode(), inv);
-  if (TWSDLItems* description = rio->WSDLItems()) ConfigureLoader(description->Loader(), inv);
-  if (cl.dump) {
-    // The request holds the secrets. The response is masked too, since a
-    // service may echo them; its values are printed unmasked on standard
-    // output, so nothing of the data is lost by that.
-    rio->OnBeforeExecute = [&err, &mask](std::string_view method, std::u16string& request) {
-      err << "--- request " << method << " ---\n"
-          << DumpText(mask.ApplyToDocument(Utf16ToUtf8(request))) << '\n';
-    };
-    rio->OnAfterExecute = [&err, &mask](std::string_view method, std::string& response) {
-      err << "--- response " << method << " ---\n"
-          << DumpText(mask.ApplyToDocument(response)) << '\n';
-    };
-  }
-  return soap;
-}
-
-SettingsOverride::SettingsOverride(const std::optional<std::string>& url,
-                                   const std::optional<std::string>& ns)
-    : url_(Settings::Instance().ServiceUrl()), ns_(Settings::Instance().ServiceNamespace()) {
-  if (url) Settings::Instance().SetServiceUrl(*url);
-  if (ns) Settings::Instance().SetServiceNamespace(*ns);
-}
-
-SettingsOverride::~SettingsOverride() {
-  Settings::Instance().SetServiceUrl(url_);
-  Settings::Instance().SetServiceNamespace(ns_);
-}
-
-namespace {
-
 // For a call that failed for want of a connection: the address tried and the
-// option that changes it, from the transport's own account of the failure
-// (the description's fetch is asked first, as it comes first). Empty for any
-// other failure.
-std::string ConnectionHint(THTTPRIO& rio, const CommandLine& cl) {
-  if (TWSDLItems* description = rio.WSDLItems();
-      description && description->Loader().Transport().NoConnection()) {
-    const std::string& address = description->Loader().Transport().URL();
+// option that changes it, from the error's own account of the failure. Empty
+// for any other failure.
+std::string ConnectionHint(const Exception& e, const CommandLine& cl) {
+  const std::string& address = e.NoConnectionTo();
+  if (address.empty()) return {};
+  if (e.InDescription()) {
     if (cl.wsdl) return "no connection to " + address + " (the service description); --wsdl sets its location";
     return "no connection to " + address +
            " (the service description); --service-url sets the service's address, --wsdl the "
            "description's";
   }
-  if (!rio.HTTPWebNode().NoConnection()) return {};
-  const std::string& address = rio.HTTPWebNode().URL();
   if (cl.endpoint) return "no connection to " + address + "; --endpoint sets the address";
   return "no connection to " + address +
          " (the endpoint the description names); --endpoint posts to another address";
 }
 
 CallOutcome Execute(Invocation& inv, std::ostream& err, const SecretMask& mask, std::string& hint) {
-  SettingsOverride settings(inv.options.serviceUrl, inv.options.serviceNamespace);
-  std::shared_ptr<THTTPRIO> rio;
-  auto soap = MakeProxy(inv, rio, err, mask);
+  auto soap = MakeProxy(inv, err, mask);
 
   CallOutcome outcome;
   try {
     outcome.result = CallOperation(*soap, *inv.op, inv.args);
-  } catch (...) {
-    hint = ConnectionHint(*rio, inv.options);
+  } catch (const Exception& e) {
+    hint = ConnectionHint(e, inv.options);
     throw;
   }
   outcome.status = Slot<int32_t>(inv.args, *inv.op, "status");

@@ -136,12 +136,20 @@ bool IsReturnName(std::string_view localName) {
 
 const std::string& Namespace() { return Settings::Instance().ServiceNamespace(); }
 
-std::string ActionTemplate() { return Namespace() + std::string(kOperationNamePlaceholder); }
+std::string ActionTemplate() { return ActionTemplate(Namespace()); }
+
+std::string ActionTemplate(std::string_view serviceNamespace) {
+  return std::string(serviceNamespace) + std::string(kOperationNamePlaceholder);
+}
 
 std::string InterfaceAction() { return ActionTemplate(); }
 
-std::string DefaultAction(std::string_view operationName) {
-  std::string action = ActionTemplate();
+std::string InterfaceAction(std::string_view serviceNamespace) { return ActionTemplate(serviceNamespace); }
+
+std::string DefaultAction(std::string_view operationName) { return DefaultAction(operationName, Namespace()); }
+
+std::string DefaultAction(std::string_view operationName, std::string_view serviceNamespace) {
+  std::string action = ActionTemplate(serviceNamespace);
   if (auto at = action.find(kOperationNamePlaceholder); at != std::string::npos)
     action.replace(at, kOperationNamePlaceholder.size(), operationName);
   return action;

@@ -197,12 +197,17 @@ bool IsReturnName(std::string_view localName);
 // Service namespace URI (a setting), also the stem of every default action.
 const std::string& Namespace();
 // The registered action template: namespace followed by "%operationName%".
+// Each of these takes the service namespace of the proxy at hand; without
+// it, the build's.
 std::string ActionTemplate();
+std::string ActionTemplate(std::string_view serviceNamespace);
 // The action of the interface as a whole: the template, unexpanded.
 std::string InterfaceAction();
+std::string InterfaceAction(std::string_view serviceNamespace);
 // The default action of an operation: the template with the first
 // "%operationName%" replaced by the operation's external name.
 std::string DefaultAction(std::string_view operationName);
+std::string DefaultAction(std::string_view operationName, std::string_view serviceNamespace);
 
 // ApiReceive property names, both ways, compared exactly. Unknown names give "".
 struct PropertyInfo {

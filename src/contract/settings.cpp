@@ -23,15 +23,25 @@ Settings& Settings::Instance() {
 Settings::Settings()
     : serviceUrl_(kDefaultServiceUrl), serviceNamespace_(kDefaultServiceNamespace) {}
 
-void Settings::SetServiceUrl(std::string url) {
+std::string Settings::NormalServiceUrl(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
-  serviceUrl_ = std::move(url);
+  return url;
 }
+
+void Settings::SetServiceUrl(std::string url) { serviceUrl_ = NormalServiceUrl(std::move(url)); }
 
 void Settings::SetServiceNamespace(std::string uri) { serviceNamespace_ = std::move(uri); }
 
 std::string Settings::DefaultDescriptionLocation() const { return DefaultEndpoint() + "?wsdl"; }
 
 std::string Settings::DefaultEndpoint() const { return serviceUrl_ + "/soap/v1.asmx"; }
+
+std::string Settings::EndpointOf(std::string serviceUrl) {
+  return NormalServiceUrl(std::move(serviceUrl)) + "/soap/v1.asmx";
+}
+
+std::string Settings::DescriptionLocationOf(std::string serviceUrl) {
+  return EndpointOf(std::move(serviceUrl)) + "?wsdl";
+}
 
 }  // namespace tolumbra

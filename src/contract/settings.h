@@ -9,8 +9,9 @@ namespace tolumbra {
 const char* ProgramVersion() noexcept;
 
 // The two settings of the system: the service URL (scheme, host and optional
-// port) and the service namespace URI. Their defaults are build options; tests
-// and the sandbox flavour may replace them before the first proxy is made.
+// port) and the service namespace URI, as the build sets them. Tests may
+// replace them before the first proxy is made; a program never changes them
+// while it runs (a run's own addresses travel in its ServiceOptions).
 class Settings final {
  public:
   static Settings& Instance();
@@ -24,6 +25,12 @@ class Settings final {
   std::string DefaultDescriptionLocation() const;
   // The service URL with path "/soap/v1.asmx".
   std::string DefaultEndpoint() const;
+
+  // A service URL as the settings keep it: trailing '/' dropped.
+  static std::string NormalServiceUrl(std::string serviceUrl);
+  // The same addresses for another service URL.
+  static std::string EndpointOf(std::string serviceUrl);
+  static std::string DescriptionLocationOf(std::string serviceUrl);
 
  private:
   Settings();

@@ -14,14 +14,16 @@ namespace {
 // Description mode: record the operation on the view, then ask the description.
 class DescriptionNamespaceSource final : public IOperationNamespaceSource {
  public:
-  explicit DescriptionNamespaceSource(TWSDLItems& items) : items_(items) {}
+  DescriptionNamespaceSource(TWSDLItems& items, const std::string& serviceNamespace)
+      : items_(items), ns_(serviceNamespace) {}
   std::u16string OperationNamespace(const OperationInfo& op) override {
     items_.View().Operation = std::string(op.name);
-    return LookupOperationNamespace(items_, op.name);
+    return LookupOperationNamespace(items_, op.name, ns_);
   }
 
  private:
   TWSDLItems& items_;
+  const std::string& ns_;
 };
 
 }  // namespace
@@ -41,7 +43,7 @@ std::shared_ptr<v1Soap> THTTPRIO::QueryInterface(const InterfaceId& id) {
   bound_ = true;
   converter_->Add(ConverterOption::soDocument);
   converter_->Remove(ConverterOption::soLiteralParams);
-  httpWebNode_->SetSoapAction(contract::InterfaceAction());
+  httpWebNode_->SetSoapAction(contract::InterfaceAction(ServiceNamespace()));
   return std::shared_ptr<v1Soap>(shared_from_this(), this);
 }
 
@@ -59,7 +61,10 @@ void THTTPRIO::SetWSDLLocation(const std::string& location) {
   if (!location.empty() && httpWebNode_->URLSetDirectly()) httpWebNode_->SetURL({});
   // A new view starts without credentials: it takes only those set on the
   // transport from now on.
-  if (!wsdl_) wsdl_ = std::make_unique<TWSDLItems>();
+  if (!wsdl_) {
+    wsdl_ = std::make_unique<TWSDLItems>();
+    ApplyTransportSettings(transportSettings_, wsdl_->Loader().Transport(), false);
+  }
   wsdl_->SetLocation(location);
   wsdlLocation_ = location;
 }
@@ -70,6 +75,16 @@ void THTTPRIO::SetService(std::string name) {
 
 void THTTPRIO::SetPort(std::string name) {
   if (wsdl_) wsdl_->SetPort(std::move(name));
+}
+
+const std::string& THTTPRIO::ServiceNamespace() const noexcept {
+  return serviceNamespace_.empty() ? contract::Namespace() : serviceNamespace_;
+}
+
+void THTTPRIO::ConfigureTransports(const TransportSettings& settings) {
+  transportSettings_ = settings;
+  ApplyTransportSettings(settings, *httpWebNode_, true);
+  if (wsdl_) ApplyTransportSettings(settings, wsdl_->Loader().Transport(), false);
 }
 
 std::string THTTPRIO::Service() const { return wsdl_ ? wsdl_->Service() : std::string(); }
@@ -105,16 +120,26 @@ void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_lis
   context_.result = result;
   context_.params.assign(params.begin(), params.end());
   httpWebNode_->ForgetRequestSent();
+  try {
+    Exchange(op);
+  } catch (Exception& e) {
+    // The caller learns from the error itself whether the service may have
+    // acted: a failure before the POST left says nothing was sent.
+    e.SetRequestSent(httpWebNode_->RequestSent());
+    throw;
+  }
+}
 
+void THTTPRIO::Exchange(const OperationInfo& op) {
   // The request is written before the action and endpoint are settled; in
   // description mode this is where the description is first loaded.
   std::string request;
   const bool descriptionMode = !httpWebNode_->URLSetDirectly() && wsdl_;
   if (descriptionMode) {
-    DescriptionNamespaceSource ns(*wsdl_);
+    DescriptionNamespaceSource ns(*wsdl_, ServiceNamespace());
     request = converter_->WriteRequest(op, context_.params, ns);
   } else {
-    ContractNamespaceSource ns;
+    ContractNamespaceSource ns(ServiceNamespace());
     request = converter_->WriteRequest(op, context_.params, ns);
   }
 
@@ -141,7 +166,7 @@ void THTTPRIO::Call(OperationId operation, ValueRef result, std::initializer_lis
 
 void THTTPRIO::PrepareTransport(const OperationInfo& op) {
   if (httpWebNode_->URLSetDirectly()) {
-    httpWebNode_->SetSoapAction(contract::DefaultAction(op.name));
+    httpWebNode_->SetSoapAction(contract::DefaultAction(op.name, ServiceNamespace()));
     return;
   }
   if (!wsdl_)
@@ -149,7 +174,7 @@ void THTTPRIO::PrepareTransport(const OperationInfo& op) {
         "No WSDL or URL property was set in the THTTPRIO component. You must set the WSDL or URL "
         "property before invoking the Web Service");
   wsdl_->EnsureLoaded();
-  httpWebNode_->SetSoapAction(LookupSoapAction(*wsdl_, op.name));
+  httpWebNode_->SetSoapAction(LookupSoapAction(*wsdl_, op.name, ServiceNamespace()));
   httpWebNode_->PrepareEndpoint(LookupEndpoint(*wsdl_));
 }
 

@@ -12,6 +12,7 @@
 #include "invoke/inv_context.h"
 #include "invoke/op_to_soap_dom_convert.h"
 #include "transport/http_req_resp.h"
+#include "transport/transport_settings.h"
 
 namespace tolumbra {
 
@@ -40,6 +41,17 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   void SetPort(std::string name);
   std::string Service() const;
   std::string Port() const;
+
+  // The namespace of requests and default actions where the description
+  // names none (direct mode: always); empty, the build's. Set before the
+  // proxy is bound, since binding takes the interface's action from it.
+  void SetServiceNamespace(std::string uri) { serviceNamespace_ = std::move(uri); }
+  const std::string& ServiceNamespace() const noexcept;
+
+  // The settings both transports take: the call's now, the description
+  // loader's now and whenever a new description holder is made. Credentials
+  // and proxy go to the call's transport, which passes them to the view.
+  void ConfigureTransports(const TransportSettings& settings);
 
   THTTPReqResp& HTTPWebNode() noexcept { return *httpWebNode_; }
   TOPToSoapDomConvert& Converter() noexcept { return *converter_; }
@@ -97,6 +109,7 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   Result Invoke(OperationId operation, int32_t& status, std::u16string& statusmessage,
                 const In&... in);
   void Call(OperationId operation, ValueRef result, std::initializer_list<ValueRef> params);
+  void Exchange(const OperationInfo& op);
   void PrepareTransport(const OperationInfo& op);
   void CopyCredentialToView(Credential which, const std::string& value);
 
@@ -104,6 +117,8 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   std::unique_ptr<TOPToSoapDomConvert> converter_;
   std::unique_ptr<TWSDLItems> wsdl_;
   std::string wsdlLocation_;
+  std::string serviceNamespace_;
+  TransportSettings transportSettings_;
   bool bound_ = false;
   TInvContext context_;
 };

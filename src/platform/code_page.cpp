@@ -98,11 +98,4 @@ std::string CodePage::FromWide(std::u16string_view text) const {
   return out;
 }
 
-std::string_view Trim(std::string_view text) noexcept {
-  size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return text.substr(b, e - b);
-}
-
 }  // namespace tolumbra

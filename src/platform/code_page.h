@@ -30,7 +30,4 @@ class CodePage final {
   std::unique_ptr<Converters> converters_;
 };
 
-// Removes every leading and trailing byte whose value is 32 or less.
-std::string_view Trim(std::string_view text) noexcept;
-
 }  // namespace tolumbra

@@ -13,8 +13,25 @@ class Exception : public std::exception {
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const noexcept { return message_; }
 
+  // How far a failed call got, told by the layers that know it. Whether any
+  // byte of its request had left for the server, so that the service may
+  // have acted on it (the call pipeline says so; false before the request
+  // went out).
+  bool RequestSent() const noexcept { return requestSent_; }
+  void SetRequestSent(bool sent) noexcept { requestSent_ = sent; }
+  // The address no connection could be made to (its name did not resolve,
+  // the connection was refused or had no route); empty for any other failure.
+  const std::string& NoConnectionTo() const noexcept { return noConnectionTo_; }
+  void SetNoConnectionTo(std::string address) { noConnectionTo_ = std::move(address); }
+  // Whether the failure was the loading of the service description.
+  bool InDescription() const noexcept { return inDescription_; }
+  void SetInDescription(bool inDescription) noexcept { inDescription_ = inDescription; }
+
  private:
   std::string message_;
+  std::string noConnectionTo_;
+  bool requestSent_ = false;
+  bool inDescription_ = false;
 };
 
 // Transport and endpoint errors; carries the HTTP status code, 0 when there is none.

@@ -11,6 +11,7 @@
 #include "platform/http_error.h"
 #include "platform/http_url.h"
 #include "platform/tls_setup.h"
+#include "platform/trim.h"
 
 namespace tolumbra::http {
 namespace {
@@ -27,14 +28,8 @@ void EnsureGlobalInit() {
 // it when that is greater than this: 1 reuses a connection idle under 2 s.
 constexpr long kMaxIdleSecondsForReuse = 1;
 
-inline bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-inline std::string_view TrimBlanks(std::string_view s) noexcept {
-  size_t from = 0, to = s.size();
-  while (from < to && IsBlank(s[from])) ++from;
-  while (to > from && (IsBlank(s[to - 1]) || s[to - 1] == '\r' || s[to - 1] == '\n')) --to;
-  return s.substr(from, to - from);
-}
+// Cut from a header line and its parts: blanks and the line break.
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
 
 // The client wants a comma-separated list of hosts that bypass the proxy.
 std::string BypassList(std::string_view text) {
@@ -127,7 +122,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (t.headDelivered) return n;  // trailers
-  const std::string_view line = TrimBlanks(std::string_view(data, n));
+  const std::string_view line = Trim(std::string_view(data, n), kHeaderBlanks);
   // Every status line starts a new answer: interim (1xx), followed
   // redirects and a proxy's tunnel answer are each replaced by the next one.
   if (line.substr(0, 5) == "HTTP/") {
@@ -157,9 +152,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
-  const std::string_view name = TrimBlanks(line.substr(0, colon));
+  const std::string_view name = Trim(line.substr(0, colon), kHeaderBlanks);
   if (EqualsIgnoringAsciiCase(name, "Content-Type")) {
-    t.head.contentType = std::string(TrimBlanks(line.substr(colon + 1)));
+    t.head.contentType = std::string(Trim(line.substr(colon + 1), kHeaderBlanks));
   } else if (EqualsIgnoringAsciiCase(name, "Location")) {
     t.hasLocation = true;
   }

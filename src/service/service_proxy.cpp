@@ -32,6 +32,42 @@ std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& addr
   return result;
 }
 
-bool RequestMayHaveArrived(THTTPRIO& rio) { return rio.HTTPWebNode().RequestSent(); }
+namespace {
+
+TransportSettings TransportSettingsOf(const ServiceOptions& options) {
+  TransportSettings settings;
+  settings.connectTimeout = options.limits.connectTimeout;
+  settings.sendTimeout = options.limits.sendTimeout;
+  settings.receiveTimeout = options.limits.receiveTimeout;
+  settings.totalTimeout = options.limits.totalTimeout;
+  settings.maxResponseSize = options.limits.maxResponseSize;
+  settings.proxy = options.proxy;
+  settings.proxyBypass = options.proxyBypass;
+  settings.userName = options.userName;
+  settings.password = options.password;
+  settings.caFile = options.caFile;
+  settings.ignoreInvalidCerts = options.ignoreInvalidCerts;
+  return settings;
+}
+
+}  // namespace
+
+std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
+  // A service URL of the run stands for the build's in the default addresses.
+  std::string address = options.DirectMode() ? options.endpoint : options.wsdlLocation;
+  if (address.empty() && !options.serviceUrl.empty())
+    address = options.DirectMode() ? Settings::EndpointOf(options.serviceUrl)
+                                   : Settings::DescriptionLocationOf(options.serviceUrl);
+  auto rio = std::make_shared<THTTPRIO>();
+  // Before binding, which takes the interface's action from it.
+  rio->SetServiceNamespace(options.serviceNamespace);
+  auto soap = CreateServiceProxy(!options.DirectMode(), address, rio);
+  if (!options.service.empty()) rio->SetService(options.service);
+  if (!options.port.empty()) rio->SetPort(options.port);
+  rio->ConfigureTransports(TransportSettingsOf(options));
+  rio->OnBeforeExecute = options.onRequest;
+  rio->OnAfterExecute = options.onResponse;
+  return soap;
+}
 
 }  // namespace tolumbra

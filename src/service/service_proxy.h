@@ -4,6 +4,7 @@
 #include <string>
 
 #include "contract/contract.h"
+#include "service/service_options.h"
 
 namespace tolumbra {
 
@@ -17,9 +18,11 @@ class THTTPRIO;
 std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& address = {},
                                            std::shared_ptr<THTTPRIO> remote = nullptr);
 
-// Whether any byte of the last call's request left on `rio`'s transport: a
-// call that failed after that may have reached the service. Cleared when a
-// call starts, so a failure before the POST says false.
-bool RequestMayHaveArrived(THTTPRIO& rio);
+// A new proxy set up from `options`: direct mode when it names an endpoint,
+// description mode otherwise; its transport and its description loader take
+// the same limits, proxy, credentials and TLS settings. No network traffic
+// happens here. Whether a failed call's request left is told by the error it
+// throws (Exception::RequestSent).
+std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options);
 
 }  // namespace tolumbra

@@ -77,14 +77,16 @@ std::string IOperationNamespaceSource::OperationNamespaceUtf8(const OperationInf
   return Utf16ToUtf8(OperationNamespace(op));
 }
 
+ContractNamespaceSource::ContractNamespaceSource() : ns_(contract::Namespace()) {}
+
 std::u16string ContractNamespaceSource::OperationNamespace(const OperationInfo&) {
-  return Utf8ToUtf16(contract::Namespace());
+  return Utf8ToUtf16(ns_);
 }
 
 std::string ContractNamespaceSource::OperationNamespaceUtf8(const OperationInfo& op) {
   // ASCII comes back from UTF-16 unchanged; anything else takes the way
   // through it, which mends invalid bytes.
-  const std::string& ns = contract::Namespace();
+  const std::string& ns = ns_;
   for (const char c : ns)
     if (static_cast<unsigned char>(c) >= 0x80) return IOperationNamespaceSource::OperationNamespaceUtf8(op);
   return ns;

@@ -21,11 +21,17 @@ class IOperationNamespaceSource {
   virtual std::string OperationNamespaceUtf8(const OperationInfo& op);
 };
 
-// Direct mode: always the contract's service namespace URI.
+// Direct mode: always the service namespace URI, the proxy's (which must
+// outlive the source) or else the build's.
 class ContractNamespaceSource final : public IOperationNamespaceSource {
  public:
+  ContractNamespaceSource();
+  explicit ContractNamespaceSource(const std::string& serviceNamespace) : ns_(serviceNamespace) {}
   std::u16string OperationNamespace(const OperationInfo& op) override;
   std::string OperationNamespaceUtf8(const OperationInfo& op) override;
+
+ private:
+  const std::string& ns_;
 };
 
 // The whole document as UTF-8 bytes. `args` holds one value per entry of

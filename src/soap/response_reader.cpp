@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
-#include "platform/code_page.h"
 #include "platform/exception.h"
 #include "platform/integer_text.h"
+#include "platform/trim.h"
 #include "platform/utf.h"
 #include "platform/xml_document.h"
 #include "soap/fault_reader.h"

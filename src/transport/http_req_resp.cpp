@@ -12,8 +12,6 @@
 namespace tolumbra {
 namespace {
 
-constexpr std::chrono::milliseconds kDefaultLimit{60000};
-constexpr std::chrono::milliseconds kDefaultTotalLimit{120000};
 constexpr int kMaxGetRedirects = 5;
 constexpr size_t kStatusTextRoom = 4095;
 constexpr size_t kErrorTextRoom = 255;
@@ -42,8 +40,9 @@ bool FitsInOneHeaderLine(std::string_view value) noexcept {
   });
 }
 
-std::chrono::milliseconds LimitOr(int ms, std::chrono::milliseconds fallback) {
-  return ms > 0 ? std::chrono::milliseconds(ms) : fallback;
+// A limit that is set (greater than zero) replaces the HTTP client's own.
+void SetIfGiven(std::chrono::milliseconds& limit, std::chrono::milliseconds given) {
+  if (given > std::chrono::milliseconds::zero()) limit = given;
 }
 
 // Rebuilt from the parts: user name and password written into the address
@@ -103,9 +102,10 @@ http::ConnectionOptions ConnectionOptionsOf(const THTTPReqResp& t) {
   options.proxyBypass = t.ProxyByPass;
   options.userName = t.UserName();
   options.password = t.Password();
-  options.connectTimeout = LimitOr(t.ConnectTimeout, kDefaultLimit);
-  options.stallTimeout = LimitOr(t.ReceiveTimeout, LimitOr(t.SendTimeout, kDefaultLimit));
-  options.totalTimeout = LimitOr(t.TotalTimeout, kDefaultTotalLimit);
+  SetIfGiven(options.connectTimeout, t.ConnectTimeout);
+  SetIfGiven(options.stallTimeout, t.SendTimeout);
+  SetIfGiven(options.stallTimeout, t.ReceiveTimeout);
+  SetIfGiven(options.totalTimeout, t.TotalTimeout);
   options.maxResponseSize = t.MaxResponseSize;
   options.tls.caFile = t.CAFile;
   options.tls.ignoreInvalidCerts = t.Options.Has(InvokeOption::soIgnoreInvalidCerts);
@@ -147,10 +147,6 @@ void THTTPReqResp::SetProxy(std::string v) {
 
 bool THTTPReqResp::Connected() const noexcept { return connection_->IsOpen(); }
 
-bool THTTPReqResp::RequestSent() const noexcept { return requestSent_; }
-
-bool THTTPReqResp::NoConnection() const noexcept { return noConnection_; }
-
 void THTTPReqResp::Close() noexcept { connection_->Close(); }
 
 std::string THTTPReqResp::ActionAsHeader() const {
@@ -177,7 +173,6 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
   contentType_.clear();
   mimeBoundary_.clear();
   requestSent_ = false;
-  noConnection_ = false;
   const http::Request req = RequestFor(*this, method, body);
   const http::ConnectionOptions options = ConnectionOptionsOf(*this);
 
@@ -222,9 +217,10 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
   } catch (const http::TransferError& e) {
     Close();
     response.resize(kept);
-    noConnection_ = e.NoConnection();
-    throw ESOAPHTTPException(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
-                             " - SOAPAction:" + ActionAsHeader());
+    ESOAPHTTPException failure(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
+                               " - SOAPAction:" + ActionAsHeader());
+    if (e.NoConnection()) failure.SetNoConnectionTo(url_);
+    throw failure;
   } catch (...) {
     Close();
     response.resize(kept);

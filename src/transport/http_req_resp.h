@@ -4,12 +4,16 @@
 // SOAP request and brings back the body of the answer, or fetches a document
 // with a GET. One transport owns one connection.
 
+#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "transport/credential.h"
+#include "transport/invoke_options.h"
+#include "transport/url_split.h"
 
 namespace tolumbra {
 
@@ -17,41 +21,6 @@ namespace http {
 class Connection;  // platform layer over the HTTP client (src/platform/)
 enum class Method;
 }
-
-enum class InvokeOption : unsigned {
-  soNoValueForEmptySOAPAction = 1u << 0,
-  soIgnoreInvalidCerts = 1u << 1,
-  soNoSOAPActionHeader = 1u << 2,
-  soAutoCheckAccessPointViaUDDI = 1u << 3,
-};
-
-class InvokeOptions final {
- public:
-  constexpr InvokeOptions() = default;
-  constexpr InvokeOptions(InvokeOption o) : bits_(static_cast<unsigned>(o)) {}
-  constexpr bool Has(InvokeOption o) const { return (bits_ & static_cast<unsigned>(o)) != 0; }
-  constexpr InvokeOptions& operator+=(InvokeOption o) { bits_ |= static_cast<unsigned>(o); return *this; }
-  constexpr InvokeOptions& operator-=(InvokeOption o) { bits_ &= ~static_cast<unsigned>(o); return *this; }
-  friend constexpr bool operator==(InvokeOptions, InvokeOptions) = default;
-
- private:
-  unsigned bits_ = 0;
-};
-
-// The transport settings a proxy copies to its description view.
-enum class Credential { UserName, Password, Proxy };
-
-// The parts of a split address.
-struct UrlParts {
-  std::string scheme;  // "http" or "https"
-  std::string host;
-  uint16_t port = 0;
-  std::string target;  // path and query, "/" at least
-};
-
-// Splits an http or https address; fails with ESOAPHTTPException
-// "Invalid url '%s' - only supports 'http' and 'https' schemes".
-UrlParts SplitUrl(const std::string& url);
 
 class THTTPReqResp final {
  public:
@@ -83,13 +52,15 @@ class THTTPReqResp final {
   bool UseUTF8InHeader = false;
   InvokeOptions Options{InvokeOption::soAutoCheckAccessPointViaUDDI};
   size_t MaxSinglePostSize = kMaxSinglePostSize;
-  // Milliseconds; 0 keeps the HTTP client's own (finite) limit.
-  int ConnectTimeout = 0;
-  int SendTimeout = 0;
-  int ReceiveTimeout = 0;
-  // Milliseconds for the whole exchange, however slowly the answer trickles;
-  // 0 keeps 120 s.
-  int TotalTimeout = 0;
+  // Zero keeps the HTTP client's own limit, which is finite
+  // (http::ConnectionOptions). Receiving, or else sending, bounds how long
+  // the exchange may go without progress.
+  std::chrono::milliseconds ConnectTimeout{0};
+  std::chrono::milliseconds SendTimeout{0};
+  std::chrono::milliseconds ReceiveTimeout{0};
+  // The whole exchange, however slowly the answer trickles; zero keeps the
+  // HTTP client's own.
+  std::chrono::milliseconds TotalTimeout{0};
   // Bytes: an answer whose body is announced or grows larger fails at once.
   // The description loader holds files to it as well.
   size_t MaxResponseSize = kDefaultMaxResponseSize;
@@ -124,17 +95,10 @@ class THTTPReqResp final {
   // Whether any byte of the last request (POST or GET) left for the server.
   // False when the exchange failed before that (refused connection,
   // unresolvable host, refused address): then the service cannot have acted.
-  bool RequestSent() const noexcept;
+  bool RequestSent() const noexcept { return requestSent_; }
   // Called by the pipeline when a call starts, so a call that fails before
   // its exchange does not report the previous call's request as sent.
-  void ForgetRequestSent() noexcept {
-    requestSent_ = false;
-    noConnection_ = false;
-  }
-  // Whether the last exchange failed for want of a connection to the server
-  // or proxy: its name did not resolve, the connection was refused or had no
-  // route. Nothing was sent then.
-  bool NoConnection() const noexcept;
+  void ForgetRequestSent() noexcept { requestSent_ = false; }
 
   // From the last answer.
   const std::string& ContentType() const noexcept { return contentType_; }
@@ -148,7 +112,6 @@ class THTTPReqResp final {
   std::string userName_, password_, proxy_;
   std::string contentType_, mimeBoundary_;
   bool requestSent_ = false;
-  bool noConnection_ = false;
   std::unique_ptr<http::Connection> connection_;
 
   void Exchange(http::Method method, std::string_view body, std::string& response);

@@ -1,4 +1,4 @@
-#include "transport/http_req_resp.h"
+#include "transport/url_split.h"
 
 #include "platform/exception.h"
 #include "platform/http_url.h"

@@ -27,6 +27,7 @@
 #include "contract/contract.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
+#include "platform/trim.h"
 #include "service/service_proxy.h"
 #include "ui/command_runner.h"
 #include "ui/message_id.h"
@@ -365,7 +366,8 @@ class TForm1::ServiceCommand final {
     int32_t status = 0;
     std::u16string statusMessage;
     form_.PaintNow();
-    const std::shared_ptr<v1Soap> service = CreateServiceProxy(true);
+    // The build's settings, in description mode: the window has no options.
+    const std::shared_ptr<v1Soap> service = CreateServiceProxy(ServiceOptions{});
     auto result = operation(*service, status, statusMessage);
     form_.ReplaceLogLine(progressLine_, StatusLine(status, statusMessage));
     return result;

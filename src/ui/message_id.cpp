@@ -1,7 +1,7 @@
 #include "ui/message_id.h"
 
-#include "platform/code_page.h"
 #include "platform/integer_text.h"
+#include "platform/trim.h"
 
 namespace tolumbra {
 

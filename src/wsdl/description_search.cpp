@@ -48,7 +48,9 @@ bool DescriptionSearch::WalkFrom(const DescriptionModel& document, const std::st
 const DescriptionModel& DescriptionSearch::Imported(const std::string& importing, const std::string& resolved,
                                                     const std::string& key) {
   auto refuse = [&](const std::string& why) {
-    throw Exception("Unable to load WSDL File/Location: " + resolved + ".  Error [" + why + "]");
+    Exception failure("Unable to load WSDL File/Location: " + resolved + ".  Error [" + why + "]");
+    failure.SetInDescription(true);
+    throw failure;
   };
   // What came over verified https names nothing that would travel in clear.
   if (IsHttpsLocation(importing) && !IsHttpsLocation(resolved))

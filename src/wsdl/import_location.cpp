@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/code_page.h"
+#include "platform/trim.h"
 #include "platform/url_reference.h"
 #include "wsdl/stream_loader.h"
 

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "platform/ascii_case.h"
-#include "platform/code_page.h"
 #include "platform/exception.h"
+#include "platform/trim.h"
 
 namespace tolumbra {
 
@@ -110,7 +110,7 @@ std::string TStreamLoader::Fetch(const std::string& url) {
   transport.SetUserName(UserName);
   transport.SetPassword(Password);
   transport.SetProxy(Proxy);
-  if (Timeout != 0) {
+  if (Timeout > std::chrono::milliseconds::zero()) {
     transport.ConnectTimeout = Timeout;
     transport.SendTimeout = Timeout;
     transport.ReceiveTimeout = Timeout;

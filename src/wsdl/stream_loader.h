@@ -3,6 +3,7 @@
 // Reads a description location into memory: an http or https address with
 // one GET on the loader's own transport, anything else as a file path.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -20,7 +21,8 @@ class TStreamLoader final {
   TStreamLoader& operator=(const TStreamLoader&) = delete;
 
   std::string Proxy, UserName, Password;
-  int Timeout = 0;  // milliseconds; 0 keeps the HTTP client's own limits
+  // Every limit of a fetch; zero keeps those of the loader's transport.
+  std::chrono::milliseconds Timeout{0};
 
   // The bytes at `location` (blanks and control characters around it are
   // ignored). Fails with the inner failure: the transport's errors,

@@ -13,9 +13,13 @@ DescriptionModel LoadDescription(TStreamLoader& loader, const std::string& locat
     if (bytes.empty()) throw Exception("Empty document");
     return DescriptionModel::Parse(bytes);
   } catch (const Exception& inner) {
-    // Only the message travels on: a status code of the inner failure is not kept.
-    throw Exception("Unable to load WSDL File/Location: " + location + ".  Error [" +
-                    inner.Message() + "]");
+    // The message travels on, and where no connection could be made (the
+    // tool names that address); a status code of the inner failure is not kept.
+    Exception failure("Unable to load WSDL File/Location: " + location + ".  Error [" +
+                      inner.Message() + "]");
+    failure.SetNoConnectionTo(inner.NoConnectionTo());
+    failure.SetInDescription(true);
+    throw failure;
   }
 }
 

@@ -27,7 +27,8 @@ std::string LookupPortBinding(TWSDLItems& items) {
   return search.FindPortBinding(service, port);
 }
 
-std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view operationName) {
+std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view operationName,
+                                        std::string_view serviceNamespace) {
   const wsdl::DescriptionModel& description = LoadedDefinitions(items);
   const std::string service = items.Service();
   const std::string port = items.Port();
@@ -37,10 +38,11 @@ std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view oper
   const auto operation = search.FindBindingOperation(binding, operationName);
   if (operation && operation->hasInput && !operation->bodyNamespace.empty())
     return Utf8ToUtf16(operation->bodyNamespace);
-  return Utf8ToUtf16(contract::Namespace());
+  return Utf8ToUtf16(serviceNamespace);
 }
 
-std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName) {
+std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName,
+                             std::string_view serviceNamespace) {
   const wsdl::DescriptionModel& description = LoadedDefinitions(items);
   const std::string service = items.Service();
   const std::string port = items.Port();
@@ -51,7 +53,7 @@ std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName) 
     if (const auto operation = search.FindBindingOperation(binding, operationName))
       action = operation->soapAction;
   }
-  if (action.empty()) action = contract::DefaultAction(operationName);
+  if (action.empty()) action = contract::DefaultAction(operationName, serviceNamespace);
   return action;
 }
 

@@ -18,11 +18,11 @@
 #include "campaign/message_template.h"
 #include "campaign/sender.h"
 #include "platform/exception.h"
-#include "invoke/http_rio.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/sandbox_state.h"
 #include "sandbox/service_description.h"
+#include "service/service_options.h"
 #include "service/service_proxy.h"
 
 namespace tolumbra::campaign {
@@ -69,11 +69,10 @@ class OperatorFeatures : public ::testing::Test {
     return rows;
   }
 
-  ProxyMaker Maker() {
-    return [this](std::shared_ptr<THTTPRIO>& rio) {
-      rio = std::make_shared<THTTPRIO>();
-      return CreateServiceProxy(false, url_ + "/soap/v1.asmx", rio);
-    };
+  ServiceOptions Maker() {
+    ServiceOptions service;
+    service.endpoint = url_ + "/soap/v1.asmx";
+    return service;
   }
 
   std::filesystem::path dir_;
@@ -162,7 +161,7 @@ TEST_F(OperatorFeatures, ADryRunCountsRowsPartsAndDuplicatesAndWritesNothing) {
   EXPECT_EQ(bad[0].line, 5);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), before);
   EXPECT_EQ(state_.ReceivedList(), "");
-  auto soap = CreateServiceProxy(false, url_ + "/soap/v1.asmx");
+  auto soap = CreateServiceProxy(Maker());
   EXPECT_EQ(AskCredit(*soap, apikey_), 1'000'000'000);
   EXPECT_THROW(AskCredit(*soap, u"wrong"), Exception);
 }
@@ -197,7 +196,7 @@ TEST_F(OperatorFeatures, AScheduledCampaignGoesWithItsTimeAndCancelTakesItBack) 
 
   // Just before the time every message is still queued: cancel takes them
   // all back, in batches.
-  auto soap = CreateServiceProxy(false, url_ + "/soap/v1.asmx");
+  auto soap = CreateServiceProxy(Maker());
   now_ = settings.unixdate - 1;
   CancelSummary cancelled = CancelCampaign(journal, soap.get(), apikey_, 10, now_);
   EXPECT_EQ(cancelled.asked, 25);
@@ -234,7 +233,7 @@ TEST_F(OperatorFeatures, CancelKeepsWhatTheServiceHasSentAndCancelsWhatIsPending
   SendPending(journal, Maker(), apikey_, send, [](int64_t) {});
   journal.Database().Execute("UPDATE receivers SET state = 'pending' WHERE state = 'skipped'");
   now_ = settings.unixdate + sandbox::SandboxState::kSentAfterSeconds;  // those three are out
-  auto soap = CreateServiceProxy(false, url_ + "/soap/v1.asmx");
+  auto soap = CreateServiceProxy(Maker());
   const CancelSummary summary = CancelCampaign(journal, soap.get(), apikey_, 100, now_);
   EXPECT_EQ(summary.pendingCancelled, 3);
   EXPECT_EQ(summary.asked, 3);

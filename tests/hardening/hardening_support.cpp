@@ -42,9 +42,9 @@ std::shared_ptr<THTTPRIO> DescriptionProxy(const std::string& location, int limi
   auto rio = std::make_shared<THTTPRIO>();
   CreateServiceProxy(true, location, rio);
   if (limitMs > 0) {
-    rio->HTTPWebNode().ConnectTimeout = limitMs;
-    rio->HTTPWebNode().ReceiveTimeout = limitMs;
-    rio->WSDLItems()->Loader().Timeout = limitMs;
+    rio->HTTPWebNode().ConnectTimeout = std::chrono::milliseconds(limitMs);
+    rio->HTTPWebNode().ReceiveTimeout = std::chrono::milliseconds(limitMs);
+    rio->WSDLItems()->Loader().Timeout = std::chrono::milliseconds(limitMs);
   }
   return rio;
 }

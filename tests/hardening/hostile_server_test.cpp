@@ -103,7 +103,7 @@ TEST(HostileServer, EachCallAnswerEndsInItsErrorWithinTheLimits) {
     server.Enqueue(Answer::Xml(ServiceDescription(server.Url("/soap/v1.asmx"))));
     server.Enqueue(std::move(c.answer));
     auto proxy = DescriptionProxy(server.Url("/soap/v1.asmx?wsdl"), kShortLimitMs);
-    proxy->HTTPWebNode().TotalTimeout = kShortLimitMs;
+    proxy->HTTPWebNode().TotalTimeout = std::chrono::milliseconds(kShortLimitMs);
     proxy->HTTPWebNode().MaxResponseSize = kSmallSizeLimit;
 
     const Outcome outcome = CallCredit(*proxy);

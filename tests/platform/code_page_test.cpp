@@ -47,25 +47,5 @@ TEST(CodePage, BytesThatDoNotDecodeBecomeReplacementCharacter) {
 
 TEST(CodePage, UnknownCodePageFails) { EXPECT_THROW(CodePage("NO-SUCH-PAGE-42"), Exception); }
 
-TEST(Trim, RemovesBytesUpToSpaceFromBothEndsOnly) {
-  struct Case {
-    std::string text;
-    std::string trimmed;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {" \t\r\n", ""},
-      {std::string("\0\x01 42\x1F\x20", 6), "42"},
-      {" a b ", "a b"},
-      {"\x80x\xA0", "\x80x\xA0"},
-      {" \xD8\xB3 ", "\xD8\xB3"},
-      {"!", "!"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(Trim(c.text), c.trimmed);
-  }
-}
-
 }  // namespace
 }  // namespace tolumbra

@@ -65,7 +65,7 @@ TEST(HttpConformance, NamedProxyCarriesRequestsUnlessItsBypassListNamesTheHost) 
       transport.SetSoapAction("urn:Send");
       transport.SetProxy("127.0.0.1:" + std::to_string(proxy.Port()));
       transport.ProxyByPass = c.bypass;
-      transport.ReceiveTimeout = 10000;
+      transport.ReceiveTimeout = std::chrono::milliseconds(10000);
 
       EXPECT_EQ(Exchange(transport, get), c.viaProxy ? "<proxy/>" : "<target/>");
       EXPECT_EQ(proxy.RequestCount(), c.viaProxy ? 1u : 0u);
@@ -99,7 +99,7 @@ TEST(HttpConformance, ServerCredentialsAnswerTheServersChallenge) {
     transport.SetURL(server.Url("/soap/v1.asmx"));
     transport.SetUserName("operator");
     transport.SetPassword("secret");
-    transport.ReceiveTimeout = 10000;
+    transport.ReceiveTimeout = std::chrono::milliseconds(10000);
     EXPECT_EQ(Exchange(transport, get), "<r/>");
     const auto requests = server.Requests();
     ASSERT_FALSE(requests.empty());
@@ -170,7 +170,7 @@ TEST(HttpConformance, ErrorStatusFailsWithoutWaitingForItsBody) {
                                  "\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n"));
       THTTPReqResp transport;
       transport.SetURL(server.Url("/soap/v1.asmx?wsdl"));
-      transport.ReceiveTimeout = 20000;
+      transport.ReceiveTimeout = std::chrono::milliseconds(20000);
       EXPECT_EQ(Exchange(transport, get), "error: " + std::string(c.reason) + " (" + std::to_string(c.status) +
                                               ") - '" + server.Url("/soap/v1.asmx?wsdl") + "'");
       EXPECT_FALSE(transport.Connected());

@@ -103,7 +103,7 @@ TEST(TransportFailure, StalledServerMeetsTheReceiveLimit) {
   server.Enqueue(Answer::Never());
   THTTPReqResp transport;
   transport.SetURL(server.Url("/s"));
-  transport.ReceiveTimeout = 1000;
+  transport.ReceiveTimeout = std::chrono::milliseconds(1000);
   ExpectClientMessage(PostFailure(transport), " - URL:" + server.Url("/s") + " - SOAPAction:\"\"");
 }
 
@@ -153,7 +153,7 @@ TEST(TransportFailure, RequestSentTellsWhetherAnyByteLeft) {
       {"error status", server.Url("/s"), Answer::Status(404, "Not Found"), true},
   };
   THTTPReqResp transport;
-  transport.ConnectTimeout = 2000;
+  transport.ConnectTimeout = std::chrono::milliseconds(2000);
   for (const bool post : {true, false}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (post ? " POST" : " GET"));
@@ -187,7 +187,7 @@ TEST(TransportFailure, AHeaderLineTooLongForTheClientIsReportedAsHeadersTooLarge
   EXPECT_THAT(e.Message(), ::testing::StartsWith("The answer's headers are too large: a header line is longer "
                                                  "than 102400 bytes - URL:" + server.Url("/soap/v1.asmx")));
   EXPECT_THAT(e.Message(), ::testing::Not(HasSubstr("memory")));
-  EXPECT_FALSE(transport.NoConnection());
+  EXPECT_EQ(e.NoConnectionTo(), "");
   EXPECT_TRUE(transport.RequestSent());
 
   // Headers within the line limit are read as before.
@@ -203,15 +203,13 @@ TEST(TransportFailure, OnlyAFailedConnectionCountsAsNoConnection) {
                                  "http://" + testing::UnresolvableHostName() + "/x"}) {
     SCOPED_TRACE(url);
     transport.SetURL(url);
-    PostFailure(transport);
-    EXPECT_TRUE(transport.NoConnection());
+    EXPECT_EQ(PostFailure(transport).NoConnectionTo(), url);
     EXPECT_FALSE(transport.RequestSent());
   }
   FixtureServer server;
   server.Enqueue(Answer::DropConnection());
   transport.SetURL(server.Url("/x"));
-  PostFailure(transport);
-  EXPECT_FALSE(transport.NoConnection());
+  EXPECT_EQ(PostFailure(transport).NoConnectionTo(), "");
 }
 
 }  // namespace

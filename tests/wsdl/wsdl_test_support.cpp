@@ -81,7 +81,7 @@ void Prepare(TWSDLItems& items, const std::string& location, int timeLimitMs) {
   items.SetLocation(location);
   items.SetService("v1");
   items.SetPort("v1Soap");
-  items.Loader().Timeout = timeLimitMs;
+  items.Loader().Timeout = std::chrono::milliseconds(timeLimitMs);
 }
 
 }  // namespace tolumbra::testing

@@ -1,0 +1,69 @@
+#pragma once
+
+// Everything a run may choose about the service it calls and how: one value,
+// handed to the factory, which gives it to the proxy's transport and to the
+// description loader's alike. Empty texts and zero limits keep the build's
+// defaults (Settings) and the transports' own limits.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolumbra {
+
+struct ServiceLimits {
+  // Zero keeps the transport's own limit for each.
+  std::chrono::milliseconds connectTimeout{0};
+  std::chrono::milliseconds sendTimeout{0};
+  std::chrono::milliseconds receiveTimeout{0};
+  // The whole exchange, however slowly an answer trickles.
+  std::chrono::milliseconds totalTimeout{0};
+  // Bytes of an answer or a description; zero keeps the transport's own.
+  size_t maxResponseSize = 0;
+
+  // The same limit for connecting, sending, receiving and the whole exchange.
+  void SetAllTimeouts(std::chrono::milliseconds limit) {
+    connectTimeout = sendTimeout = receiveTimeout = totalTimeout = limit;
+  }
+};
+
+struct ServiceOptions {
+  // Scheme, host and optional port of the service; empty: the build's. The
+  // default description location and endpoint are made from it.
+  std::string serviceUrl;
+  // Description mode reads the description here; empty: the service URL's.
+  std::string wsdlLocation;
+  // Non-empty: direct mode, posting here; no description is read.
+  std::string endpoint;
+  // The description's service and port; empty: "v1" and "v1Soap".
+  std::string service, port;
+  // The namespace of the requests' elements where the description does not
+  // name one (direct mode); empty: the build's.
+  std::string serviceNamespace;
+
+  ServiceLimits limits;
+
+  // Proxy server list; empty: the system's configuration.
+  std::string proxy;
+  std::string proxyBypass;  // used only with a proxy
+
+  // The server's HTTP authentication.
+  std::string userName, password;
+
+  // PEM file of the certificate authorities to trust over https; empty: the
+  // system's store.
+  std::string caFile;
+  // Accept a certificate whose host name or validity period does not match.
+  bool ignoreInvalidCerts = false;
+
+  // Told each request (as wide text, a copy: changes are not sent) and each
+  // answer (before it is read) with the operation's name.
+  std::function<void(std::string_view operation, std::u16string& request)> onRequest;
+  std::function<void(std::string_view operation, std::string& response)> onResponse;
+
+  bool DirectMode() const noexcept { return !endpoint.empty(); }
+};
+
+}  // namespace tolumbra
