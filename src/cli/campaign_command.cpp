@@ -400,6 +400,10 @@ int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
     if (int64_t n = journal.Settle(std::nullopt, RowState::kPending, Now()); n > 0)
       err << "tolumbra: " << n << " uncertain rows go out again\n";
   }
+  if (const int64_t at = journal.Settings().unixdate;
+      at != 0 && at <= Now() && journal.CountStates()[RowState::kPending] > 0)
+    err << "tolumbra: the campaign's time " << TimeText(at)
+        << " has passed; the service delivers the rest at once\n";
   return Send(journal, inv, cl, out, err, mask);
 }
 

@@ -108,7 +108,7 @@ std::span<const CampaignOption> CampaignOptions() {
       {"--price-per-part", "RIALS",
        "what one SMS part costs: the dry run and the report show the cost, and the start "
        "refuses when the credit does not cover it",
-       &L::pricePerPart, {C::kStart}, NumberRule{true, 0, 1e12}},
+       &L::pricePerPart, {C::kStart}, NumberRule{true, 0, 1e9}},
       {"--allow-short-credit", "", "start even when the credit does not cover the cost",
        &L::allowShortCredit, {C::kStart}, std::nullopt},
       {"--at", "TIME", "deliver at TIME (every call carries it as unixdate)", &L::at,

@@ -133,6 +133,20 @@ TEST_F(OperatorCli, CancelOfAnUnscheduledCampaignCancelsWhatIsPending) {
   EXPECT_EQ(state_->ReceivedList(), "");
 }
 
+TEST_F(OperatorCli, AResumePastTheScheduledTimeSaysTheRestGoOutAtOnce) {
+  WriteReceivers(5);
+  const int64_t at = static_cast<int64_t>(std::time(nullptr)) + 3600;
+  ChildResult r = Run(Start({"--at", IsoUtc(at)}), "http://127.0.0.1:" + std::to_string(ClosedPort()));
+  EXPECT_EQ(r.exitStatus, 1);
+  JournalExecute("UPDATE settings SET value = '" + std::to_string(at - 7200) +
+                 "' WHERE name = 'unixdate'");
+  r = Run({"resume", journal_, "--retarget", url_}, kRecorded);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("the campaign's time " + IsoUtc(at - 7200) +
+                               " has passed; the service delivers the rest at once"));
+  EXPECT_EQ(ReceivedLines().at(0).unixdate, "unixdate=" + std::to_string(at - 7200));
+}
+
 TEST_F(OperatorCli, UsageErrorsComeBeforeAnythingIsRead) {
   WriteCustomers();
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
