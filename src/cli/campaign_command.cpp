@@ -25,14 +25,13 @@
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
-#include "cli/result_output.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 #include "platform/ascii_case.h"
 #include "platform/integer_text.h"
 #include "platform/phone_number.h"
-#include "platform/utf.h"
 
 namespace tolumbra::cli {
 
@@ -96,17 +95,14 @@ void WriteSummary(const StateCounts& counts, const SendSummary& run, const Progr
   const double seconds = progress.Seconds();
   const double rate = progress.Rate(run.done);
   if (json) {
-    out << "{\"rows\":" << counts.Total();
-    for (RowState s : kRowStates) {
-      std::string key(StateName(s));
-      for (char& c : key)
-        if (c == ' ') c = '_';
-      out << ",\"" << key << "\":" << counts[s];
-    }
-    out << ",\"done_this_run\":" << run.done << ",\"seconds\":" << seconds
-        << ",\"messages_per_second\":" << rate << ",\"stopped\":"
-        << (run.stopReason.empty() ? "null" : JsonString(Utf8ToUtf16(mask.Apply(run.stopReason))))
-        << "}\n";
+    Json summary;
+    summary["rows"] = counts.Total();
+    for (RowState s : kRowStates) summary[StateField(s)] = counts[s];
+    summary["done_this_run"] = run.done;
+    summary["seconds"] = seconds;
+    summary["messages_per_second"] = rate;
+    summary["stopped"] = run.stopReason.empty() ? Json() : Json(mask.Apply(run.stopReason));
+    WriteJsonLine(out, summary);
     return;
   }
   out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
@@ -285,8 +281,9 @@ int TrackCommand(const CampaignLine& cl, const CommandLine& callOptions, std::is
             [&line](const TrackRound& round) { line.Update(round); });
   line.Finish();
   if (inv.options.json) {
-    out << "{\"rounds\":" << summary.rounds << ",\"changes\":" << summary.changes
-        << ",\"unfinished\":" << summary.unfinished << "}\n";
+    WriteJsonLine(out, Json{{"rounds", summary.rounds},
+                            {"changes", summary.changes},
+                            {"unfinished", summary.unfinished}});
   } else {
     out << summary.rounds << " rounds, " << summary.changes << " status changes; "
         << summary.unfinished << " messages still to follow\n";

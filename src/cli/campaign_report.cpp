@@ -1,24 +1,18 @@
 #include "cli/campaign_report.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iomanip>
 
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
-#include "cli/result_output.h"
 #include "platform/csv_reader.h"
-#include "platform/utf.h"
 
 namespace tolumbra::cli {
 
 using namespace tolumbra::campaign;
 
 namespace {
-
-// JSON escapes every control character itself; invalid UTF-8 is made
-// printable first so that the string stays valid.
-std::string Json(std::string_view text) {
-  return JsonString(Utf8ToUtf16(IsValidUtf8(text) ? std::string(text) : PrintableText(text)));
-}
 
 std::string OptionalNumber(const std::optional<int64_t>& n) {
   return n ? std::to_string(*n) : std::string();
@@ -41,41 +35,30 @@ void ListRows(Journal& journal, std::ostream& out, RowState state, std::string_v
 
 void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
                const std::vector<std::pair<std::optional<int64_t>, int64_t>>& statuses) {
-  out << "{\"rows\":" << counts.Total() << ",\"states\":{";
-  bool first = true;
-  for (RowState s : kRowStates) {
-    out << (first ? "" : ",") << Json(StateName(s)) << ':' << counts[s];
-    first = false;
-  }
-  out << "},\"last_statuses\":{";
-  first = true;
-  for (const auto& [status, count] : statuses) {
-    out << (first ? "" : ",") << '"' << (status ? std::to_string(*status) : "none")
-        << "\":" << count;
-    first = false;
-  }
-  out << "},\"target\":"
-      << (journal.RecordedTarget() ? Json(journal.RecordedTarget()->Address()) : "null")
-      << ",\"history\":[";
-  first = true;
-  for (const HistoryEntry& h : journal.History()) {
-    out << (first ? "" : ",") << "{\"at\":" << Json(TimeText(h.at))
-        << ",\"event\":" << Json(h.event) << ",\"detail\":" << Json(h.detail) << '}';
-    first = false;
-  }
-  out << "],\"uncertain\":[";
-  first = true;
+  Json report;
+  report["rows"] = counts.Total();
+  Json& states = report["states"] = Json::object();
+  for (RowState s : kRowStates) states[StateField(s)] = counts[s];
+  Json& last = report["last_statuses"] = Json::object();
+  for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
+  const auto& target = journal.RecordedTarget();
+  report["target"] = target ? Json(JsonText(target->Address())) : Json();
+  Json& history = report["history"] = Json::array();
+  for (const HistoryEntry& h : journal.History())
+    history.push_back({{"at", TimeText(h.at)},
+                       {"event", JsonText(h.event)},
+                       {"detail", JsonText(h.detail)}});
+  Json& uncertain = report["uncertain"] = Json::array();
   journal.ForEachRow(
       [&](const RowReport& row) {
-        out << (first ? "" : ",") << "{\"line\":" << row.line
-            << ",\"receiver\":" << Json(row.receiver) << ",\"number\":" << Json(row.number)
-            << ",\"batch\":"
-            << (row.batch ? std::to_string(*row.batch) : "null")
-            << ",\"reason\":" << Json(row.reason) << '}';
-        first = false;
+        uncertain.push_back({{"line", row.line},
+                             {"receiver", JsonText(row.receiver)},
+                             {"number", JsonText(row.number)},
+                             {"batch", row.batch ? Json(*row.batch) : Json()},
+                             {"reason", JsonText(row.reason)}});
       },
       RowState::kUncertain);
-  out << "]}\n";
+  WriteJsonLine(out, report);
 }
 
 // A cell a spreadsheet would take for a formula is written as text.
@@ -88,6 +71,12 @@ std::string Cell(std::string_view text) {
 }
 
 }  // namespace
+
+std::string StateField(RowState state) {
+  std::string field(StateName(state));
+  std::replace(field.begin(), field.end(), ' ', '_');
+  return field;
+}
 
 std::string TimeText(const std::optional<int64_t>& unixSeconds) {
   if (!unixSeconds) return {};

@@ -204,11 +204,12 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
     json = cl.json;
     Invocation inv = Prepare(std::move(cl), in, env, mask, std::move(prompt));
     CallOutcome outcome = Execute(inv, err, mask, hint);
+    const bool statusNotZero = outcome.status != 0;
     if (inv.options.json)
-      WriteJson(out, outcome);
+      WriteJson(out, std::move(outcome));
     else
       WriteLines(out, outcome);
-    return inv.options.failStatus && outcome.status != 0 ? kExitStatusNotZero : kExitReturned;
+    return inv.options.failStatus && statusNotZero ? kExitStatusNotZero : kExitReturned;
   } catch (const std::exception& e) {
     return ReportError(e, err, mask, json ? &out : nullptr, hint);
   }
