@@ -101,7 +101,7 @@ void WriteSummary(const StateCounts& counts, const SendSummary& run, const Progr
     summary["done_this_run"] = run.done;
     summary["seconds"] = seconds;
     summary["messages_per_second"] = rate;
-    summary["stopped"] = run.stopReason.empty() ? Json() : Json(mask.Apply(run.stopReason));
+    summary["stopped"] = run.stopReason.empty() ? Json() : Json(JsonMessage(mask.Apply(run.stopReason)));
     WriteJsonLine(out, summary);
     return;
   }
@@ -244,9 +244,18 @@ int Start(const CampaignLine& cl, const CommandLine& options, std::istream& in, 
   return Send(*journal, inv, cl, out, err, mask);
 }
 
+// A --retarget address is checked as --service-url is, before the journal
+// records it.
+void CheckRetarget(const CampaignLine& cl, SecretMask& mask) {
+  if (!cl.retarget) return;
+  mask.AddAddress(*cl.retarget);
+  CheckAddress("--retarget", *cl.retarget, true);
+}
+
 int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
            std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
            const TerminalPrompt& prompt) {
+  CheckRetarget(cl, mask);
   Invocation inv = PrepareCall(cl, options, in, env, mask, prompt, true);
   Journal journal = Journal::Open(cl.journal);
   // Rows in flight belong to a run that has ended only once no run holds it.
@@ -265,6 +274,7 @@ int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
 int TrackCommand(const CampaignLine& cl, const CommandLine& callOptions, std::istream& in,
                  std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
                  const TerminalPrompt& prompt) {
+  CheckRetarget(cl, mask);
   Invocation inv = PrepareCall(cl, callOptions, in, env, mask, prompt, true);
   TrackOptions options;
   options.every = cl.every.value_or(options.every);

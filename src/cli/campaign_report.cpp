@@ -42,20 +42,20 @@ void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
   Json& last = report["last_statuses"] = Json::object();
   for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
   const auto& target = journal.RecordedTarget();
-  report["target"] = target ? Json(JsonText(target->Address())) : Json();
+  report["target"] = target ? Json(JsonJournalText(target->Address())) : Json();
   Json& history = report["history"] = Json::array();
   for (const HistoryEntry& h : journal.History())
     history.push_back({{"at", TimeText(h.at)},
-                       {"event", JsonText(h.event)},
-                       {"detail", JsonText(h.detail)}});
+                       {"event", JsonJournalText(h.event)},
+                       {"detail", JsonJournalText(h.detail)}});
   Json& uncertain = report["uncertain"] = Json::array();
   journal.ForEachRow(
       [&](const RowReport& row) {
         uncertain.push_back({{"line", row.line},
-                             {"receiver", JsonText(row.receiver)},
-                             {"number", JsonText(row.number)},
+                             {"receiver", JsonJournalText(row.receiver)},
+                             {"number", JsonJournalText(row.number)},
                              {"batch", row.batch ? Json(*row.batch) : Json()},
-                             {"reason", JsonText(row.reason)}});
+                             {"reason", JsonJournalText(row.reason)}});
       },
       RowState::kUncertain);
   WriteJsonLine(out, report);

@@ -40,10 +40,10 @@ int ReportError(const std::exception& error, std::ostream& err, const SecretMask
   if (json) {
     Json object;
     object["error"] = ErrorKind(error);
-    object["message"] = message;
+    object["message"] = JsonMessage(message);
     if (auto http = dynamic_cast<const ESOAPHTTPException*>(&error); http && http->StatusCode() != 0)
       object["httpstatus"] = http->StatusCode();
-    if (!maskedHint.empty()) object["hint"] = maskedHint;
+    if (!maskedHint.empty()) object["hint"] = JsonMessage(maskedHint);
     WriteJsonLine(*json, object);
   }
   return kExitCallFailed;

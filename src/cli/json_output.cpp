@@ -5,12 +5,16 @@
 
 namespace tolumbra::cli {
 
-void WriteJsonLine(std::ostream& out, const Json& value) {
-  out << value.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+std::string JsonText(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+std::string JsonMessage(std::string_view text) {
+  return IsValidUtf8(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
 }
 
-std::string JsonText(std::string_view text) {
+std::string JsonJournalText(std::string_view text) {
   return IsValidUtf8(text) ? std::string(text) : PrintableText(text);
 }
+
+void WriteJsonLine(std::ostream& out, const Json& value) { out << value << '\n'; }
 
 }  // namespace tolumbra::cli

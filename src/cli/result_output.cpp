@@ -66,9 +66,9 @@ Json JsonResult(CallResult& result) {
           Json items = Json::array();
           for (auto& item : value) {
             items.push_back({{"messageid", item.messageid},
-                             {"message", Utf16ToUtf8(item.message_)},
-                             {"sender", Utf16ToUtf8(item.sender)},
-                             {"receptor", Utf16ToUtf8(item.receptor)},
+                             {"message", JsonText(item.message_)},
+                             {"sender", JsonText(item.sender)},
+                             {"receptor", JsonText(item.receptor)},
                              {"date", item.date}});
             item = {};  // the texts go as soon as they are copied
           }
@@ -105,7 +105,7 @@ void WriteJson(std::ostream& out, CallOutcome outcome) {
   json["status"] = outcome.status;
   // The status text may be many megabytes: its wide form goes before the
   // line is written.
-  json["statusmessage"] = Utf16ToUtf8(outcome.statusmessage);
+  json["statusmessage"] = JsonText(outcome.statusmessage);
   outcome.statusmessage = {};
   WriteJsonLine(out, json);
 }

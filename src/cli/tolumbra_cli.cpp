@@ -37,23 +37,6 @@ bool IsHttpUrl(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
-// The address options take the transport's own check, as a usage error, so
-// a wrong address is refused before anything goes on the wire.
-void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
-  std::string target;
-  try {
-    target = CheckedAddressTarget(url);
-  } catch (const ESOAPHTTPException& e) {
-    std::string message = std::string(option) + ": " + e.what();
-    if (url.find("://") == std::string::npos)
-      message += "; write the scheme in front: http://" + url + " or https://" + url;
-    throw UsageError(message);
-  }
-  if (hostAndPortOnly && target != "/")
-    throw UsageError(std::string(option) +
-                     " is the scheme, host and optional port of the service, without a path");
-}
-
 void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
   for (const SourcedOption& option : SourcedOptions()) {
     auto& value = cl.*option.value;
@@ -77,6 +60,21 @@ size_t ParseMaxSize(const std::string& text) {
 }
 
 }  // namespace
+
+void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
+  std::string target;
+  try {
+    target = CheckedAddressTarget(url);
+  } catch (const ESOAPHTTPException& e) {
+    std::string message = std::string(option) + ": " + e.what();
+    if (url.find("://") == std::string::npos)
+      message += "; write the scheme in front: http://" + url + " or https://" + url;
+    throw UsageError(message);
+  }
+  if (hostAndPortOnly && target != "/")
+    throw UsageError(std::string(option) +
+                     " is the scheme, host and optional port of the service, without a path");
+}
 
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
                    TerminalPrompt prompt) {

@@ -47,12 +47,18 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{std::u16string(1, char16_t(0xD83D)) + u"x", "\"\xEF\xBF\xBDx\""},
                       JsonCase{std::u16string(1, char16_t(0xDE00)), "\"\xEF\xBF\xBD\""}));
 
-// Text that is not UTF-8 never costs the whole line: the writer puts U+FFFD
-// in its place, and journal texts keep their bytes as \xHH.
+// Text that is not UTF-8 never costs the whole line: a message's bytes
+// become U+FFFD, a journal's text keeps them as \xHH, wide text loses only
+// an unpaired surrogate.
 TEST(JsonLines, TextThatIsNotUtf8IsReplacedOrMadePrintable) {
   std::ostringstream out;
-  WriteJsonLine(out, Json{{"a", "x\xFFy\xC3"}, {"b", JsonText("x\xFFy")}, {"c", JsonText("\xC3\xA9")}});
-  EXPECT_EQ(out.str(), "{\"a\":\"x\xEF\xBF\xBDy\xEF\xBF\xBD\",\"b\":\"x\\\\xFFy\",\"c\":\"\xC3\xA9\"}\n");
+  WriteJsonLine(out, Json{{"message", JsonMessage("x\xFFy\xC3")},
+                          {"journal", JsonJournalText("x\xFFy")},
+                          {"valid", JsonJournalText("\xC3\xA9")},
+                          {"wide", JsonText(u"a\xD800")}});
+  EXPECT_EQ(out.str(),
+            "{\"message\":\"x\xEF\xBF\xBDy\xEF\xBF\xBD\",\"journal\":\"x\\\\xFFy\","
+            "\"valid\":\"\xC3\xA9\",\"wide\":\"a\xEF\xBF\xBD\"}\n");
 }
 
 struct OutputCase {
