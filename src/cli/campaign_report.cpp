@@ -5,7 +5,7 @@
 
 #include "cli/printable_text.h"
 #include "cli/result_output.h"
-#include "platform/csv_reader.h"
+#include "platform/csv_writer.h"
 #include "platform/utf.h"
 
 namespace tolumbra::cli {
