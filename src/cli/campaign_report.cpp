@@ -6,7 +6,7 @@
 
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
-#include "platform/csv_reader.h"
+#include "platform/csv_writer.h"
 
 namespace tolumbra::cli {
 
