@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/call_arguments.h"
@@ -37,6 +38,11 @@ struct Invocation {
 // as "-". Throws UsageError.
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
                    TerminalPrompt prompt = {});
+
+// An address option's value takes the transport's own check, as a usage
+// error, so that a wrong address is refused before anything goes on the
+// wire; `hostAndPortOnly` refuses a path.
+void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly);
 
 // As Prepare, for the operation `op` (cl.operation is not read).
 Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,

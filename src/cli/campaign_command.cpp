@@ -31,14 +31,13 @@
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
-#include "cli/result_output.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 #include "platform/ascii_case.h"
 #include "platform/integer_text.h"
 #include "platform/phone_number.h"
-#include "platform/utf.h"
 
 namespace tolumbra::cli {
 
@@ -102,17 +101,14 @@ void WriteSummary(const StateCounts& counts, const SendSummary& run, const Progr
   const double seconds = progress.Seconds();
   const double rate = progress.Rate(run.done);
   if (json) {
-    out << "{\"rows\":" << counts.Total();
-    for (RowState s : kRowStates) {
-      std::string key(StateName(s));
-      for (char& c : key)
-        if (c == ' ') c = '_';
-      out << ",\"" << key << "\":" << counts[s];
-    }
-    out << ",\"done_this_run\":" << run.done << ",\"seconds\":" << seconds
-        << ",\"messages_per_second\":" << rate << ",\"stopped\":"
-        << (run.stopReason.empty() ? "null" : JsonString(Utf8ToUtf16(mask.Apply(run.stopReason))))
-        << "}\n";
+    Json summary;
+    summary["rows"] = counts.Total();
+    for (RowState s : kRowStates) summary[StateField(s)] = counts[s];
+    summary["done_this_run"] = run.done;
+    summary["seconds"] = seconds;
+    summary["messages_per_second"] = rate;
+    summary["stopped"] = run.stopReason.empty() ? Json() : Json(JsonMessage(mask.Apply(run.stopReason)));
+    WriteJsonLine(out, summary);
     return;
   }
   out << "sent " << counts[RowState::kSent] << " of " << counts.Total() << " rows (pending "
@@ -385,9 +381,18 @@ int Start(const CampaignLine& cl, const CommandLine& options, std::istream& in, 
   return Send(*journal, inv, line, out, err, mask);
 }
 
+// A --retarget address is checked as --service-url is, before the journal
+// records it.
+void CheckRetarget(const CampaignLine& cl, SecretMask& mask) {
+  if (!cl.retarget) return;
+  mask.AddAddress(*cl.retarget);
+  CheckAddress("--retarget", *cl.retarget, true);
+}
+
 int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
            std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
            const TerminalPrompt& prompt) {
+  CheckRetarget(cl, mask);
   Invocation inv = PrepareCall(cl, options, in, env, mask, prompt, true);
   Journal journal = Journal::Open(cl.journal);
   // Rows in flight belong to a run that has ended only once no run holds it.
@@ -410,6 +415,7 @@ int Resume(const CampaignLine& cl, const CommandLine& options, std::istream& in,
 int TrackCommand(const CampaignLine& cl, const CommandLine& callOptions, std::istream& in,
                  std::ostream& out, std::ostream& err, const Environment& env, SecretMask& mask,
                  const TerminalPrompt& prompt) {
+  CheckRetarget(cl, mask);
   Invocation inv = PrepareCall(cl, callOptions, in, env, mask, prompt, true);
   TrackOptions options;
   options.every = cl.every.value_or(options.every);
@@ -426,8 +432,9 @@ int TrackCommand(const CampaignLine& cl, const CommandLine& callOptions, std::is
             [&line](const TrackRound& round) { line.Update(round); });
   line.Finish();
   if (inv.options.json) {
-    out << "{\"rounds\":" << summary.rounds << ",\"changes\":" << summary.changes
-        << ",\"unfinished\":" << summary.unfinished << "}\n";
+    WriteJsonLine(out, Json{{"rounds", summary.rounds},
+                            {"changes", summary.changes},
+                            {"unfinished", summary.unfinished}});
   } else {
     out << summary.rounds << " rounds, " << summary.changes << " status changes; "
         << summary.unfinished << " messages still to follow\n";
@@ -518,12 +525,12 @@ int CancelCommand(const CampaignLine& cl, const CommandLine& options, std::istre
     UseTarget(inv.options, *journal.RecordedTarget());
     soap = MakeProxy(inv, err, mask);
   }
-  const CancelSummary summary =
-      CancelCampaign(journal, soap.get(), std::get<std::u16string>(inv.args[0]),
-                     journal.Settings().batch, Now());
+  CancelSummary summary = CancelCampaign(journal, soap.get(), std::get<std::u16string>(inv.args[0]),
+                                         journal.Settings().batch, Now());
+  summary.stopReason = mask.Apply(summary.stopReason);
   WriteCancel(summary, inv.options.json, out);
   if (!summary.stopReason.empty()) {
-    err << "tolumbra: cancel stopped: " << PrintableText(mask.Apply(summary.stopReason)) << '\n';
+    err << "tolumbra: cancel stopped: " << PrintableText(summary.stopReason) << '\n';
     return kExitCallFailed;
   }
   if (summary.kept > 0) {

@@ -1,15 +1,13 @@
 #include "cli/campaign_figures.h"
 
 #include <iomanip>
-#include <nlohmann/json.hpp>
 
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
 
 namespace tolumbra::cli {
 
 namespace {
-
-using nlohmann::ordered_json;
 
 // "3 in total: 2 texts of 1 part, 1 of 2 parts"
 std::string PartsText(const campaign::ImportResult& r) {
@@ -52,21 +50,21 @@ void WriteDryRun(const std::string& receivers, const campaign::ImportResult& r,
                  const CreditVerdict& credit, bool json, std::ostream& out) {
   const int64_t toSend = r.rows - r.bad - r.excluded;
   if (json) {
-    ordered_json doc;
+    Json doc;
     doc["rows"] = r.rows;
     doc["to_send"] = toSend;
     doc["bad"] = r.bad;
     doc["duplicates"] = r.duplicates;
     doc["excluded"] = r.excluded;
     doc["parts"] = r.parts;
-    ordered_json byParts = ordered_json::object();
+    Json byParts = Json::object();
     for (const auto& [parts, rows] : r.byParts) byParts[std::to_string(parts)] = rows;
     doc["texts_by_parts"] = byParts;
     doc["credit"] = credit.credit;
-    doc["price_per_part"] = credit.pricePerPart ? ordered_json(*credit.pricePerPart) : nullptr;
-    doc["cost"] = credit.Cost() ? ordered_json(*credit.Cost()) : nullptr;
-    doc["covered"] = credit.Cost() ? ordered_json(credit.Covers()) : nullptr;
-    out << doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    doc["price_per_part"] = credit.pricePerPart ? Json(*credit.pricePerPart) : Json();
+    doc["cost"] = credit.Cost() ? Json(*credit.Cost()) : Json();
+    doc["covered"] = credit.Cost() ? Json(credit.Covers()) : Json();
+    WriteJsonLine(out, doc);
     return;
   }
   out << "Dry run of " << PrintableText(receivers) << ": nothing was sent or written\n";
@@ -87,13 +85,13 @@ void WriteDryRun(const std::string& receivers, const campaign::ImportResult& r,
 
 void WriteCancel(const campaign::CancelSummary& s, bool json, std::ostream& out) {
   if (json) {
-    ordered_json doc;
+    Json doc;
     doc["pending_cancelled"] = s.pendingCancelled;
     doc["asked"] = s.asked;
     doc["taken_back"] = s.takenBack;
     doc["kept"] = s.kept;
-    doc["stopped"] = s.stopReason.empty() ? ordered_json(nullptr) : ordered_json(s.stopReason);
-    out << doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+    doc["stopped"] = s.stopReason.empty() ? Json() : Json(JsonMessage(s.stopReason));
+    WriteJsonLine(out, doc);
     return;
   }
   out << s.pendingCancelled << " pending rows cancelled";

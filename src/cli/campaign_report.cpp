@@ -1,23 +1,20 @@
 #include "cli/campaign_report.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iomanip>
-#include <nlohmann/json.hpp>
 
 #include "campaign/estimate.h"
 #include "campaign/parts.h"
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
-#include "cli/result_output.h"
-#include "platform/csv_reader.h"
-#include "platform/utf.h"
+#include "platform/csv_writer.h"
 
 namespace tolumbra::cli {
 
 using namespace tolumbra::campaign;
 
 namespace {
-
-using nlohmann::ordered_json;
 
 std::string OptionalNumber(const std::optional<int64_t>& n) {
   return n ? std::to_string(*n) : std::string();
@@ -38,68 +35,63 @@ void ListRows(Journal& journal, std::ostream& out, RowState state, std::string_v
       state);
 }
 
-ordered_json OptionalJson(const std::optional<int64_t>& n) {
-  return n ? ordered_json(*n) : ordered_json(nullptr);
-}
+Json OptionalJson(const std::optional<int64_t>& n) { return n ? Json(*n) : Json(); }
 
-ordered_json TimeJson(const std::optional<int64_t>& t) {
-  return t ? ordered_json(TimeText(t)) : ordered_json(nullptr);
-}
+Json TimeJson(const std::optional<int64_t>& t) { return t ? Json(TimeText(t)) : Json(); }
 
-// One document: the summary, the target, the history and every row.
-void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
-               const std::vector<std::pair<std::optional<int64_t>, int64_t>>& statuses) {
-  ordered_json doc;
-  doc["rows"] = counts.Total();
-  ordered_json states = ordered_json::object();
-  for (RowState s : kRowStates) states[std::string(StateName(s))] = counts[s];
-  doc["states"] = states;
-  ordered_json last = ordered_json::object();
-  for (const auto& [status, count] : statuses)
-    last[status ? std::to_string(*status) : "none"] = count;
-  doc["last_statuses"] = last;
-  const CampaignSummary summary = Summarize(journal);
-  doc["parts_sent"] = summary.partsSent;
-  doc["price_per_part"] = OptionalJson(journal.Settings().pricePerPart);
-  doc["cost"] = OptionalJson(summary.cost);
-  const int64_t at = journal.Settings().unixdate;
-  doc["scheduled_for"] = at ? ordered_json(TimeText(at)) : ordered_json(nullptr);
-  doc["target"] = journal.RecordedTarget() ? ordered_json(journal.RecordedTarget()->Address())
-                                           : ordered_json(nullptr);
-  ordered_json history = ordered_json::array();
-  for (const HistoryEntry& h : journal.History())
-    history.push_back({{"at", TimeText(h.at)}, {"event", h.event}, {"detail", h.detail}});
-  doc["history"] = history;
-  ordered_json rows = ordered_json::array();
+// Every row as the CSV has it, with its parts.
+Json RowList(Journal& journal) {
+  Json rows = Json::array();
   journal.ForEachRow([&](const RowReport& row) {
     rows.push_back({{"line", row.line},
-                    {"receiver", row.receiver},
-                    {"number", row.number},
-                    {"text", row.text},
-                    {"parts", row.text.empty() ? ordered_json(nullptr)
-                                               : ordered_json(CountParts(row.text).parts)},
+                    {"receiver", JsonJournalText(row.receiver)},
+                    {"number", JsonJournalText(row.number)},
+                    {"text", JsonJournalText(row.text)},
+                    {"parts", row.text.empty() ? Json() : Json(CountParts(row.text).parts)},
                     {"state", row.state},
                     {"messageid", OptionalJson(row.messageId)},
                     {"batch", OptionalJson(row.batch)},
                     {"sent_at", TimeJson(row.sentAt)},
                     {"last_status", OptionalJson(row.lastStatus)},
                     {"status_at", TimeJson(row.statusAt)},
-                    {"reason", row.reason}});
+                    {"reason", JsonJournalText(row.reason)}});
   });
-  ordered_json uncertain = ordered_json::array();
+  return rows;
+}
+
+void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
+               const std::vector<std::pair<std::optional<int64_t>, int64_t>>& statuses) {
+  Json report;
+  report["rows"] = counts.Total();
+  Json& states = report["states"] = Json::object();
+  for (RowState s : kRowStates) states[StateField(s)] = counts[s];
+  Json& last = report["last_statuses"] = Json::object();
+  for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
+  const CampaignSummary summary = Summarize(journal);
+  report["parts_sent"] = summary.partsSent;
+  report["price_per_part"] = OptionalJson(journal.Settings().pricePerPart);
+  report["cost"] = OptionalJson(summary.cost);
+  const int64_t at = journal.Settings().unixdate;
+  report["scheduled_for"] = at ? Json(TimeText(at)) : Json();
+  const auto& target = journal.RecordedTarget();
+  report["target"] = target ? Json(JsonJournalText(target->Address())) : Json();
+  Json& history = report["history"] = Json::array();
+  for (const HistoryEntry& h : journal.History())
+    history.push_back({{"at", TimeText(h.at)},
+                       {"event", JsonJournalText(h.event)},
+                       {"detail", JsonJournalText(h.detail)}});
+  Json& uncertain = report["uncertain"] = Json::array();
   journal.ForEachRow(
       [&](const RowReport& row) {
         uncertain.push_back({{"line", row.line},
-                             {"receiver", row.receiver},
-                             {"number", row.number},
-                             {"batch", OptionalJson(row.batch)},
-                             {"reason", row.reason}});
+                             {"receiver", JsonJournalText(row.receiver)},
+                             {"number", JsonJournalText(row.number)},
+                             {"batch", row.batch ? Json(*row.batch) : Json()},
+                             {"reason", JsonJournalText(row.reason)}});
       },
       RowState::kUncertain);
-  doc["uncertain"] = std::move(uncertain);
-  doc["row_list"] = std::move(rows);
-  // Invalid UTF-8 from an old journal becomes U+FFFD rather than failing.
-  out << doc.dump(-1, ' ', false, ordered_json::error_handler_t::replace) << '\n';
+  report["row_list"] = RowList(journal);
+  WriteJsonLine(out, report);
 }
 
 // A cell a spreadsheet would take for a formula is written as text.
@@ -112,6 +104,12 @@ std::string Cell(std::string_view text) {
 }
 
 }  // namespace
+
+std::string StateField(RowState state) {
+  std::string field(StateName(state));
+  std::replace(field.begin(), field.end(), ' ', '_');
+  return field;
+}
 
 std::string TimeText(const std::optional<int64_t>& unixSeconds) {
   if (!unixSeconds) return {};

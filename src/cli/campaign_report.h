@@ -16,6 +16,8 @@ void WriteReport(Journal& journal, std::ostream& out, bool json);
 // last_status, sent_at, status_at (times in UTC, ISO 8601), number (E.164),
 // after a header row.
 void WriteReportCsv(Journal& journal, std::ostream& out);
+// A row state's name as a JSON field: "in_flight" for "in flight".
+std::string StateField(campaign::RowState state);
 // "2026-12-24T11:17:54Z"; empty for none.
 std::string TimeText(const std::optional<int64_t>& unixSeconds);
 

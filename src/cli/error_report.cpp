@@ -4,11 +4,10 @@
 
 #include "cli/campaign_line.h"
 #include "cli/help_text.h"
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
-#include "cli/result_output.h"
 #include "cli/usage_error.h"
 #include "platform/exception.h"
-#include "platform/utf.h"
 
 namespace tolumbra::cli {
 
@@ -39,12 +38,13 @@ int ReportError(const std::exception& error, std::ostream& err, const SecretMask
     return kExitUsage;
   }
   if (json) {
-    *json << "{\"error\":\"" << ErrorKind(error) << "\",\"message\":"
-          << JsonString(Utf8ToUtf16(message));
+    Json object;
+    object["error"] = ErrorKind(error);
+    object["message"] = JsonMessage(message);
     if (auto http = dynamic_cast<const ESOAPHTTPException*>(&error); http && http->StatusCode() != 0)
-      *json << ",\"httpstatus\":" << http->StatusCode();
-    if (!maskedHint.empty()) *json << ",\"hint\":" << JsonString(Utf8ToUtf16(maskedHint));
-    *json << "}\n";
+      object["httpstatus"] = http->StatusCode();
+    if (!maskedHint.empty()) object["hint"] = JsonMessage(maskedHint);
+    WriteJsonLine(*json, object);
   }
   return kExitCallFailed;
 }

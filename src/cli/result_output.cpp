@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
 #include "platform/code_page.h"
 #include "platform/integer_text.h"
@@ -32,40 +33,6 @@ void WriteText(std::ostream& out, std::u16string_view text) {
   });
 }
 
-void AppendJsonCharacters(std::string& json, std::u16string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'"' || c == u'\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      json += "\\u00";
-      json += kHex[c >> 4];
-      json += kHex[c & 0xF];
-    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      AppendUtf8(json, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendUtf8(json, 0xFFFD);
-    } else {
-      AppendUtf8(json, c);
-    }
-  }
-}
-
-void WriteJsonString(std::ostream& out, std::u16string_view text) {
-  out << '"';
-  std::string piece;
-  ForEachPiece(text, [&](std::u16string_view wide) {
-    piece.clear();
-    AppendJsonCharacters(piece, wide);
-    out << piece;
-  });
-  out << '"';
-}
-
 void WriteResultLines(std::ostream& out, const CallResult& result) {
   std::visit(
       [&](const auto& value) {
@@ -89,43 +56,31 @@ void WriteResultLines(std::ostream& out, const CallResult& result) {
       result);
 }
 
-void WriteJsonResult(std::ostream& out, const CallResult& result) {
-  std::visit(
-      [&](const auto& value) {
+Json JsonResult(CallResult& result) {
+  return std::visit(
+      [](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, int64_t>) {
-          out << IntegerText(value);
-        } else {
-          out << '[';
-          bool first = true;
-          for (const auto& item : value) {
-            if (!first) out << ',';
-            first = false;
-            if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
-              out << "{\"messageid\":" << IntegerText(item.messageid) << ",\"message\":";
-              WriteJsonString(out, item.message_);
-              out << ",\"sender\":";
-              WriteJsonString(out, item.sender);
-              out << ",\"receptor\":";
-              WriteJsonString(out, item.receptor);
-              out << ",\"date\":" << IntegerText(item.date) << '}';
-            } else {
-              out << IntegerText(item);
-            }
+          return Json(value);
+        } else if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
+          Json items = Json::array();
+          for (auto& item : value) {
+            items.push_back({{"messageid", item.messageid},
+                             {"message", JsonText(item.message_)},
+                             {"sender", JsonText(item.sender)},
+                             {"receptor", JsonText(item.receptor)},
+                             {"date", item.date}});
+            item = {};  // the texts go as soon as they are copied
           }
-          out << ']';
+          return items;
+        } else {
+          return Json(value);
         }
       },
       result);
 }
 
 }  // namespace
-
-std::string JsonString(std::u16string_view text) {
-  std::string json = "\"";
-  AppendJsonCharacters(json, text);
-  return json + '"';
-}
 
 std::string UtcIsoDate(int64_t unixSeconds) {
   const auto seconds = static_cast<std::time_t>(unixSeconds);
@@ -143,12 +98,16 @@ void WriteLines(std::ostream& out, const CallOutcome& outcome) {
   out << '\n';
 }
 
-void WriteJson(std::ostream& out, const CallOutcome& outcome) {
-  out << "{\"result\":";
-  WriteJsonResult(out, outcome.result);
-  out << ",\"status\":" << outcome.status << ",\"statusmessage\":";
-  WriteJsonString(out, outcome.statusmessage);
-  out << "}\n";
+void WriteJson(std::ostream& out, CallOutcome outcome) {
+  Json json;
+  json["result"] = JsonResult(outcome.result);
+  outcome.result = {};
+  json["status"] = outcome.status;
+  // The status text may be many megabytes: its wide form goes before the
+  // line is written.
+  json["statusmessage"] = JsonText(outcome.statusmessage);
+  outcome.statusmessage = {};
+  WriteJsonLine(out, json);
 }
 
 }  // namespace tolumbra::cli

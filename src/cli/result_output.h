@@ -7,8 +7,8 @@
 // ISO 8601), a scalar on one line, then "%d %s" of status code and status
 // text. Texts are printed as received, control characters escaped
 // (PrintableText).
-// JSON: {"result":...,"status":N,"statusmessage":"..."} on one line, 64-bit
-// integers written exactly.
+// JSON: {"result":...,"status":N,"statusmessage":"..."} on one line
+// (json_output.h), ApiReceive records as objects of their five fields.
 //
 // Received texts are the service's data and are never masked: masking a value
 // that happens to contain a secret would print a different value.
@@ -28,15 +28,12 @@ struct CallOutcome {
   std::u16string statusmessage;
 };
 
-// A JSON string literal, quotes included: '"', '\' and control characters
-// escaped (controls as \uXXXX), other characters as UTF-8; an unpaired
-// surrogate becomes U+FFFD.
-std::string JsonString(std::u16string_view text);
-
 // Unix seconds as "YYYY-MM-DDThh:mm:ssZ"; empty when the year does not fit.
 std::string UtcIsoDate(int64_t unixSeconds);
 
 void WriteLines(std::ostream& out, const CallOutcome& outcome);
-void WriteJson(std::ostream& out, const CallOutcome& outcome);
+// Taken by value: a caller that moves its outcome in lets its texts go as
+// they are written.
+void WriteJson(std::ostream& out, CallOutcome outcome);
 
 }  // namespace tolumbra::cli

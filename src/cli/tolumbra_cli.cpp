@@ -37,23 +37,6 @@ bool IsHttpUrl(std::string_view text) {
   return text.starts_with("http://") || text.starts_with("https://");
 }
 
-// The address options take the transport's own check, as a usage error, so
-// a wrong address is refused before anything goes on the wire.
-void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
-  std::string target;
-  try {
-    target = CheckedAddressTarget(url);
-  } catch (const ESOAPHTTPException& e) {
-    std::string message = std::string(option) + ": " + e.what();
-    if (url.find("://") == std::string::npos)
-      message += "; write the scheme in front: http://" + url + " or https://" + url;
-    throw UsageError(message);
-  }
-  if (hostAndPortOnly && target != "/")
-    throw UsageError(std::string(option) +
-                     " is the scheme, host and optional port of the service, without a path");
-}
-
 void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
   for (const SourcedOption& option : SourcedOptions()) {
     auto& value = cl.*option.value;
@@ -77,6 +60,21 @@ size_t ParseMaxSize(const std::string& text) {
 }
 
 }  // namespace
+
+void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
+  std::string target;
+  try {
+    target = CheckedAddressTarget(url);
+  } catch (const ESOAPHTTPException& e) {
+    std::string message = std::string(option) + ": " + e.what();
+    if (url.find("://") == std::string::npos)
+      message += "; write the scheme in front: http://" + url + " or https://" + url;
+    throw UsageError(message);
+  }
+  if (hostAndPortOnly && target != "/")
+    throw UsageError(std::string(option) +
+                     " is the scheme, host and optional port of the service, without a path");
+}
 
 Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, SecretMask& mask,
                    TerminalPrompt prompt) {
@@ -204,11 +202,12 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
     json = cl.json;
     Invocation inv = Prepare(std::move(cl), in, env, mask, std::move(prompt));
     CallOutcome outcome = Execute(inv, err, mask, hint);
+    const bool statusNotZero = outcome.status != 0;
     if (inv.options.json)
-      WriteJson(out, outcome);
+      WriteJson(out, std::move(outcome));
     else
       WriteLines(out, outcome);
-    return inv.options.failStatus && outcome.status != 0 ? kExitStatusNotZero : kExitReturned;
+    return inv.options.failStatus && statusNotZero ? kExitStatusNotZero : kExitReturned;
   } catch (const std::exception& e) {
     return ReportError(e, err, mask, json ? &out : nullptr, hint);
   }

@@ -41,8 +41,8 @@ THTTPRIO::~THTTPRIO() = default;
 std::shared_ptr<v1Soap> THTTPRIO::QueryInterface(const InterfaceId& id) {
   if (!contract::IsRegistered(id)) return nullptr;
   bound_ = true;
-  converter_->Add(ConverterOption::soDocument);
-  converter_->Remove(ConverterOption::soLiteralParams);
+  converter_->Options += ConverterOption::soDocument;
+  converter_->Options -= ConverterOption::soLiteralParams;
   httpWebNode_->SetSoapAction(contract::InterfaceAction(ServiceNamespace()));
   return std::shared_ptr<v1Soap>(shared_from_this(), this);
 }

@@ -12,11 +12,6 @@ std::string TOPToSoapDomConvert::WriteRequest(const OperationInfo& op,
   return tolumbra::WriteRequest(op, args, ns);
 }
 
-void TOPToSoapDomConvert::ReadResponse(std::string_view body, const OperationInfo& op,
-                                       ValueRef result, std::span<const ValueRef> params) const {
-  tolumbra::ReadResponse(body, op, result, params);
-}
-
 void TOPToSoapDomConvert::ReadResponse(std::string&& body, const OperationInfo& op,
                                        ValueRef result, std::span<const ValueRef> params) const {
   tolumbra::ReadResponse(std::move(body), op, result, params);

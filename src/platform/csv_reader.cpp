@@ -119,14 +119,4 @@ bool Reader::Next(Record& record) {
   return true;
 }
 
-std::string Field(std::string_view text, char separator) {
-  const char special[] = {separator, '"', '\r', '\n', '\0'};
-  const bool plain = text.find_first_of(special) == std::string_view::npos &&
-                     (text.empty() || (text.front() != ' ' && text.back() != ' '));
-  if (plain) return std::string(text);
-  std::string out(text.size() * 2 + 2, '\0');
-  out.resize(csv_write(out.data(), out.size(), text.data(), text.size()));
-  return out;
-}
-
 }  // namespace tolumbra::csv

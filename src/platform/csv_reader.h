@@ -72,8 +72,4 @@ class Reader final {
   bool finished_ = false;     // and parsed to its end
 };
 
-// One field written as CSV: quoted (doubling inner quotes) when it holds the
-// separator, a quote, a line break or surrounding blanks.
-std::string Field(std::string_view text, char separator = ',');
-
 }  // namespace tolumbra::csv

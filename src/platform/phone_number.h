@@ -28,7 +28,6 @@ class NumberReader final {
   // country); otherwise the parse error or the reason it is not possible.
   ReadResult Read(std::string_view text) const;
 
-  const std::string& RegionCode() const noexcept { return region_; }
 
  private:
   std::string region_;

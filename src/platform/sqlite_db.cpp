@@ -99,11 +99,6 @@ void Database::Fail(int code) const {
   throw Exception(path_ + ": " + message);
 }
 
-int64_t Database::ApplicationId() {
-  auto st = Prepare("PRAGMA application_id");
-  return st.Step() ? st.Integer(0) : 0;
-}
-
 void Database::SetApplicationId(int32_t id) {
   Execute("PRAGMA application_id=" + std::to_string(id));
 }

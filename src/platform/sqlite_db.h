@@ -45,9 +45,8 @@ class Database final {
   int64_t Changes() const noexcept;
   const std::string& Path() const noexcept { return path_; }
 
-  // The application identifier in the file's header (PRAGMA application_id);
-  // 0 when none was set.
-  int64_t ApplicationId();
+  // Sets the application identifier in the file's header (PRAGMA
+  // application_id); ReadApplicationId reads it without opening the file.
   void SetApplicationId(int32_t id);
 
  private:

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tolumbra {
+
+// One UTF-8 sequence read at the start of a text that is not empty.
+struct Utf8Sequence {
+  char32_t codePoint = 0;
+  size_t length = 0;   // bytes of the well-formed sequence; 0 when there is none
+  size_t invalid = 0;  // when there is none: bytes of the maximal invalid subpart, 1 at least
+};
+// A surrogate code point is well-formed only with `surrogates` (so that it
+// can be named rather than replaced).
+Utf8Sequence DecodeUtf8(std::string_view text, bool surrogates) noexcept;
 
 // UTF-8 to UTF-16. Invalid byte sequences become U+FFFD, one per maximal
 // invalid subpart, so no input is ever rejected.

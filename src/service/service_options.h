@@ -5,29 +5,17 @@
 // description loader's alike. Empty texts and zero limits keep the build's
 // defaults (Settings) and the transports' own limits.
 
-#include <chrono>
-#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "transport/transport_limits.h"
+
 namespace tolumbra {
 
-struct ServiceLimits {
-  // Zero keeps the transport's own limit for each.
-  std::chrono::milliseconds connectTimeout{0};
-  std::chrono::milliseconds sendTimeout{0};
-  std::chrono::milliseconds receiveTimeout{0};
-  // The whole exchange, however slowly an answer trickles.
-  std::chrono::milliseconds totalTimeout{0};
-  // Bytes of an answer or a description; zero keeps the transport's own.
-  size_t maxResponseSize = 0;
-
-  // The same limit for connecting, sending, receiving and the whole exchange.
-  void SetAllTimeouts(std::chrono::milliseconds limit) {
-    connectTimeout = sendTimeout = receiveTimeout = totalTimeout = limit;
-  }
-};
+// Time limits (std::chrono durations) and the size limit of an answer or a
+// description; zero keeps the transports' own.
+using ServiceLimits = TransportLimits;
 
 struct ServiceOptions {
   // Scheme, host and optional port of the service; empty: the build's. The

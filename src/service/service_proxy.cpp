@@ -36,11 +36,7 @@ namespace {
 
 TransportSettings TransportSettingsOf(const ServiceOptions& options) {
   TransportSettings settings;
-  settings.connectTimeout = options.limits.connectTimeout;
-  settings.sendTimeout = options.limits.sendTimeout;
-  settings.receiveTimeout = options.limits.receiveTimeout;
-  settings.totalTimeout = options.limits.totalTimeout;
-  settings.maxResponseSize = options.limits.maxResponseSize;
+  settings.limits = options.limits;
   settings.proxy = options.proxy;
   settings.proxyBypass = options.proxyBypass;
   settings.userName = options.userName;

@@ -6,12 +6,13 @@ namespace tolumbra {
 
 void ApplyTransportSettings(const TransportSettings& settings, THTTPReqResp& transport,
                             bool credentials) {
+  const TransportLimits& limits = settings.limits;
   using std::chrono::milliseconds;
-  if (settings.connectTimeout > milliseconds::zero()) transport.ConnectTimeout = settings.connectTimeout;
-  if (settings.sendTimeout > milliseconds::zero()) transport.SendTimeout = settings.sendTimeout;
-  if (settings.receiveTimeout > milliseconds::zero()) transport.ReceiveTimeout = settings.receiveTimeout;
-  if (settings.totalTimeout > milliseconds::zero()) transport.TotalTimeout = settings.totalTimeout;
-  if (settings.maxResponseSize > 0) transport.MaxResponseSize = settings.maxResponseSize;
+  if (limits.connectTimeout > milliseconds::zero()) transport.ConnectTimeout = limits.connectTimeout;
+  if (limits.sendTimeout > milliseconds::zero()) transport.SendTimeout = limits.sendTimeout;
+  if (limits.receiveTimeout > milliseconds::zero()) transport.ReceiveTimeout = limits.receiveTimeout;
+  if (limits.totalTimeout > milliseconds::zero()) transport.TotalTimeout = limits.totalTimeout;
+  if (limits.maxResponseSize > 0) transport.MaxResponseSize = limits.maxResponseSize;
   if (!settings.proxyBypass.empty()) transport.ProxyByPass = settings.proxyBypass;
   if (!settings.caFile.empty()) transport.CAFile = settings.caFile;
   if (settings.ignoreInvalidCerts) transport.Options += InvokeOption::soIgnoreInvalidCerts;

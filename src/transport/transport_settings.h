@@ -3,21 +3,16 @@
 // What the two transports of a proxy, the call's and the description
 // loader's, take alike from the one who makes the proxy.
 
-#include <chrono>
-#include <cstddef>
 #include <string>
+
+#include "transport/transport_limits.h"
 
 namespace tolumbra {
 
 class THTTPReqResp;
 
 struct TransportSettings {
-  // Zero keeps the transport's own limit for each.
-  std::chrono::milliseconds connectTimeout{0};
-  std::chrono::milliseconds sendTimeout{0};
-  std::chrono::milliseconds receiveTimeout{0};
-  std::chrono::milliseconds totalTimeout{0};
-  size_t maxResponseSize = 0;
+  TransportLimits limits;
 
   std::string proxy, proxyBypass;  // empty proxy: the system's configuration
   std::string userName, password;

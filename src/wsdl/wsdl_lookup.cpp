@@ -19,14 +19,6 @@ const wsdl::DescriptionModel& LoadedDefinitions(TWSDLItems& items) {
 
 }  // namespace
 
-std::string LookupPortBinding(TWSDLItems& items) {
-  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
-  const std::string service = items.Service();
-  const std::string port = items.Port();
-  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
-  return search.FindPortBinding(service, port);
-}
-
 std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view operationName,
                                         std::string_view serviceNamespace) {
   const wsdl::DescriptionModel& description = LoadedDefinitions(items);

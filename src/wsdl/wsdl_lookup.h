@@ -28,8 +28,4 @@ std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName,
 // when there is none. The scheme is the caller's to check.
 std::string LookupEndpoint(TWSDLItems& items);
 
-// The "binding" value of the port named by Service and Port; "" when the
-// description has no such port.
-std::string LookupPortBinding(TWSDLItems& items);
-
 }  // namespace tolumbra

@@ -415,6 +415,11 @@ TEST(CampaignCommandLine, MistakesAreUsageErrorsBeforeAnythingIsReadOrSent) {
       {{"campaign", "resume", "j.db", "sender=1"}, "only apikey=VALUE may follow the journal"},
       {{"campaign", "resume", "j.db"}, "no API key given"},
       {{"campaign", "track", "j.db", "--bogus"}, "unknown option '--bogus'"},
+      {{"campaign", "resume", "j.db", "--retarget", "ftp://alice:pw@127.0.0.1"},
+       "--retarget: Invalid url 'ftp://********@127.0.0.1' - only supports 'http' and 'https' "
+       "schemes"},
+      {{"campaign", "track", "j.db", "--retarget", "http://127.0.0.1:1/soap"},
+       "--retarget is the scheme, host and optional port of the service, without a path"},
   };
   for (const auto& c : kCases) {
     std::istringstream in;

@@ -11,6 +11,7 @@ namespace tolumbra::cli {
 namespace {
 
 using ::testing::Not;
+using ::testing::StartsWith;
 
 std::string Description(const std::string& url) { return url + "/soap/v1.asmx?wsdl"; }
 
@@ -89,6 +90,9 @@ TEST_F(CampaignTest, SettleMarksUncertainRowsSentOrQueuesThemOnceMoreAndRecordsI
   EXPECT_THAT(r.out, HasSubstr("  line 2  09120000001 (+989120000001)  batch 7: "
                                "Connection dropped\n"));
   r = Run({"report", journal_, "--json"}, kRecorded);
+  // The states are spelled as in the summary of a run.
+  EXPECT_THAT(r.out, StartsWith("{\"rows\":10,\"states\":{\"pending\":5,\"in_flight\":0,\"sent\":0,"
+                                "\"uncertain\":5,\"skipped\":0,\"excluded\":0,\"cancelled\":0},"));
   EXPECT_THAT(r.out, HasSubstr("{\"line\":2,\"receiver\":\"09120000001\",\"number\":"
                                "\"+989120000001\",\"batch\":7,\"reason\":\"Connection dropped\"}"));
 

@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/help_text.h"
+#include "cli/json_output.h"
 #include "cli/printable_text.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
@@ -30,19 +31,35 @@ void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.json; }
 class JsonStrings : public ::testing::TestWithParam<JsonCase> {};
 
 TEST_P(JsonStrings, EscapeQuotesBackslashesAndControlsAndKeepOtherCharacters) {
-  EXPECT_EQ(JsonString(GetParam().text), GetParam().json);
+  std::ostringstream out;
+  WriteJson(out, {int64_t{0}, 0, GetParam().text});
+  EXPECT_EQ(out.str(), "{\"result\":0,\"status\":0,\"statusmessage\":" + GetParam().json + "}\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonStrings,
     ::testing::Values(JsonCase{u"", "\"\""}, JsonCase{u"say \"hi\"", "\"say \\\"hi\\\"\""},
                       JsonCase{u"a\\b", "\"a\\\\b\""}, JsonCase{u"/", "\"/\""},
-                      JsonCase{u"\r\n\t\x01\x1f\x7f", "\"\\u000D\\u000A\\u0009\\u0001\\u001F\\u007F\""},
+                      JsonCase{u"\r\n\t\b\f\x01\x1f\x7f", "\"\\r\\n\\t\\b\\f\\u0001\\u001f\x7f\""},
                       JsonCase{std::u16string(1, u'\0'), "\"\\u0000\""},
                       JsonCase{u"ارسال شد", "\"ارسال شد\""},
                       JsonCase{u"\U0001F600", "\"\xF0\x9F\x98\x80\""},
                       JsonCase{std::u16string(1, char16_t(0xD83D)) + u"x", "\"\xEF\xBF\xBDx\""},
                       JsonCase{std::u16string(1, char16_t(0xDE00)), "\"\xEF\xBF\xBD\""}));
+
+// Text that is not UTF-8 never costs the whole line: a message's bytes
+// become U+FFFD, a journal's text keeps them as \xHH, wide text loses only
+// an unpaired surrogate.
+TEST(JsonLines, TextThatIsNotUtf8IsReplacedOrMadePrintable) {
+  std::ostringstream out;
+  WriteJsonLine(out, Json{{"message", JsonMessage("x\xFFy\xC3")},
+                          {"journal", JsonJournalText("x\xFFy")},
+                          {"valid", JsonJournalText("\xC3\xA9")},
+                          {"wide", JsonText(u"a\xD800")}});
+  EXPECT_EQ(out.str(),
+            "{\"message\":\"x\xEF\xBF\xBDy\xEF\xBF\xBD\",\"journal\":\"x\\\\xFFy\","
+            "\"valid\":\"\xC3\xA9\",\"wide\":\"a\xEF\xBF\xBD\"}\n");
+}
 
 struct OutputCase {
   std::string name;
@@ -88,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                     0, u"ok"},
                    "7\tسلام\\n\t0912\t3000\t1700000000\t2023-11-14T22:13:20Z\n"
                    "9007199254740993\t\t\t\t0\t1970-01-01T00:00:00Z\n0 ok\n",
-                   "{\"result\":[{\"messageid\":7,\"message\":\"سلام\\u000A\",\"sender\":\"0912\","
+                   "{\"result\":[{\"messageid\":7,\"message\":\"سلام\\n\",\"sender\":\"0912\","
                    "\"receptor\":\"3000\",\"date\":1700000000},{\"messageid\":9007199254740993,"
                    "\"message\":\"\",\"sender\":\"\",\"receptor\":\"\",\"date\":0}],"
                    "\"status\":0,\"statusmessage\":\"ok\"}\n"},
@@ -98,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                     7, u"fine\n8 forged"},
                    "1\t\\x1B]0;owned\\x07\\tx\\r\t\\u009B2J\ta\\b\t-1\t1969-12-31T23:59:59Z\n"
                    "7 fine\\n8 forged\n",
-                   "{\"result\":[{\"messageid\":1,\"message\":\"\\u001B]0;owned\\u0007\\u0009x\\u000D\","
+                   "{\"result\":[{\"messageid\":1,\"message\":\"\\u001b]0;owned\\u0007\\tx\\r\","
                    "\"sender\":\"\xC2\x9B\x32J\",\"receptor\":\"a\\\\b\",\"date\":-1}],"
-                   "\"status\":7,\"statusmessage\":\"fine\\u000A8 forged\"}\n"}),
+                   "\"status\":7,\"statusmessage\":\"fine\\n8 forged\"}\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Output, DatesBeyondTheCalendarHaveNoIsoForm) {
@@ -274,10 +291,10 @@ TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksAndEscapesMessages) {
        "SOAPAction:\\\"a\\\"\"}\n"},
       {std::make_exception_ptr(ERemotableException("bad key K3Y0\x1B]0;t\a")), kExitCallFailed,
        "tolumbra: bad key ********\\x1B]0;t\\x07\n",
-       "{\"error\":\"ERemotableException\",\"message\":\"bad key ********\\u001B]0;t\\u0007\"}\n"},
+       "{\"error\":\"ERemotableException\",\"message\":\"bad key ********\\u001b]0;t\\u0007\"}\n"},
       {std::make_exception_ptr(EDOMParseError("line 1: <a>\n\x9B")), kExitCallFailed,
        "tolumbra: line 1: <a>\\n\\x9B\n",
-       "{\"error\":\"EDOMParseError\",\"message\":\"line 1: <a>\\u000A\xEF\xBF\xBD\"}\n"},
+       "{\"error\":\"EDOMParseError\",\"message\":\"line 1: <a>\\n\xEF\xBF\xBD\"}\n"},
       {std::make_exception_ptr(UsageError("no operation given")), kExitUsage,
        "tolumbra: no operation given\nTry 'tolumbra --help' for more information.\n", ""},
       {std::make_exception_ptr(std::runtime_error("other")), kExitCallFailed,

@@ -428,14 +428,14 @@ TEST(CallFailures, ReachTheTerminalEscapedAndAsOneJsonObjectWithJson) {
       {Answer::Xml(testing::FaultEnvelope("soap:Server", "bad\n0 OK"), 500,
                    "Internal Server Error"),
        direct, "bad\\n0 OK",
-       "{\"error\":\"ERemotableException\",\"message\":\"bad\\u000A0 OK\"}"},
+       "{\"error\":\"ERemotableException\",\"message\":\"bad\\n0 OK\"}"},
       {Answer::Xml("\x1B]0;owned\x07<a/>"), direct,
        "Start tag expected, '<' not found\\r\\nLine: 1\\r\\n\\x1B]0;owned\\x07<a/>",
        "{\"error\":\"EDOMParseError\",\"message\":\"Start tag expected, '<' not found"
-       "\\u000D\\u000ALine: 1\\u000D\\u000A\\u001B]0;owned\\u0007<a/>\"}"},
+       "\\r\\nLine: 1\\r\\n\\u001b]0;owned\\u0007<a/>\"}"},
       {Answer::Status(403, "No\x1B[2J Way"), withCredentials,
        "No\\x1B[2J Way (403) - '" + maskedCredentials + "'",
-       "{\"error\":\"ESOAPHTTPException\",\"message\":\"No\\u001B[2J Way (403) - '" +
+       "{\"error\":\"ESOAPHTTPException\",\"message\":\"No\\u001b[2J Way (403) - '" +
            maskedCredentials + "'\",\"httpstatus\":403}"},
   };
   for (const Case& c : cases) {
@@ -886,7 +886,7 @@ TEST(Json, EscapesTheStatusTextAndKeeps64BitNumbersExact) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "{\"result\":9007199254740993,\"status\":-3,\"statusmessage\":\"say \\\"hi\\\""
-            "\\u0009\\u000D\\u000Aسلام \\\\ \xF0\x9F\x98\x80\"}\n");
+            "\\t\\r\\nسلام \\\\ \xF0\x9F\x98\x80\"}\n");
 }
 
 TEST(Json, WritesReceivedMessagesAsObjectsInDeclaredOrder) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/csv_writer.h"
 #include "platform/exception.h"
 #include "support/temp_dir.h"
 
@@ -194,8 +195,6 @@ TEST(CsvReader, TheSeparatorCanBeChosen) {
   ASSERT_EQ(tabs.size(), 3u);
   EXPECT_EQ(tabs[1].fields, (std::vector<std::string>{"0912", ""}));
   EXPECT_EQ(tabs[2].fields, (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(Field("a;b", ';'), "\"a;b\"");
-  EXPECT_EQ(Field("a,b", ';'), "a,b");
 }
 
 TEST(CsvReader, AReadErrorCarriesTheSystemsReason) {
@@ -211,13 +210,7 @@ TEST(CsvReader, AReadErrorCarriesTheSystemsReason) {
   }
 }
 
-TEST(CsvField, QuotesOnlyWhatNeedsIt) {
-  EXPECT_EQ(Field("0912"), "0912");
-  EXPECT_EQ(Field(""), "");
-  EXPECT_EQ(Field("a,b"), "\"a,b\"");
-  EXPECT_EQ(Field("say \"hi\""), "\"say \"\"hi\"\"\"");
-  EXPECT_EQ(Field("two\nlines"), "\"two\nlines\"");
-  // What it writes reads back as the same field.
+TEST(CsvReader, ReadsBackWhatTheWriterWrites) {
   const auto records = ReadAll(Field("x, \"y\"\nz") + "," + Field(" padded ") + "\n");
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].fields, (std::vector<std::string>{"x, \"y\"\nz", " padded "}));

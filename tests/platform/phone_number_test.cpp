@@ -66,7 +66,6 @@ TEST(NumberReader, UnknownRegionsAreRefused) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "Unknown region code 'XY'");
   }
-  EXPECT_EQ(NumberReader().RegionCode(), "IR");
 }
 
 TEST(NumberReader, OneReaderServesSeveralThreadsAtOnce) {

@@ -53,5 +53,34 @@ TEST(Utf, Utf16ToUtf8) {
   }
 }
 
+TEST(DecodeUtf8, ReadsOneSequenceOrMeasuresTheInvalidPart) {
+  struct Case {
+    std::string text;
+    bool surrogates;
+    char32_t codePoint;
+    size_t length;
+    size_t invalid;
+  };
+  const Case cases[] = {
+      {"a", false, U'a', 1, 0},
+      {"\xD8\xB3x", false, 0x633, 2, 0},
+      {"\xF0\x9F\x98\x80", false, 0x1F600, 4, 0},
+      {"\xED\xA0\x80", false, 0, 0, 1},       // a surrogate, refused...
+      {"\xED\xA0\x80", true, 0xD800, 3, 0},   // ...or named
+      {"\xE2\x82", false, 0, 0, 2},            // cut short at the end
+      {"\xE2\x82x", false, 0, 0, 2},
+      {"\xC0\xAF", false, 0, 0, 1},            // overlong
+      {"\x80", true, 0, 0, 1},                 // a stray continuation byte
+      {"\xF4\x90\x80\x80", false, 0, 0, 1},  // past U+10FFFF
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Utf8Sequence seq = DecodeUtf8(c.text, c.surrogates);
+    EXPECT_EQ(seq.codePoint, c.codePoint);
+    EXPECT_EQ(seq.length, c.length);
+    EXPECT_EQ(seq.invalid, c.invalid);
+  }
+}
+
 }  // namespace
 }  // namespace tolumbra

@@ -26,6 +26,11 @@ TEST(ServiceProxyTest, FactoryConfiguresEachMode) {
   EXPECT_EQ(rio->Port(), "v1Soap");
   EXPECT_TRUE(rio->HTTPWebNode().UseUTF8InHeader);
   EXPECT_EQ(rio->URL(), "");
+  // Bound to the contract: document style, no literal parameters.
+  const ConverterOptions expected{ConverterOption::soSendMultiRefObj, ConverterOption::soTryAllSchema,
+                                  ConverterOption::soRootRefNodesToBody, ConverterOption::soCacheMimeResponse,
+                                  ConverterOption::soUTF8EncodeXML, ConverterOption::soDocument};
+  EXPECT_EQ(rio->Converter().Options, expected);
 
   auto direct = std::make_shared<THTTPRIO>();
   CreateServiceProxy(false, {}, direct);
