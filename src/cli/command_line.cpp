@@ -151,7 +151,7 @@ class Definitions final {
     }
     root_.add_option("words", words_)->group("");
 
-    campaign_ = root_.add_subcommand("campaign", "one text to many receivers");
+    campaign_ = root_.add_subcommand("campaign");
     Prepare(*campaign_);
     campaign_->require_subcommand(0, 1);
     campaign_->add_option("words", campaignWords_)->group("");
