@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -30,7 +29,6 @@
 #include "cli/campaign_target.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
-#include "cli/help_text.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
 #include "cli/usage_error.h"

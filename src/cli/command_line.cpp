@@ -22,7 +22,8 @@ struct OptionSpec {
   std::string_view valueName;  // "LOCATION"; empty for a flag
   std::string_view help;
   std::variant<bool C::*, std::optional<std::string> C::*> target;
-  bool valueFromSource;  // the value may be given as @FILE or -
+  bool valueFromSource;       // the value may be given as @FILE or -
+  bool existingFile = false;  // the value names a file that must exist
 };
 
 constexpr OptionSpec kOptions[] = {
@@ -50,7 +51,7 @@ constexpr OptionSpec kOptions[] = {
     {"--proxy-bypass", "LIST", "addresses reached without the proxy", &C::proxyBypass, true},
     {"--ca-file", "FILE",
      "trust the certificate authorities in the PEM file FILE instead of the system's", &C::caFile,
-     false},
+     false, true},
     {"--ignore-invalid-certs", "",
      "accept a server certificate whose host name or validity period does not match",
      &C::ignoreInvalidCerts, false},
@@ -143,10 +144,14 @@ class Definitions final {
     // Once "campaign" has started, a word such as "report" is a journal's
     // name, not another command.
     root_.require_subcommand(0, 1);
-    for (const OptionSpec& o : kOptions) tool_.push_back(Add(root_, o.name, o.valueName, o.help));
+    for (const OptionSpec& o : kOptions) {
+      CLI::Option* option = Add(root_, o.name, o.valueName, o.help);
+      if (o.existingFile) option->check(FileCheck(o.name));
+      tool_.push_back(option);
+    }
     root_.add_option("words", words_)->group("");
 
-    campaign_ = root_.add_subcommand("campaign", "one text to many receivers");
+    campaign_ = root_.add_subcommand("campaign");
     Prepare(*campaign_);
     campaign_->require_subcommand(0, 1);
     campaign_->add_option("words", campaignWords_)->group("");
@@ -170,8 +175,9 @@ class Definitions final {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
       root_.parse(reversed);
-    } catch (const CLI::ValidationError&) {
-      Fail(problem_);
+    } catch (const CLI::ValidationError& e) {
+      // Our checks say what they refused in the tool's words.
+      Fail(problem_.empty() ? std::string(e.what()) : problem_);
     } catch (const CLI::ArgumentMismatch& e) {
       // Only the last argument can lack its value.
       if (!args.empty() && IsValueOption(args.back()))
@@ -252,6 +258,16 @@ class Definitions final {
           if (ReadNumber(rule, text)) return std::string();
           problem_ = Expectation(name, rule);
           return problem_;
+        },
+        "");
+  }
+
+  CLI::Validator FileCheck(std::string_view name) {
+    return CLI::Validator(
+        [this, name](std::string& path) {
+          std::string problem = CLI::ExistingFile(path);
+          if (!problem.empty()) problem_ = std::string(name) + ": " + problem;
+          return problem;
         },
         "");
   }
@@ -377,7 +393,7 @@ class Definitions final {
   CLI::App* campaign_ = nullptr;
   std::vector<std::string> campaignWords_;  // an unknown command's name
   std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place
-  std::string problem_;                     // what a number check refused
+  std::string problem_;                     // what a check of a value refused
 };
 
 }  // namespace

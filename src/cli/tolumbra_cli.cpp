@@ -8,7 +8,6 @@
 #include "cli/campaign_command.h"
 #include "cli/command_line.h"
 #include "cli/error_report.h"
-#include "cli/help_text.h"
 #include "cli/operation_calls.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"

@@ -338,7 +338,7 @@ TEST(HelpText, ListsEveryOperationWithItsParametersAndEveryOption) {
                                        ? std::strlen(name)
                                        : std::string_view(name).find(' '));
     std::vector<std::string> args{option};
-    if (option != name) args.push_back("v");
+    if (option != name) args.push_back("/dev/null");  // a value every option takes here
     EXPECT_NO_THROW(ParseCommandLine(args)) << name;
   }
 }

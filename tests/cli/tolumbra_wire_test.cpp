@@ -378,6 +378,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "; write the scheme in front: http://localhost or https://localhost"},
         UsageCase{"EndpointWithoutHost", {"--endpoint", "https:///name/v1.asmx", "RemainCreditByApiKey"},
                   "", "--endpoint: Invalid url 'https:///name/v1.asmx'" + kInvalidUrl},
+        UsageCase{"CaFileMissing", {"--ca-file", "/nonexistent/ca.pem", "--service-url", "{url}",
+                                    "RemainCreditByApiKey"}, "",
+                  "--ca-file: File does not exist: /nonexistent/ca.pem"},
         UsageCase{"ServiceUrlWithPath", {"--service-url", "{url}/soap", "RemainCreditByApiKey"}, "",
                   "--service-url is the scheme, host and optional port of the service, without a "
                   "path"},
