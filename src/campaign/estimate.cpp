@@ -28,7 +28,8 @@ CampaignSummary Summarize(Journal& journal) {
   summary.lastStatuses = journal.CountLastStatuses();
   journal.ForEachRow([&](const RowReport& row) { summary.partsSent += CountParts(row.text).parts; },
                      RowState::kSent);
-  if (const auto& price = journal.Settings().pricePerPart) summary.cost = summary.partsSent * *price;
+  if (const auto& price = journal.Settings().pricePerPart)
+    summary.cost = summary.partsSent * *price;
   return summary;
 }
 

@@ -115,7 +115,8 @@ class RowReader final {
     }
     // What is sent is the spelling of the file: it must be a plain number.
     if (!IsReceiverNumber(row.receiver)) {
-      row.reason = "the receiver '" + row.receiver + "' is not a number (digits, a leading + allowed)";
+      row.reason =
+          "the receiver '" + row.receiver + "' is not a number (digits, a leading + allowed)";
       return;
     }
     if (!read.ok) {

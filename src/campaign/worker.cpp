@@ -38,8 +38,8 @@ Outcome Worker::Call(Batch batch) {
   int32_t status = 0;
   std::u16string statusmessage;
   try {
-    outcome.ids = soap_->SendArrayByApikey(apikey_, senders, messages, receptors, unixdate_, modes, status,
-                                           statusmessage);
+    outcome.ids = soap_->SendArrayByApikey(apikey_, senders, messages, receptors, unixdate_, modes,
+                                           status, statusmessage);
     outcome.status = status;
     outcome.detail = Utf16ToUtf8(statusmessage);
     if (status != 0) {

@@ -232,7 +232,8 @@ struct StartPlan {
   ExclusionList exclude;
 };
 
-void PlanStart(const CampaignLine& cl, std::istream& in, StartPlan& plan) {
+// The options that need nothing read: checked before the key is asked for.
+void PlanStart(const CampaignLine& cl, StartPlan& plan) {
   CampaignSettings& settings = plan.settings;
   ImportOptions& import = plan.import;
   if (cl.sender) settings.sender = *cl.sender;
@@ -251,6 +252,13 @@ void PlanStart(const CampaignLine& cl, std::istream& in, StartPlan& plan) {
       throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
     import.region = *cl.region;
   }
+}
+
+// The text, its fields against the file's header, the sender and the
+// opt-out lists, once the key is read.
+void ReadStartInputs(const CampaignLine& cl, std::istream& in, StartPlan& plan) {
+  CampaignSettings& settings = plan.settings;
+  ImportOptions& import = plan.import;
   if (cl.message) {
     // The key may have taken standard input already; then "-" cannot serve.
     ValueReader reader(in);
@@ -327,9 +335,10 @@ int Start(const CampaignLine& cl, const CommandLine& options, std::istream& in, 
   }
   if (line.journal.empty() && !line.dryRun)
     throw UsageError("campaign start needs a JOURNAL file (or --dry-run)");
-  Invocation inv = PrepareCall(line, options, in, env, mask, prompt, true);
   StartPlan plan;
-  PlanStart(line, in, plan);
+  PlanStart(line, plan);
+  Invocation inv = PrepareCall(line, options, in, env, mask, prompt, true);
+  ReadStartInputs(line, in, plan);
   if (line.dryRun) return DryRunCommand(line, plan, inv, out, err, mask);
   const Target target = TargetOf(inv.options);
 

@@ -97,7 +97,8 @@ void WriteCancel(const campaign::CancelSummary& s, bool json, std::ostream& out)
   out << s.pendingCancelled << " pending rows cancelled";
   if (s.asked > 0)
     out << "; of " << s.asked << " messages the service had accepted, " << s.takenBack
-        << " taken back and " << s.kept << (s.kept > 0 ? " not ('campaign report' says why)" : " not");
+        << " taken back and " << s.kept
+        << (s.kept > 0 ? " not ('campaign report' says why)" : " not");
   out << '\n';
 }
 
