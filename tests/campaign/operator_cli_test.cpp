@@ -147,6 +147,20 @@ TEST_F(OperatorCli, AResumePastTheScheduledTimeSaysTheRestGoOutAtOnce) {
   EXPECT_EQ(ReceivedLines().at(0).unixdate, "unixdate=" + std::to_string(at - 7200));
 }
 
+TEST_F(OperatorCli, EmptyFieldsMaySendAndSeveralOptOutListsAddUp) {
+  WriteCustomers();
+  const std::string second = (dir_ / "second.csv").string();
+  WriteFile(second, "name,receiver\nAli,+989120000004\n");
+  ChildResult r = Run(Customers({"--allow-empty-fields", "--exclude", second, "--skip-bad-rows"}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const auto lines = ReceivedLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, "Dear Sara, your code is 4711");
+  EXPECT_EQ(lines[1].receiver, "09120000003");
+  EXPECT_EQ(lines[1].text, "Dear Mina, your code is ");
+  EXPECT_THAT(r.out, HasSubstr("excluded 2"));
+}
+
 TEST_F(OperatorCli, UsageErrorsComeBeforeAnythingIsRead) {
   WriteCustomers();
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
