@@ -9,7 +9,8 @@
 #include <span>
 #include <string>
 
-#include "cli/tolumbra_cli.h"
+#include "cli/environment.h"
+#include "cli/value_reader.h"
 
 namespace tolumbra::cli {
 
