@@ -15,8 +15,9 @@
 
 #include "cli/call_arguments.h"
 #include "cli/command_line.h"
+#include "cli/environment.h"
 #include "cli/secret_mask.h"
-#include "cli/tolumbra_cli.h"
+#include "cli/value_reader.h"
 #include "contract/contract.h"
 #include "service/service_options.h"
 

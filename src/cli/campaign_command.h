@@ -10,7 +10,8 @@
 #include <string>
 
 #include "cli/command_line.h"
-#include "cli/tolumbra_cli.h"
+#include "cli/environment.h"
+#include "cli/value_reader.h"
 
 namespace tolumbra::cli {
 

@@ -6,16 +6,14 @@
 // operator at a terminal for a value given as "-". Returns the exit status.
 
 #include <istream>
-#include <map>
 #include <ostream>
 #include <span>
 #include <string>
 
+#include "cli/environment.h"
 #include "cli/value_reader.h"
 
 namespace tolumbra::cli {
-
-using Environment = std::map<std::string, std::string>;
 
 int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostream& out,
                 std::ostream& err, const Environment& env, TerminalPrompt prompt = {});

@@ -55,7 +55,6 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
 
   THTTPReqResp& HTTPWebNode() noexcept { return *httpWebNode_; }
   TOPToSoapDomConvert& Converter() noexcept { return *converter_; }
-  TWSDLItems* WSDLItems() noexcept { return wsdl_.get(); }
 
   // Called with the operation's name and a copy of the request; changes to the
   // copy are not sent.

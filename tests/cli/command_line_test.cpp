@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -125,6 +127,31 @@ TEST(CampaignLines, HelpAndAMissingCommandAreLeftToTheCampaign) {
     EXPECT_TRUE(line.campaign->subcommand.empty());
     EXPECT_EQ(line.options.help, args.size() > 1);
   }
+}
+
+// The campaign's help and its parser come from one table: each option is
+// listed once, and each command named in its row takes it.
+TEST(CampaignLines, HelpListsEachOptionOnceAndEveryCommandOfItsRowTakesIt) {
+  const std::string help = CampaignHelp();
+  for (const CampaignOption& o : CampaignOptions()) {
+    const std::string head = "\n  " + std::string(o.name) + (o.valueName.empty() ? "" : " ");
+    const auto at = help.find(head);
+    ASSERT_NE(at, std::string::npos) << o.name;
+    EXPECT_EQ(help.find(head, at + 1), std::string::npos) << o.name;
+    for (const CampaignCommandSpec& command : CampaignCommands()) {
+      std::vector<std::string> args{"campaign", std::string(command.name), "j.db",
+                                    std::string(o.name)};
+      if (!o.valueName.empty()) args.push_back("5");
+      const bool takes =
+          std::find(o.commands.begin(), o.commands.end(), command.command) != o.commands.end();
+      if (takes)
+        EXPECT_NO_THROW(ParseToolLine(args)) << o.name << " " << command.name;
+      else
+        EXPECT_THROW(ParseToolLine(args), UsageError) << o.name << " " << command.name;
+    }
+  }
+  EXPECT_THAT(help, HasSubstr("usage: tolumbra [options] campaign start JOURNAL"));
+  EXPECT_THAT(help, HasSubstr("\nThe tool's options (tolumbra --help) apply as well, --dump excepted.\n"));
 }
 
 struct CampaignBadCase {

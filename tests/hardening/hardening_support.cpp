@@ -6,7 +6,7 @@
 
 #include "platform/exception.h"
 #include "service/service_proxy.h"
-#include "wsdl/wsdl_items.h"
+#include "transport/transport_settings.h"
 
 namespace tolumbra::hardening {
 
@@ -42,9 +42,9 @@ std::shared_ptr<THTTPRIO> DescriptionProxy(const std::string& location, int limi
   auto rio = std::make_shared<THTTPRIO>();
   CreateServiceProxy(true, location, rio);
   if (limitMs > 0) {
-    rio->HTTPWebNode().ConnectTimeout = std::chrono::milliseconds(limitMs);
-    rio->HTTPWebNode().ReceiveTimeout = std::chrono::milliseconds(limitMs);
-    rio->WSDLItems()->Loader().Timeout = std::chrono::milliseconds(limitMs);
+    TransportSettings limits;
+    limits.limits.SetAllTimeouts(std::chrono::milliseconds(limitMs));
+    rio->ConfigureTransports(limits);
   }
   return rio;
 }

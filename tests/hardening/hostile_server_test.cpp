@@ -12,7 +12,7 @@
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 #include "support/test_certificates.h"
-#include "wsdl/wsdl_items.h"
+#include "transport/transport_settings.h"
 
 namespace tolumbra::hardening {
 namespace {
@@ -138,7 +138,9 @@ TEST(HostileServer, EachDescriptionAnswerEndsInTheLoadErrorBeforeAnyPost) {
     server.Enqueue(std::move(c.answer));
     const std::string location = server.Url("/soap/v1.asmx?wsdl");
     auto proxy = DescriptionProxy(location, kShortLimitMs);
-    proxy->WSDLItems()->Loader().Transport().MaxResponseSize = kSmallSizeLimit;
+    TransportSettings small;
+    small.limits.maxResponseSize = kSmallSizeLimit;
+    proxy->ConfigureTransports(small);
 
     const Outcome outcome = CallCredit(*proxy);
     EXPECT_EQ(outcome.kind, "Exception");
@@ -212,7 +214,9 @@ TEST(HostileServer, AnHttpsDescriptionNamingHttpFailsBeforeAnythingIsSent) {
     FixtureServer secure(certs.Valid());
     secure.Enqueue(Answer::Xml(c.description));
     auto proxy = DescriptionProxy(secure.Url("/soap/v1.asmx?wsdl"), kShortLimitMs);
-    proxy->WSDLItems()->Loader().Transport().CAFile = certs.CaFile();
+    TransportSettings trust;
+    trust.caFile = certs.CaFile();
+    proxy->ConfigureTransports(trust);
 
     const Outcome outcome = CallCredit(*proxy);
     EXPECT_EQ(outcome.kind, c.kind);
