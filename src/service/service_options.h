@@ -27,8 +27,8 @@ struct ServiceOptions {
   std::string endpoint;
   // The description's service and port; empty: "v1" and "v1Soap".
   std::string service, port;
-  // The namespace of the requests' elements where the description does not
-  // name one (direct mode); empty: the build's.
+  // The namespace of the requests' elements and of the default SOAP actions
+  // where the description names none (direct mode: always); empty: the build's.
   std::string serviceNamespace;
 
   ServiceLimits limits;

@@ -49,11 +49,10 @@ TransportSettings TransportSettingsOf(const ServiceOptions& options) {
 }  // namespace
 
 std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
-  // A service URL of the run stands for the build's in the default addresses.
+  // A service URL of the run stands for the build's in the default location.
   std::string address = options.DirectMode() ? options.endpoint : options.wsdlLocation;
   if (address.empty() && !options.serviceUrl.empty())
-    address = options.DirectMode() ? Settings::EndpointOf(options.serviceUrl)
-                                   : Settings::DescriptionLocationOf(options.serviceUrl);
+    address = Settings::DescriptionLocationOf(options.serviceUrl);
   auto rio = std::make_shared<THTTPRIO>();
   // Before binding, which takes the interface's action from it.
   rio->SetServiceNamespace(options.serviceNamespace);
