@@ -9,6 +9,7 @@ sandbox.
     campaign_bench.py BUILD_DIR [ROWS [MEMORY_ROWS]]
 """
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -71,6 +72,34 @@ def campaign(directory, count, parallel=None):
     return count / seconds, peak, size
 
 
+def refused_url():
+    """An address on loopback where nothing listens: a connection is refused."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return "http://127.0.0.1:%d" % port
+
+
+def sending_only(directory, count, parallel):
+    """Messages per second of the sending alone: the rows are imported by a
+    start whose service refuses the connection (every row stays pending), then
+    a resume moved to the sandbox sends them, and only the resume is timed."""
+    journal = tempfile.mktemp(suffix=".db", prefix="journal-sending-%d-" % count, dir=directory)
+    csv = receivers(directory, count)
+    env = dict(os.environ, TOLUMBRA_APIKEY=KEY, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
+    imported = subprocess.run([tool, "--service-url", refused_url(), "campaign", "start", journal,
+                               "--receivers", csv, "--message", MESSAGE, "--parallel", str(parallel)],
+                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if imported.returncode != 1:
+        sys.exit("campaign_bench: the import-only start ended with %d: %s"
+                 % (imported.returncode, imported.stderr))
+    with Sandbox() as sb:
+        seconds, _ = run_child([tool, "campaign", "resume", journal, "--retarget", sb.url,
+                                "--parallel", str(parallel)], env)
+    return count / seconds
+
+
 def floor_rate(parallel):
     with Sandbox() as sb:
         return float(subprocess.run([floor, "--server=" + sb.url, "--rows=%d" % rows,
@@ -86,11 +115,12 @@ with tempfile.TemporaryDirectory(prefix="tolumbra-campaign-bench.") as work:
     measured = []
     for parallel in CONCURRENCY:
         base = floor_rate(parallel)
-        measured.append((parallel, base) + campaign(work, rows, parallel))
+        measured.append((parallel, base) + campaign(work, rows, parallel)
+                        + (sending_only(work, rows, parallel),))
     big_rate, big_peak, big_size = campaign(work, memory_rows)
 
 MIB = 1024.0
-for parallel, base, rate, peak, size in measured:
+for parallel, base, rate, peak, size, sending in measured:
     ratio = rate / base
     print("== campaign (%d receivers, batch 100, parallel %d, no rate limit; sandbox on loopback)"
           % (rows, parallel))
@@ -100,6 +130,10 @@ for parallel, base, rate, peak, size in measured:
                                                       TARGET))
     print("  %-44s %12.1f MiB" % ("peak memory", peak / MIB))
     print("  %-44s %12.1f MiB" % ("journal size", size / (MIB * MIB)))
+    print("  %-44s %12.0f msg/s" % ("sending alone (resume of imported rows)", sending))
+    print("  %-44s %12.2f       %s (target >= %.1f)" % ("ratio, sending alone", sending / base,
+                                                      "PASS" if sending / base >= TARGET else "MISS",
+                                                      TARGET))
 print("== campaign (%d receivers)" % memory_rows)
 print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", big_rate))
 print("  %-44s %12.1f MiB  %s (target < 50)" % ("peak memory", big_peak / MIB,
