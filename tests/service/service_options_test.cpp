@@ -64,12 +64,15 @@ TEST(ServiceOptionsTest, RunsOwnAddressAndNamespaceReachTheRequestsAndTheSetting
 
     const std::vector<RecordedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), c.direct ? 1u : 2u);
-    if (!c.direct) EXPECT_EQ(requests[0].requestLine, "GET /soap/v1.asmx?wsdl HTTP/1.1");
+    if (!c.direct) {
+      EXPECT_EQ(requests[0].requestLine, "GET /soap/v1.asmx?wsdl HTTP/1.1");
+    }
     const RecordedRequest& post = requests.back();
     EXPECT_THAT(post.requestLine, ::testing::StartsWith(c.requestLinePrefix));
     EXPECT_THAT(post.body, HasSubstr("<RemainCreditByApiKey xmlns=\"" + std::string(kRunNamespace) + "\">"));
-    if (c.direct)
+    if (c.direct) {
       EXPECT_EQ(post.Header("SOAPAction"), "\"" + std::string(kRunNamespace) + "RemainCreditByApiKey\"");
+    }
   }
   EXPECT_EQ(Settings::Instance().ServiceUrl(), buildUrl);
   EXPECT_EQ(Settings::Instance().ServiceNamespace(), buildNamespace);
