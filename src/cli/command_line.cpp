@@ -126,7 +126,7 @@ class HelpLayout final : public CLI::Formatter {
 
 // One subcommand of `campaign`, and the words that follow it.
 struct Subcommand {
-  const CampaignCommandSpec* spec;
+  const CampaignCommandSpec* entry;
   CLI::App* app;
   std::vector<std::string> words;  // JOURNAL, then NAME=VALUE
 };
@@ -156,13 +156,13 @@ class Definitions final {
     campaign_->require_subcommand(0, 1);
     campaign_->add_option("words", campaignWords_)->group("");
     campaign_->description(std::string(CampaignUsage()));
-    for (const CampaignCommandSpec& spec : CampaignCommands()) {
-      Subcommand& sub = subcommands_.emplace_back(Subcommand{&spec, nullptr, {}});
-      sub.app = campaign_->add_subcommand(std::string(spec.name));
+    for (const CampaignCommandSpec& entry : CampaignCommands()) {
+      Subcommand& sub = subcommands_.emplace_back(Subcommand{&entry, nullptr, {}});
+      sub.app = campaign_->add_subcommand(std::string(entry.name));
       Prepare(*sub.app);
       sub.app->add_option("words", sub.words)->group("");
       for (const CampaignOption& o : CampaignOptions()) {
-        if (std::find(o.commands.begin(), o.commands.end(), spec.command) == o.commands.end())
+        if (std::find(o.commands.begin(), o.commands.end(), entry.command) == o.commands.end())
           continue;
         CLI::Option* option = Add(*sub.app, o.name, o.valueName, o.help);
         if (o.number) option->check(NumberCheck(o.name, *o.number));
@@ -302,10 +302,10 @@ class Definitions final {
     const std::string name = unknown->substr(0, unknown->find('='));
     if (const Subcommand* selected = InCampaign() ? Selected() : nullptr) {
       if (selected->app->get_option_no_throw(name))
-        Fail(name + " goes after 'campaign " + std::string(selected->spec->name) + " JOURNAL'");
+        Fail(name + " goes after 'campaign " + std::string(selected->entry->name) + " JOURNAL'");
       for (const CampaignOption& o : CampaignOptions())
         if (o.name == name)
-          Fail(name + " is not an option of 'campaign " + std::string(selected->spec->name) + "'");
+          Fail(name + " is not an option of 'campaign " + std::string(selected->entry->name) + "'");
     }
     Fail("unknown option '" + name + "'");
   }
@@ -344,8 +344,8 @@ class Definitions final {
         Fail("unknown campaign command '" + campaignWords_.front() + "'");
       return line;
     }
-    line.command = selected->spec->command;
-    line.subcommand = selected->spec->name;
+    line.command = selected->entry->command;
+    line.subcommand = selected->entry->name;
     if (!selected->words.empty()) {
       line.journal = selected->words.front();
       line.params.assign(selected->words.begin() + 1, selected->words.end());
