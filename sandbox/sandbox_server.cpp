@@ -393,13 +393,11 @@ void SandboxServer::Stop() {
   MHD_Daemon* const daemon = impl_->daemon;
   if (daemon == nullptr) return;
   impl_->daemon = nullptr;
-  // The library, stopping, may still be answering a request it refused by
-  // itself (malformed framing, its own 400), and it crashes when that answer
-  // meets the stop. So it takes no new connection first, and the stop waits
-  // (boundedly) for the open ones to end; one still open after that is idle,
-  // waiting for its peer, and is simply closed.
-  // The library's own count covers only the thread that asks, not the
-  // pool's; the connection notices count them all.
+  // A serving thread that is still answering a request the library refused
+  // by itself (malformed framing, its own 400) crashes when the stop meets
+  // that answer. So no new connection is taken, and the stop waits, boundedly,
+  // for the open ones (as the connection notices count them) to end; one
+  // still open after that is idle, waiting for its peer, and is just closed.
   const MHD_socket listening = MHD_quiesce_daemon(daemon);
   const auto deadline = std::chrono::steady_clock::now() + kStopDrainLimit;
   do std::this_thread::sleep_for(std::chrono::milliseconds(1));
