@@ -4,8 +4,10 @@
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/exception.h"
@@ -232,6 +235,15 @@ struct SandboxServer::Impl {
     }
   }
 
+  // Counts the connections open across all serving threads, for Stop.
+  static void OnConnection(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+    auto& open = static_cast<Impl*>(cls)->openConnections;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+      open.fetch_add(1);
+    else if (code == MHD_CONNECTION_NOTIFY_CLOSED)
+      open.fetch_sub(1);
+  }
+
   static void OnCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
     delete static_cast<Exchange*>(*context);
     *context = nullptr;
@@ -262,6 +274,7 @@ struct SandboxServer::Impl {
   bool starting = false;
   std::string startMessage;
   MHD_Daemon* daemon = nullptr;
+  std::atomic<unsigned> openConnections{0};
 };
 
 SandboxServer::SandboxServer(SandboxState& state, std::string serviceNamespace)
@@ -286,7 +299,10 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
               reinterpret_cast<char*>(&address));
   const socklen_t addressLength = found->ai_addrlen;
   freeaddrinfo(found);
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ERROR_LOG;
+  // The channel lets Stop quiesce the daemon before stopping it. poll, not
+  // epoll: with epoll and a thread pool, quiescing races the serving threads
+  // over the listening socket's place in the epoll set and aborts the process.
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (address.ss_family == AF_INET6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_port = htons(static_cast<uint16_t>(port));
@@ -319,10 +335,13 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
 
   using Logger = void (*)(void*, const char*, va_list);
   using Completed = void (*)(void*, MHD_Connection*, void**, MHD_RequestTerminationCode);
+  using Connected = void (*)(void*, MHD_Connection*, void**, MHD_ConnectionNotificationCode);
   std::vector<MHD_OptionItem> options = {
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(static_cast<Logger>(&Impl::OnLog)), &impl},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(static_cast<Completed>(&Impl::OnCompleted)),
        nullptr},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(static_cast<Connected>(&Impl::OnConnection)),
+       &impl},
       {MHD_OPTION_SOCK_ADDR, 0, &address},
       {MHD_OPTION_THREAD_POOL_SIZE, kServingThreads, nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, limit, nullptr},
@@ -371,9 +390,22 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
 }
 
 void SandboxServer::Stop() {
-  if (impl_->daemon == nullptr) return;
-  MHD_stop_daemon(impl_->daemon);
+  MHD_Daemon* const daemon = impl_->daemon;
+  if (daemon == nullptr) return;
   impl_->daemon = nullptr;
+  // A serving thread that is still answering a request the library refused
+  // by itself (malformed framing, its own 400) crashes when the stop meets
+  // that answer. So no new connection is taken, and the stop waits, boundedly,
+  // for the open ones (as the connection notices count them) to end; one
+  // still open after that is idle, waiting for its peer, and is just closed.
+  const MHD_socket listening = MHD_quiesce_daemon(daemon);
+  const auto deadline = std::chrono::steady_clock::now() + kStopDrainLimit;
+  do std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (impl_->openConnections.load() != 0 && std::chrono::steady_clock::now() < deadline);
+  MHD_stop_daemon(daemon);
+  // A quiesced listening socket is ours to close, and only once the
+  // library's threads are gone.
+  if (listening != MHD_INVALID_SOCKET) close(listening);
 }
 
 }  // namespace tolumbra::sandbox

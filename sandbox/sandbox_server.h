@@ -38,6 +38,8 @@ class SandboxServer final {
   static constexpr size_t kConnectionMemoryLimit = size_t{32} << 10;
   static constexpr unsigned kListenBacklog = 1024;
   static constexpr unsigned kServingThreads = 4;
+  // How long Stop waits for open connections to end before closing them.
+  static constexpr std::chrono::milliseconds kStopDrainLimit{250};
 
   SandboxServer(SandboxState& state, std::string serviceNamespace);
   ~SandboxServer();  // stops
@@ -48,8 +50,9 @@ class SandboxServer final {
   // `tls` names files; returns the port. Fails with Exception when the
   // address cannot be bound or the files cannot be used.
   int Start(const std::string& bindAddress, int port, const TlsFiles& tls = {});
-  // Closes the listening socket and every connection, and waits for the
-  // serving threads. Idempotent.
+  // Takes no new connection, lets the open ones end for up to
+  // kStopDrainLimit, then closes the rest and the listening socket and waits
+  // for the serving threads. Idempotent.
   void Stop();
 
  private:

@@ -542,6 +542,23 @@ TEST_F(SandboxServerTest, StaysUpAfterGarbage) {
   EXPECT_NE(res->body.find("<RemainCreditByApiKeyResult>10000<"), std::string::npos);
 }
 
+// Requests the library refuses by itself (its own 400), from peers that leave
+// at once, are still being answered when the server stops: stopping must wait
+// for that work instead of cutting into it.
+TEST(SandboxServerStop, StopsWhileRefusingMalformedRequests) {
+  SandboxState state([] { return kNow; });
+  state.AddAccount({u"key-a", u"alice", u"secret", 10000});
+  for (int round = 0; round < 200; ++round) {
+    SandboxServer server(state, std::string(kNs));
+    const int port = server.Start("127.0.0.1", 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    (void)RawExchange(port, "POST /soap/v1.asmx HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n", false);
+    (void)RawExchange(port, "POST /soap/v1.asmx HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+                      false);
+    server.Stop();
+  }
+}
+
 TEST_F(SandboxServerTest, OtherPathsAreNotFound) {
   for (const char* path : {"/", "/soap/v2.asmx?wsdl", "/soap/v1.asmx/extra"}) {
     auto res = client_->Get(path);
