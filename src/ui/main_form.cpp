@@ -64,9 +64,11 @@ void RegisterBundledTahoma() {
   static bool done = false;
   if (done) return;
   done = true;
+#ifndef Q_OS_WIN  // Windows has its own Tahoma
   if (QFontDatabase::hasFamily(kLayoutFamily)) return;
   for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
     QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+#endif
 }
 
 // Tahoma where installed or bundled; otherwise Noto, whose Arabic face covers
