@@ -42,11 +42,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Tolumbra SMS web service")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tolumbra SMS")
 set(CPACK_PACKAGE_FILE_NAME tolumbra-sms-${PROJECT_VERSION}-setup)
-set(CPACK_ARCHIVE_FILE_NAME tolumbra-sms-${PROJECT_VERSION}-windows-x64)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackWindowsOptions.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${tolumbraDataDir}/copyright)
 set(CPACK_STRIP_FILES ON)
 # Program Files of a 64-bit system, a Start-menu entry with the program's
 # icon, and an uninstaller registered with Windows.
+# A 64-bit setup program for a 64-bit program: no 32-bit layer needed to run it.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "Tolumbra SMS")
 set(CPACK_NSIS_PACKAGE_NAME "Tolumbra SMS")
