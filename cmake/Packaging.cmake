@@ -12,12 +12,7 @@ set(tolumbraDataDir ${PROJECT_SOURCE_DIR}/data)
 set(tolumbraDataBinaryDir ${PROJECT_BINARY_DIR}/data)
 set(tolumbraDocDir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolumbra-sms)
 
-# The window embeds the fixed-size icons. An object library, linked straight
-# into the executable, keeps the linker from dropping the resource's
-# self-registration.
-qt_add_resources(tolumbraIconSources ${tolumbraDataDir}/icon.qrc)
-add_library(tolumbra_icon OBJECT ${tolumbraIconSources})
-target_link_libraries(tolumbra_icon PRIVATE Qt6::Core)
+include(${CMAKE_CURRENT_LIST_DIR}/Icon.cmake)
 
 # Each program with its manual page.
 set(tolumbraPrograms

@@ -11,10 +11,11 @@ namespace tolumbra {
 // bytes that do not decode become U+FFFD.
 class CodePage final {
  public:
-  // The code page of 8-bit text in this system: UTF-8 (see README).
+  // The code page of 8-bit text in this system: UTF-8 on Linux, the ANSI
+  // code page of the user's locale on Windows.
   static const CodePage& System();
 
-  explicit CodePage(std::string name);  // an iconv name such as "WINDOWS-1256"
+  explicit CodePage(std::string name);  // a name such as "WINDOWS-1256" or "CP1256"
   ~CodePage();
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;

@@ -47,6 +47,14 @@ void ApplyTls(CURL* handle, const TlsContext& context) {
   if (!context.options.caFile.empty()) {
     curl_easy_setopt(handle, CURLOPT_CAINFO, context.options.caFile.c_str());
   }
+#ifdef _WIN32
+  else {
+    // The system's store on Windows is the Windows one: it follows Windows
+    // Update and the authorities an organisation adds, which a bundle shipped
+    // beside the program would not.
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  }
+#endif
   if (context.options.ignoreInvalidCerts) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, RelaxingContext);

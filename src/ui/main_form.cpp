@@ -64,9 +64,11 @@ void RegisterBundledTahoma() {
   static bool done = false;
   if (done) return;
   done = true;
+#ifndef Q_OS_WIN  // Windows has its own Tahoma
   if (QFontDatabase::hasFamily(kLayoutFamily)) return;
   for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
     QFontDatabase::addApplicationFont(QString::fromUtf8(file));
+#endif
 }
 
 // Tahoma where installed or bundled; otherwise Noto, whose Arabic face covers
@@ -85,12 +87,12 @@ QFont WindowFont() {
   return font;
 }
 
-// Window text is 8-bit text in the system code page (UTF-8), as Qt holds local
-// 8-bit text on Linux.
-std::string WindowText(const QString& text) { return text.toUtf8().toStdString(); }
+// Window text is 8-bit text in the system code page: Qt's local 8-bit text,
+// UTF-8 on Linux and the user's ANSI code page on Windows.
+std::string WindowText(const QString& text) { return text.toLocal8Bit().toStdString(); }
 
 QString FromWindowText(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::u16string ToWide(const std::string& windowText) {

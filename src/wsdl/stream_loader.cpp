@@ -31,6 +31,14 @@ class FileHandle final {
   int fd_;
 };
 
+#ifdef _WIN32
+// Windows has no FIFOs to block on; binary mode keeps the bytes as they are.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+// Not blocking: opening a FIFO would wait for a writer for ever.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#endif
+
 [[noreturn]] void FailToOpen(const std::string& path, const std::string& why) {
   std::string absolute;
   try {
@@ -61,8 +69,7 @@ bool IsHttpsLocation(std::string_view location) noexcept {
 }
 
 std::string ReadFileBytes(const std::string& path, size_t maxSize) {
-  // Not blocking: opening a FIFO would wait for a writer for ever.
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileHandle file(::open(path.c_str(), kOpenFlags));
   if (file.Get() < 0) FailToOpen(path, errno);
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) FailToOpen(path, errno);

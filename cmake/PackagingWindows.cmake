@@ -1,0 +1,61 @@
+# The window for Windows: the program with its icon, the DLLs it loads, and
+# an NSIS setup program and a zip of the same files, made by CPack. The
+# cross-built prefixes of Qt, libcurl, OpenSSL and libxml2 come from
+# CMAKE_PREFIX_PATH (scripts/package-windows).
+
+include(${CMAKE_CURRENT_LIST_DIR}/Icon.cmake)
+
+set(tolumbraDataDir ${PROJECT_SOURCE_DIR}/data)
+set(tolumbraAppId com.tolumbra.Sms)
+
+# The program's own icon, which Explorer and the Start-menu entry show.
+find_program(TOLUMBRA_CONVERT convert REQUIRED)
+set(tolumbraIco ${PROJECT_BINARY_DIR}/data/tolumbra-sms.ico)
+set(tolumbraIconPngs)
+foreach(size 16 32 48 64 128 256)
+  list(APPEND tolumbraIconPngs ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraAppId}.png)
+endforeach()
+add_custom_command(OUTPUT ${tolumbraIco}
+  COMMAND ${TOLUMBRA_CONVERT} ${tolumbraIconPngs} ${tolumbraIco}
+  DEPENDS ${tolumbraIconPngs} VERBATIM)
+file(WRITE ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc "1 ICON \"${tolumbraIco}\"\n")
+add_custom_target(tolumbra_ico DEPENDS ${tolumbraIco})
+add_dependencies(tolumbra-sms tolumbra_ico)
+target_sources(tolumbra-sms PRIVATE ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc)
+set_target_properties(tolumbra-sms PROPERTIES WIN32_EXECUTABLE ON)
+install(TARGETS tolumbra-sms RUNTIME DESTINATION .)
+
+# DLLs beside the program, the Qt platform plugin and style in their folders.
+set(TOLUMBRA_WINDOWS_DLLS "" CACHE FILEPATH "DLLs installed beside the program")
+set(TOLUMBRA_WINDOWS_QT_PLUGINS "" CACHE PATH "Qt's plugins folder of the cross-built Qt")
+install(FILES ${TOLUMBRA_WINDOWS_DLLS} DESTINATION .)
+install(FILES ${TOLUMBRA_WINDOWS_QT_PLUGINS}/platforms/qwindows.dll DESTINATION platforms)
+if(EXISTS ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll)
+  install(FILES ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION styles)
+endif()
+install(FILES ${tolumbraDataDir}/copyright DESTINATION . RENAME copyright.txt)
+
+set(CPACK_GENERATOR NSIS ZIP)
+set(CPACK_PACKAGE_NAME tolumbra-sms)
+set(CPACK_PACKAGE_VENDOR "Tolumbra")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Tolumbra SMS web service")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tolumbra SMS")
+set(CPACK_PACKAGE_FILE_NAME tolumbra-sms-${PROJECT_VERSION}-setup)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/CPackWindowsOptions.cmake)
+set(CPACK_RESOURCE_FILE_LICENSE ${tolumbraDataDir}/copyright)
+set(CPACK_STRIP_FILES ON)
+# Program Files of a 64-bit system, a Start-menu entry with the program's
+# icon, and an uninstaller registered with Windows.
+# A 64-bit setup program for a 64-bit program: no 32-bit layer needed to run it.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME "Tolumbra SMS")
+set(CPACK_NSIS_PACKAGE_NAME "Tolumbra SMS")
+set(CPACK_NSIS_MUI_ICON ${tolumbraIco})
+set(CPACK_NSIS_MUI_UNIICON ${tolumbraIco})
+set(CPACK_NSIS_INSTALLED_ICON_NAME tolumbra-sms.exe)
+set(CPACK_PACKAGE_EXECUTABLES tolumbra-sms "Tolumbra SMS")
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+include(CPack)
