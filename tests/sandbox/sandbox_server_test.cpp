@@ -61,14 +61,11 @@ xml::Node ChildWith(xml::Node parent, std::string_view localName, std::string_vi
   return {};
 }
 
-// Sends raw bytes and, when asked, reads the answer's status line and headers
-// (until the blank line, or with `untilClosed` the whole answer, the peer
-// closing, or five seconds). A half-closed
-// connection counts as gone for the server, so the socket stays open.
-std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true,
-                        bool untilClosed = false) {
+// A socket connected to the loopback port, with five-second send and receive
+// time-outs; -1 when the connection fails.
+int ConnectedSocket(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return {};
+  if (fd < 0) return -1;
   timeval timeout{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -76,16 +73,29 @@ std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends raw bytes and, when asked, reads the answer's status line and headers
+// (until the blank line, or with `untilClosed` the whole answer, the peer
+// closing, or five seconds). A half-closed
+// connection counts as gone for the server, so the socket stays open.
+std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true,
+                        bool untilClosed = false) {
+  const int fd = ConnectedSocket(port);
+  if (fd < 0) return {};
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    char buffer[4096];
-    for (int i = 0; readAnswer && i < 1000 && (untilClosed || answer.find("\r\n\r\n") == std::string::npos);
-         ++i) {
-      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      answer.append(buffer, static_cast<size_t>(n));
-    }
+  (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  for (int i = 0; readAnswer && i < 1000 && (untilClosed || answer.find("\r\n\r\n") == std::string::npos);
+       ++i) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
   }
   close(fd);
   return answer;
@@ -94,15 +104,8 @@ std::string RawExchange(int port, std::string_view bytes, bool readAnswer = true
 // Posts `total` bytes of blanks in chunks of 64 KiB and returns the answer's
 // head; empty when the server stopped reading or closed before answering.
 std::string ChunkedUpload(int port, const std::string& hostLine, size_t total) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int fd = ConnectedSocket(port);
   if (fd < 0) return {};
-  timeval timeout{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string answer;
   auto sendAll = [fd](std::string_view bytes) {
     while (!bytes.empty()) {
@@ -112,8 +115,7 @@ std::string ChunkedUpload(int port, const std::string& hostLine, size_t total) {
     }
     return true;
   };
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      sendAll("POST /soap/v1.asmx HTTP/1.1\r\n" + hostLine + "\r\nTransfer-Encoding: chunked\r\n\r\n")) {
+  if (sendAll("POST /soap/v1.asmx HTTP/1.1\r\n" + hostLine + "\r\nTransfer-Encoding: chunked\r\n\r\n")) {
     constexpr size_t kPiece = 64 << 10;
     const std::string chunk = "10000\r\n" + std::string(kPiece, ' ') + "\r\n";
     bool sent = true;
