@@ -31,6 +31,7 @@
 #include "support/child_process.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace tolumbra::cli {
 
@@ -94,19 +95,11 @@ class ScriptedService final {
 class CampaignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tolumbra-campaign-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     journal_ = (dir_ / "campaign.db").string();
     receivers_ = (dir_ / "receivers.csv").string();
     StartSandbox();
   }
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
 
   void StartSandbox(int64_t rateLimit = 0, int64_t credit = 1'000'000'000) {
     server_.reset();
@@ -260,7 +253,8 @@ class CampaignTest : public ::testing::Test {
     return st.Integer(0);
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.Path();
   std::string journal_, receivers_, url_;
   std::unique_ptr<sandbox::SandboxState> state_;
   std::unique_ptr<sandbox::SandboxServer> server_;

@@ -24,6 +24,7 @@
 #include "sandbox/service_description.h"
 #include "service/service_options.h"
 #include "service/service_proxy.h"
+#include "support/temp_dir.h"
 
 namespace tolumbra::campaign {
 namespace {
@@ -47,16 +48,9 @@ TEST(MessageTemplate, FillsFieldsKeepsDoubledBracesAndRefusesLoneOnes) {
 class OperatorFeatures : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tolumbra-operator-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     sandbox::AddDemoAccount(state_, now_, 1'000'000'000);
     url_ = "http://127.0.0.1:" + std::to_string(server_.Start("127.0.0.1", 0));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& content) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
@@ -75,7 +69,8 @@ class OperatorFeatures : public ::testing::Test {
     return service;
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir temp_;
+  const std::filesystem::path& dir_ = temp_.Path();
   std::atomic<int64_t> now_{static_cast<int64_t>(std::time(nullptr))};
   sandbox::SandboxState state_{[this] { return now_.load(); }};
   sandbox::SandboxServer server_{state_, std::string(sandbox::kDefaultServiceNamespace)};
