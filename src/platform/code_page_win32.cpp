@@ -50,9 +50,38 @@ int CheckedSize(size_t size) {
 }  // namespace
 
 // Win32 keeps no converter state: the number is all a conversion needs.
+// `pairsFit`: whether the code page holds characters beyond the BMP at all
+// (only those of up to four bytes a character, such as GB18030, do).
 struct CodePage::Converters {
   UINT number;
+  bool pairsFit;
 };
+
+namespace {
+
+// Win32 writes one default character per UTF-16 unit, so a character beyond
+// the BMP would become "??"; one U+FFFD in its place becomes one "?".
+std::u16string OneUnitPerCharacter(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      out += u'\uFFFD';
+      ++i;
+    } else {
+      out += unit;
+    }
+  }
+  return out;
+}
+
+bool HasSurrogate(std::u16string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+}
+
+}  // namespace
 
 const CodePage& CodePage::System() {
   // The ANSI code page of the user's locale, e.g. 1256 on a Persian system.
@@ -64,7 +93,11 @@ CodePage::CodePage(std::string name) : name_(std::move(name)), utf8_(false) {
   UINT number = SameName(name_, "UTF-8") || SameName(name_, "UTF8") ? CP_UTF8
                                                                      : CodePageNumber(name_);
   utf8_ = number == CP_UTF8;
-  if (!utf8_) converters_ = std::make_unique<Converters>(Converters{number});
+  if (!utf8_) {
+    CPINFO info{};
+    GetCPInfo(number, &info);
+    converters_ = std::make_unique<Converters>(Converters{number, info.MaxCharSize >= 4});
+  }
 }
 
 CodePage::~CodePage() = default;
@@ -85,6 +118,11 @@ std::u16string CodePage::ToWide(std::string_view text) const {
 std::string CodePage::FromWide(std::u16string_view text) const {
   if (utf8_) return Utf16ToUtf8(text);
   if (text.empty()) return {};
+  std::u16string single;
+  if (!converters_->pairsFit && HasSurrogate(text)) {
+    single = OneUnitPerCharacter(text);
+    text = single;
+  }
   // Characters the code page cannot hold become "?", never a look-alike.
   const auto* in = reinterpret_cast<const wchar_t*>(text.data());
   int inSize = CheckedSize(text.size());

@@ -281,7 +281,9 @@ void TForm1::CreateControls() {
   EditMessage_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   EditMessage_->setTabChangesFocus(true);
   SetAlignment(*EditMessage_, Qt::AlignRight, Qt::RightToLeft);
-  EditMessage_->setPlainText(Text(kInitialMessage));
+  // Held as window text from the start: on a system whose code page lacks
+  // Persian letters the box shows, and sends, the "?" it holds.
+  EditMessage_->setPlainText(FromWindowText(WindowText(Text(kInitialMessage))));
 
   PageControl1_->setCurrentWidget(TabSheet1_);
 }

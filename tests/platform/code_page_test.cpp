@@ -7,11 +7,14 @@
 namespace tolumbra {
 namespace {
 
+#ifndef _WIN32
+// On Windows the system code page is the ANSI one (code_page_win32_test.cpp).
 TEST(CodePage, SystemCodePageIsUtf8) {
   EXPECT_EQ(CodePage::System().Name(), "UTF-8");
   EXPECT_EQ(CodePage::System().ToWide("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"), u"\u0633\u0644\u0627\u0645");
   EXPECT_EQ(CodePage::System().FromWide(u"\u0633\U0001F600"), "\xD8\xB3\xF0\x9F\x98\x80");
 }
+#endif
 
 TEST(CodePage, ConvertsBothWays) {
   struct Case {
