@@ -1,43 +1,15 @@
 #include "wsdl/stream_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/ascii_case.h"
 #include "platform/exception.h"
+#include "platform/file_read.h"
 #include "platform/trim.h"
 
 namespace tolumbra {
 
 namespace {
-
-class FileHandle final {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int Get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
-#ifdef _WIN32
-// Windows has no FIFOs to block on; binary mode keeps the bytes as they are.
-constexpr int kOpenFlags = O_RDONLY | O_BINARY;
-#else
-// Not blocking: opening a FIFO would wait for a writer for ever.
-constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-#endif
 
 [[noreturn]] void FailToOpen(const std::string& path, const std::string& why) {
   std::string absolute;
@@ -47,14 +19,6 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     absolute = path;
   }
   throw Exception("Cannot open file \"" + absolute + "\". " + why);
-}
-
-[[noreturn]] void FailToOpen(const std::string& path, int error) {
-  FailToOpen(path, std::generic_category().message(error));
-}
-
-[[noreturn]] void FailTooLarge(const std::string& path, size_t maxSize) {
-  FailToOpen(path, "The file exceeds the size limit of " + std::to_string(maxSize) + " bytes");
 }
 
 }  // namespace
@@ -69,30 +33,11 @@ bool IsHttpsLocation(std::string_view location) noexcept {
 }
 
 std::string ReadFileBytes(const std::string& path, size_t maxSize) {
-  FileHandle file(::open(path.c_str(), kOpenFlags));
-  if (file.Get() < 0) FailToOpen(path, errno);
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) FailToOpen(path, errno);
-  if (S_ISDIR(info.st_mode)) FailToOpen(path, EISDIR);
-  // A device or a FIFO has no end to wait for (/dev/zero never ends).
-  if (!S_ISREG(info.st_mode)) FailToOpen(path, "Not a regular file");
-  if (static_cast<uintmax_t>(info.st_size) > maxSize) FailTooLarge(path, maxSize);
-
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FailToOpen(path, errno);
-    }
-    // The file may have grown since it was measured.
-    if (static_cast<size_t>(n) > maxSize - bytes.size()) FailTooLarge(path, maxSize);
-    bytes.append(buffer, static_cast<size_t>(n));
+  try {
+    return ReadRegularFile(path, maxSize);
+  } catch (const FileReadError& e) {
+    FailToOpen(path, e.what());
   }
-  return bytes;
 }
 
 TStreamLoader::TStreamLoader() = default;

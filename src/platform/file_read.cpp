@@ -1,0 +1,72 @@
+#include "platform/file_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace tolumbra {
+
+namespace {
+
+class FileHandle final {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int Get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+#ifdef _WIN32
+// Windows has no FIFOs to block on; binary mode keeps the bytes as they are.
+constexpr int kOpenFlags = O_RDONLY | O_BINARY;
+#else
+// Not blocking: opening a FIFO would wait for a writer for ever.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#endif
+
+[[noreturn]] void Fail(int error) { throw FileReadError(std::generic_category().message(error)); }
+
+[[noreturn]] void FailTooLarge(size_t maxSize) {
+  throw FileReadError("The file exceeds the size limit of " + std::to_string(maxSize) + " bytes");
+}
+
+}  // namespace
+
+std::string ReadRegularFile(const std::string& path, size_t maxSize) {
+  FileHandle file(::open(path.c_str(), kOpenFlags));
+  if (file.Get() < 0) Fail(errno);
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) Fail(errno);
+  if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+  // A device or a FIFO has no end to wait for (/dev/zero never ends).
+  if (!S_ISREG(info.st_mode)) throw FileReadError("Not a regular file");
+  if (static_cast<uintmax_t>(info.st_size) > maxSize) FailTooLarge(maxSize);
+
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const auto n = ::read(file.Get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    // The file may have grown since it was measured.
+    if (static_cast<size_t>(n) > maxSize - bytes.size()) FailTooLarge(maxSize);
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace tolumbra
