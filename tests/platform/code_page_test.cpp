@@ -27,6 +27,16 @@ TEST(CodePage, ConvertsBothWays) {
       {"UTF-8", "\xF0\x9F\x98\x80", u"\U0001F600"},
       {"WINDOWS-1256", "Salam \xD3\xE1\xC7\xE3 \x90", u"Salam \u0633\u0644\u0627\u0645 \u06AF"},
       {"WINDOWS-1256", "", u""},
+      // Other spellings of the names, and the ISO pages.
+      {"windows-1256", "\xD3\x81", u"\u0633\u067E"},
+      {"CP1256", "\xD3\x81", u"\u0633\u067E"},
+      {"ISO-8859-6", "\xD3", u"\u0633"},
+      {"ISO-8859-1", "\xE9", u"\u00E9"},
+      {"latin1", "\xE9", u"\u00E9"},
+      {"utf8", "\xD8\xB3", u"\u0633"},
+#ifdef _WIN32
+      {"1256", "\xD3\x81", u"\u0633\u067E"},  // a Windows code page by its number
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codePage);

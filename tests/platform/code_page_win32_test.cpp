@@ -44,26 +44,6 @@ TEST(CodePageWin32, StartUpWordsInTheSystemCodePage) {
     EXPECT_EQ(CodePage::System().ToWide("\xD3\xD1\xE6\xED\xD3"), words[1]);
 }
 
-TEST(CodePageWin32, NamesOfOneCodePage) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::u16string wide;
-  };
-  const Case cases[] = {
-      {"WINDOWS-1256", "\xD3\x81", u"\u0633\u067E"}, {"windows-1256", "\xD3\x81", u"\u0633\u067E"},
-      {"CP1256", "\xD3\x81", u"\u0633\u067E"},       {"1256", "\xD3\x81", u"\u0633\u067E"},
-      {"ISO-8859-6", "\xD3", u"\u0633"},             {"ISO-8859-1", "\xE9", u"\u00E9"},
-      {"latin1", "\xE9", u"\u00E9"},                 {"utf8", "\xD8\xB3", u"\u0633"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CodePage page(c.name);
-    EXPECT_EQ(page.ToWide(c.bytes), c.wide);
-    EXPECT_EQ(page.FromWide(c.wide), c.bytes);
-  }
-}
-
 // Windows would write a look-alike ("A" for U+0100, "8" for infinity);
 // a character the code page cannot hold becomes "?".
 TEST(CodePageWin32, NoLookAlikeForWhatTheCodePageCannotHold) {
