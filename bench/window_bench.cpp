@@ -23,6 +23,7 @@
 #include "contract/settings.h"
 #include "ui/error_box.h"
 #include "ui/main_form.h"
+#include "ui/start_up.h"
 
 namespace tolumbra::bench {
 namespace {
@@ -44,13 +45,14 @@ class PaintSeen final : public QObject {
   }
 };
 
-// The probe: what the program's start-up does, up to the first paint of the
-// window; then reports its resident memory and ends at once.
+// The probe: what the program's start-up does (SetUpApplication, TForm1,
+// show), up to the first paint of the window; then reports its resident
+// memory and ends at once.
 [[noreturn]] void RunStartProbe(char* program) {
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QApplication app(qtArgc, qtArgv);
-  QApplication::setApplicationName(QString::fromUtf16(kApplicationTitle));
+  SetUpApplication();
   TForm1 form;
   PaintSeen seen;
   form.installEventFilter(&seen);

@@ -18,10 +18,30 @@ endforeach()
 add_custom_command(OUTPUT ${tolumbraIco}
   COMMAND ${TOLUMBRA_CONVERT} ${tolumbraIconPngs} ${tolumbraIco}
   DEPENDS ${tolumbraIconPngs} VERBATIM)
-file(WRITE ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc "1 ICON \"${tolumbraIco}\"\n")
 add_custom_target(tolumbra_ico DEPENDS ${tolumbraIco})
 add_dependencies(tolumbra-sms tolumbra_ico)
+
+# The names the program's version information and the setup program's carry.
+set(tolumbraProductName "Tolumbra SMS")
+set(tolumbraVendor "Tolumbra")
+set(tolumbraFileDescription "Tolumbra SMS, desktop client for the Tolumbra SMS web service")
+# The copyright line of data/copyright, e.g. "Copyright © 2026 Tolumbra SMS developers".
+file(STRINGS ${tolumbraDataDir}/copyright tolumbraCopyright REGEX "^Copyright: " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright: *" "Copyright © " tolumbraCopyright "${tolumbraCopyright}")
+if(NOT tolumbraCopyright MATCHES "[0-9]")
+  message(FATAL_ERROR "data/copyright has no Copyright: line")
+endif()
+# Windows wants four numbers: major, minor, patch, build.
+set(tolumbraVersion4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+string(REPLACE "." "," tolumbraVersionComma ${tolumbraVersion4})
+
+# The program's icon and version information, from one resource script.
+configure_file(${tolumbraDataDir}/tolumbra-sms.rc.in ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc @ONLY)
 target_sources(tolumbra-sms PRIVATE ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc)
+# The script is UTF-8 (the copyright sign); windres reads the system's code page
+# otherwise. Source properties belong to the folder of the target.
+set_source_files_properties(${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc TARGET_DIRECTORY tolumbra-sms
+  PROPERTIES COMPILE_OPTIONS "--codepage=65001")
 set_target_properties(tolumbra-sms PROPERTIES WIN32_EXECUTABLE ON)
 install(TARGETS tolumbra-sms RUNTIME DESTINATION .)
 
@@ -35,9 +55,16 @@ if(EXISTS ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll)
 endif()
 install(FILES ${tolumbraDataDir}/copyright DESTINATION . RENAME copyright.txt)
 
+# The window's start measured under Wine (scripts/bench --wine): a probe
+# program built beside the window, never installed.
+option(TOLUMBRA_BUILD_WINE_PROBE "Build bench/window_start_probe, the window's start under Wine" OFF)
+if(TOLUMBRA_BUILD_WINE_PROBE)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/bench ${PROJECT_BINARY_DIR}/bench)
+endif()
+
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME tolumbra-sms)
-set(CPACK_PACKAGE_VENDOR "Tolumbra")
+set(CPACK_PACKAGE_VENDOR "${tolumbraVendor}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Tolumbra SMS web service")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Tolumbra SMS")
@@ -48,10 +75,22 @@ set(CPACK_STRIP_FILES ON)
 # Program Files of a 64-bit system, a Start-menu entry with the program's
 # icon, and an uninstaller registered with Windows.
 # A 64-bit setup program for a 64-bit program: no 32-bit layer needed to run it.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The setup program carries version information of its own, which Explorer
+# shows in its properties. Values in single quotes: CPack writes these lines
+# into its configuration without escaping double ones.
+string(JOIN "\n" CPACK_NSIS_DEFINES
+  "Target amd64-unicode"
+  "VIProductVersion ${tolumbraVersion4}"
+  "VIFileVersion ${tolumbraVersion4}"
+  "VIAddVersionKey /LANG=1033 ProductName '${tolumbraProductName}'"
+  "VIAddVersionKey /LANG=1033 CompanyName '${tolumbraVendor}'"
+  "VIAddVersionKey /LANG=1033 LegalCopyright '${tolumbraCopyright}'"
+  "VIAddVersionKey /LANG=1033 FileDescription '${tolumbraProductName} ${PROJECT_VERSION} setup'"
+  "VIAddVersionKey /LANG=1033 FileVersion ${PROJECT_VERSION}"
+  "VIAddVersionKey /LANG=1033 ProductVersion ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_DISPLAY_NAME "Tolumbra SMS")
-set(CPACK_NSIS_PACKAGE_NAME "Tolumbra SMS")
+set(CPACK_NSIS_DISPLAY_NAME "${tolumbraProductName}")
+set(CPACK_NSIS_PACKAGE_NAME "${tolumbraProductName}")
 set(CPACK_NSIS_MUI_ICON ${tolumbraIco})
 set(CPACK_NSIS_MUI_UNIICON ${tolumbraIco})
 set(CPACK_NSIS_INSTALLED_ICON_NAME tolumbra-sms.exe)

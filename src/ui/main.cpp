@@ -4,14 +4,13 @@
 // only the program name.
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 #include <cstring>
 
 #include "contract/settings.h"
-#include "ui/error_box.h"
 #include "ui/main_form.h"
+#include "ui/start_up.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -22,13 +21,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0] ? argv[0] : programName, nullptr};
   QApplication app(qtArgc, qtArgv);
-  QApplication::setApplicationName(QString::fromUtf16(tolumbra::kApplicationTitle));
-  QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/icons/%1x%1/com.tolumbra.Sms.png").arg(size), QSize(size, size));
-  QApplication::setWindowIcon(icon);
-  QGuiApplication::setDesktopFileName(QStringLiteral("com.tolumbra.Sms"));
-
+  tolumbra::SetUpApplication();
   tolumbra::TForm1 form;
   form.show();
   return QApplication::exec();
