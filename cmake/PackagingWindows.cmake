@@ -55,13 +55,6 @@ if(EXISTS ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll)
 endif()
 install(FILES ${tolumbraDataDir}/copyright DESTINATION . RENAME copyright.txt)
 
-# The window's start measured under Wine (scripts/bench --wine): a probe
-# program built beside the window, never installed.
-option(TOLUMBRA_BUILD_WINE_PROBE "Build bench/window_start_probe, the window's start under Wine" OFF)
-if(TOLUMBRA_BUILD_WINE_PROBE)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/bench ${PROJECT_BINARY_DIR}/bench)
-endif()
-
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME tolumbra-sms)
 set(CPACK_PACKAGE_VENDOR "${tolumbraVendor}")
