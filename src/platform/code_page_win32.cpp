@@ -21,8 +21,8 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // The Windows code page number for a name such as "WINDOWS-1256", "CP1252"
-// or "1256"; Win32 has no lookup by name.
-UINT CodePageNumber(const std::string& name) {
+// or "1256", with what Win32 tells of it; Win32 has no lookup by name.
+UINT CodePageNumber(const std::string& name, CPINFO& info) {
   std::string_view digits = name;
   for (std::string_view prefix : {"WINDOWS-", "CP", "IBM"}) {
     if (digits.size() > prefix.size() && SameName(digits.substr(0, prefix.size()), prefix)) {
@@ -36,7 +36,6 @@ UINT CodePageNumber(const std::string& name) {
   else if (!digits.empty() && digits.size() <= 5 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     number = static_cast<UINT>(std::stoul(std::string(digits)));
-  CPINFO info;
   if (number == 0 || !GetCPInfo(number, &info))
     throw Exception("Unknown code page '" + name + "'");
   return number;
@@ -90,14 +89,11 @@ const CodePage& CodePage::System() {
 }
 
 CodePage::CodePage(std::string name) : name_(std::move(name)), utf8_(false) {
+  CPINFO info{};
   UINT number = SameName(name_, "UTF-8") || SameName(name_, "UTF8") ? CP_UTF8
-                                                                     : CodePageNumber(name_);
+                                                                     : CodePageNumber(name_, info);
   utf8_ = number == CP_UTF8;
-  if (!utf8_) {
-    CPINFO info{};
-    GetCPInfo(number, &info);
-    converters_ = std::make_unique<Converters>(Converters{number, info.MaxCharSize >= 4});
-  }
+  if (!utf8_) converters_ = std::make_unique<Converters>(Converters{number, info.MaxCharSize >= 4});
 }
 
 CodePage::~CodePage() = default;
