@@ -10,16 +10,17 @@
 
 namespace tolumbra::campaign {
 
-// Runs `work`; an error about the file at `journal` comes out as "Journal
-// PATH: reason", others as they are.
+// Runs `work`; an error about the file at `journal` (of kind kFile or
+// kDatabase) comes out as "Journal PATH: reason", others as they are. The
+// error is reworded in place, so its class and flags travel on.
 template <typename Work>
 decltype(auto) InJournalWords(const std::string& journal, Work&& work) {
   try {
     return std::forward<Work>(work)();
-  } catch (const Exception& e) {
-    const std::string_view message = e.what();
-    if (!message.starts_with(journal + ": ")) throw;
-    throw Exception("Journal " + std::string(message));
+  } catch (Exception& e) {
+    const bool aboutFile = e.Kind() == ErrorKind::kFile || e.Kind() == ErrorKind::kDatabase;
+    if (aboutFile && e.Path() == journal) e.SetMessage("Journal " + e.Message());
+    throw;
   }
 }
 

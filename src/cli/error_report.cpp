@@ -13,7 +13,8 @@ namespace tolumbra::cli {
 
 namespace {
 
-std::string_view ErrorKind(const std::exception& error) {
+// The error's class by its name: the system's kinds of error.
+std::string_view ClassName(const std::exception& error) {
   if (dynamic_cast<const ESOAPHTTPException*>(&error)) return "ESOAPHTTPException";
   if (dynamic_cast<const ERemotableException*>(&error)) return "ERemotableException";
   if (dynamic_cast<const ESOAPDomConvertError*>(&error)) return "ESOAPDomConvertError";
@@ -27,19 +28,22 @@ std::string_view ErrorKind(const std::exception& error) {
 
 int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask,
                 std::ostream* json, std::string_view hint) {
-  if (dynamic_cast<const EAbort*>(&error)) return kExitAborted;
+  const auto* failure = dynamic_cast<const Exception*>(&error);
+  const ErrorKind kind = failure ? failure->Kind() : ErrorKind::kGeneral;
+  if (kind == ErrorKind::kAbort) return kExitAborted;
   const std::string message = mask.Apply(error.what());
   err << "tolumbra: " << PrintableText(message) << '\n';
   // An address may carry credentials, and comes from the command line or a description.
   const std::string maskedHint = hint.empty() ? std::string() : mask.Apply(std::string(hint));
   if (!maskedHint.empty()) err << "tolumbra: hint: " << PrintableText(maskedHint) << '\n';
-  if (auto usage = dynamic_cast<const UsageError*>(&error)) {
-    err << (usage->Campaign() ? kCampaignHelpHint : kHelpHint) << '\n';
+  if (kind == ErrorKind::kUsage) {
+    const auto* usage = dynamic_cast<const UsageError*>(&error);
+    err << (usage && usage->Campaign() ? kCampaignHelpHint : kHelpHint) << '\n';
     return kExitUsage;
   }
   if (json) {
     Json object;
-    object["error"] = ErrorKind(error);
+    object["error"] = ClassName(error);
     object["message"] = JsonMessage(message);
     if (auto http = dynamic_cast<const ESOAPHTTPException*>(&error); http && http->StatusCode() != 0)
       object["httpstatus"] = http->StatusCode();

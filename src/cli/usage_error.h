@@ -10,7 +10,7 @@ namespace tolumbra::cli {
 class UsageError final : public Exception {
  public:
   explicit UsageError(std::string message, bool campaign = false)
-      : Exception(std::move(message)), campaign_(campaign) {}
+      : Exception(std::move(message), ErrorKind::kUsage), campaign_(campaign) {}
   bool Campaign() const noexcept { return campaign_; }
 
  private:

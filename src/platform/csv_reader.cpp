@@ -25,7 +25,7 @@ Reader::Reader(const std::string& path, size_t maxRecordBytes, char separator)
       file_(std::fopen(path.c_str(), "rb")),
       parser_(std::make_unique<csv_parser>()),
       piece_(std::make_unique<char[]>(kPieceSize)) {
-  if (!file_) throw Exception("Cannot read " + path + ": " + std::strerror(errno));
+  if (!file_) throw Exception("Cannot read " + path + ": " + std::strerror(errno), ErrorKind::kFile, path);
   // Strict: a stray quote inside an unquoted field is an error, not data.
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0)
     throw Exception(csv_strerror(CSV_ENOMEM));
@@ -38,7 +38,7 @@ Reader::Reader(const std::string& path, size_t maxRecordBytes, char separator)
 Reader::~Reader() { csv_free(parser_.get()); }
 
 void Reader::Fail(int64_t line, const std::string& reason) const {
-  throw Exception(path_ + ": line " + std::to_string(line) + ": " + reason);
+  throw Exception(path_ + ": line " + std::to_string(line) + ": " + reason, ErrorKind::kCsv, path_, line);
 }
 
 void Reader::OnField(void* data, size_t size, void* self) {
@@ -94,7 +94,7 @@ bool Reader::Feed() {
     }
     const size_t length = std::fread(piece_.get(), 1, kPieceSize, file_.get());
     if (length < kPieceSize && std::ferror(file_.get()))
-      throw Exception("Cannot read " + path_ + ": " + std::strerror(errno));
+      throw Exception("Cannot read " + path_ + ": " + std::strerror(errno), ErrorKind::kFile, path_);
     atEnd_ = length < kPieceSize;
     rest_ = std::string_view(piece_.get(), length);
     // Spreadsheets often begin their UTF-8 files with a byte-order mark.

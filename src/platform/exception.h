@@ -1,17 +1,45 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
 namespace tolumbra {
 
+// What a failure concerns, set where it happens, beside the message: callers
+// decide by it, never by the message's text. The error's class says the rest
+// (a SOAP fault, a malformed answer, ...).
+enum class ErrorKind : std::uint8_t {
+  kGeneral,       // nothing more than the error's class says
+  kUsage,         // a command line the tool cannot act on
+  kFile,          // a file could not be opened, read or locked: Path()
+  kInUse,         // another process holds the lock on the file at Path(); the
+                  // message is the one the lock's taker gave
+  kDatabase,      // SQLite failed on the database file at Path()
+  kCsv,           // the CSV file at Path() is malformed at Line()
+  kHttp,          // the HTTP exchange failed or was refused by its server
+  kNoConnection,  // no connection could be made (to NoConnectionTo(), where named)
+  kAbort,         // the silent abort
+};
+
 // The general error. Every error of the system derives from it; what() is the
 // message as UTF-8 (the system code page).
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
+  explicit Exception(std::string message, ErrorKind kind = ErrorKind::kGeneral,
+                     std::string path = {}, std::int64_t line = 0)
+      : message_(std::move(message)), path_(std::move(path)), line_(line), kind_(kind) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const noexcept { return message_; }
+  // Rewords the error in place, so that its class and flags travel on.
+  void SetMessage(std::string message) { message_ = std::move(message); }
+
+  ErrorKind Kind() const noexcept { return kind_; }
+  // The file the error concerns (kFile, kInUse, kDatabase, kCsv); empty for
+  // other kinds.
+  const std::string& Path() const noexcept { return path_; }
+  // The file's line (1-based) a kCsv error names; 0 for other kinds.
+  std::int64_t Line() const noexcept { return line_; }
 
   // How far a failed call got, told by the layers that know it. Whether any
   // byte of its request had left for the server, so that the service may
@@ -21,15 +49,22 @@ class Exception : public std::exception {
   void SetRequestSent(bool sent) noexcept { requestSent_ = sent; }
   // The address no connection could be made to (its name did not resolve,
   // the connection was refused or had no route); empty for any other failure.
+  // Setting one makes the error's kind kNoConnection.
   const std::string& NoConnectionTo() const noexcept { return noConnectionTo_; }
-  void SetNoConnectionTo(std::string address) { noConnectionTo_ = std::move(address); }
+  void SetNoConnectionTo(std::string address) {
+    if (!address.empty()) kind_ = ErrorKind::kNoConnection;
+    noConnectionTo_ = std::move(address);
+  }
   // Whether the failure was the loading of the service description.
   bool InDescription() const noexcept { return inDescription_; }
   void SetInDescription(bool inDescription) noexcept { inDescription_ = inDescription; }
 
  private:
   std::string message_;
+  std::string path_;
+  std::int64_t line_;
   std::string noConnectionTo_;
+  ErrorKind kind_;
   bool requestSent_ = false;
   bool inDescription_ = false;
 };
@@ -38,7 +73,7 @@ class Exception : public std::exception {
 class ESOAPHTTPException : public Exception {
  public:
   explicit ESOAPHTTPException(std::string message, int statusCode = 0)
-      : Exception(std::move(message)), statusCode_(statusCode) {}
+      : Exception(std::move(message), ErrorKind::kHttp), statusCode_(statusCode) {}
   int StatusCode() const noexcept { return statusCode_; }
 
  private:
@@ -94,7 +129,7 @@ class EConvertError : public Exception {
 // The silent abort: never shown to the operator.
 class EAbort : public Exception {
  public:
-  EAbort() : Exception("Operation aborted") {}
+  EAbort() : Exception("Operation aborted", ErrorKind::kAbort) {}
 };
 
 }  // namespace tolumbra

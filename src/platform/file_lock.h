@@ -10,9 +10,9 @@ namespace tolumbra {
 
 class FileLock final {
  public:
-  // Fails at once with Exception `busyMessage` when another process holds
-  // the lock, or with "PATH: REASON" (the system's reason) when the file
-  // cannot be opened or locked.
+  // Fails at once with Exception `busyMessage` (kind kInUse) when another
+  // process holds the lock, or with "PATH: REASON" (the system's reason, kind
+  // kFile) when the file cannot be opened or locked; either carries the path.
   FileLock(const std::string& path, const std::string& busyMessage);
   ~FileLock();
   FileLock(const FileLock&) = delete;

@@ -34,23 +34,25 @@ constexpr int kOpenFlags = O_RDONLY | O_BINARY;
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 #endif
 
-[[noreturn]] void Fail(int error) { throw FileReadError(std::generic_category().message(error)); }
+[[noreturn]] void Fail(const std::string& path, int error) {
+  throw FileReadError(std::generic_category().message(error), path);
+}
 
-[[noreturn]] void FailTooLarge(size_t maxSize) {
-  throw FileReadError("The file exceeds the size limit of " + std::to_string(maxSize) + " bytes");
+[[noreturn]] void FailTooLarge(const std::string& path, size_t maxSize) {
+  throw FileReadError("The file exceeds the size limit of " + std::to_string(maxSize) + " bytes", path);
 }
 
 }  // namespace
 
 std::string ReadRegularFile(const std::string& path, size_t maxSize) {
   FileHandle file(::open(path.c_str(), kOpenFlags));
-  if (file.Get() < 0) Fail(errno);
+  if (file.Get() < 0) Fail(path, errno);
   struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) Fail(errno);
-  if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+  if (::fstat(file.Get(), &info) != 0) Fail(path, errno);
+  if (S_ISDIR(info.st_mode)) Fail(path, EISDIR);
   // A device or a FIFO has no end to wait for (/dev/zero never ends).
-  if (!S_ISREG(info.st_mode)) throw FileReadError("Not a regular file");
-  if (static_cast<uintmax_t>(info.st_size) > maxSize) FailTooLarge(maxSize);
+  if (!S_ISREG(info.st_mode)) throw FileReadError("Not a regular file", path);
+  if (static_cast<uintmax_t>(info.st_size) > maxSize) FailTooLarge(path, maxSize);
 
   std::string bytes;
   bytes.reserve(static_cast<size_t>(info.st_size));
@@ -60,10 +62,10 @@ std::string ReadRegularFile(const std::string& path, size_t maxSize) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(errno);
+      Fail(path, errno);
     }
     // The file may have grown since it was measured.
-    if (static_cast<size_t>(n) > maxSize - bytes.size()) FailTooLarge(maxSize);
+    if (static_cast<size_t>(n) > maxSize - bytes.size()) FailTooLarge(path, maxSize);
     bytes.append(buffer, static_cast<size_t>(n));
   }
   return bytes;

@@ -10,10 +10,12 @@
 namespace tolumbra {
 
 // Why a file could not be read: the system's text for the error, "Not a
-// regular file", or "The file exceeds the size limit of N bytes".
+// regular file", or "The file exceeds the size limit of N bytes". Of kind
+// kFile, with the file's path.
 class FileReadError final : public Exception {
  public:
-  using Exception::Exception;
+  FileReadError(std::string message, std::string path)
+      : Exception(std::move(message), ErrorKind::kFile, std::move(path)) {}
 };
 
 // The bytes of a regular file of at most `maxSize` bytes, as they are. A

@@ -13,11 +13,8 @@ class TransferError final : public Exception {
   // `noConnection`: no connection to the server or proxy could be made (the
   // name did not resolve, the connection was refused or had no route).
   explicit TransferError(std::string message, bool noConnection = false)
-      : Exception(std::move(message)), noConnection_(noConnection) {}
-  bool NoConnection() const noexcept { return noConnection_; }
-
- private:
-  bool noConnection_;
+      : Exception(std::move(message), noConnection ? ErrorKind::kNoConnection : ErrorKind::kHttp) {}
+  bool NoConnection() const noexcept { return Kind() == ErrorKind::kNoConnection; }
 };
 
 // Whether an answer with this status says the server refused the request

@@ -47,7 +47,7 @@ Database::Database(const std::string& path, Mode mode, int busyTimeoutMs) : path
     // SQLite opens an existing file as readily as it makes a new one; the
     // new file is made here, exclusively, so two runs cannot share it.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw Exception(path + ": " + std::strerror(errno));
+    if (fd < 0) throw Exception(path + ": " + std::strerror(errno), ErrorKind::kFile, path);
     ::close(fd);
   }
   if (mode != Mode::kReadOnly) {
@@ -80,7 +80,7 @@ void Database::Open(const std::string& name, int flags, int busyTimeoutMs) {
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     Close();
-    throw Exception(path_ + ": " + message);
+    throw Exception(path_ + ": " + message, ErrorKind::kDatabase, path_);
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, busyTimeoutMs);
@@ -96,7 +96,7 @@ Database::~Database() { Close(); }
 void Database::Fail(int code) const {
   std::string message = sqlite3_errmsg(db_);
   if (message.empty() || message == "not an error") message = sqlite3_errstr(code);
-  throw Exception(path_ + ": " + message);
+  throw Exception(path_ + ": " + message, ErrorKind::kDatabase, path_);
 }
 
 void Database::SetApplicationId(int32_t id) {
@@ -109,7 +109,7 @@ std::optional<int32_t> ReadApplicationId(const std::string& path) {
   static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
   constexpr size_t kIdOffset = 68;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Exception(path + ": " + std::strerror(errno));
+  if (fd < 0) throw Exception(path + ": " + std::strerror(errno), ErrorKind::kFile, path);
   unsigned char header[kIdOffset + 4];
   size_t have = 0;
   while (have < sizeof header) {
@@ -119,7 +119,7 @@ std::optional<int32_t> ReadApplicationId(const std::string& path) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      throw Exception(path + ": " + std::strerror(error));
+      throw Exception(path + ": " + std::strerror(error), ErrorKind::kFile, path);
     }
     have += static_cast<size_t>(n);
   }
@@ -138,7 +138,7 @@ void Database::Execute(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw Exception(path_ + ": " + message);
+    throw Exception(path_ + ": " + message, ErrorKind::kDatabase, path_);
   }
 }
 

@@ -2,8 +2,9 @@
 
 // A small layer over SQLite: one database connection, prepared statements
 // with bound parameters, and transactions that roll back unless committed.
-// Every failure is an Exception "PATH: REASON" with SQLite's own reason (or
-// the system's, for the file itself).
+// Every failure is an Exception "PATH: REASON" with SQLite's own reason, of
+// kind kDatabase (or the system's, of kind kFile, for the file itself), and
+// carries the path.
 
 #include <cstdint>
 #include <memory>

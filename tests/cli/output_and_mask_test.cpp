@@ -295,10 +295,33 @@ TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksAndEscapesMessages) {
       {std::make_exception_ptr(EDOMParseError("line 1: <a>\n\x9B")), kExitCallFailed,
        "tolumbra: line 1: <a>\\n\\x9B\n",
        "{\"error\":\"EDOMParseError\",\"message\":\"line 1: <a>\\n\xEF\xBF\xBD\"}\n"},
+      {std::make_exception_ptr(ESOAPDomConvertError("no body")), kExitCallFailed, "tolumbra: no body\n",
+       "{\"error\":\"ESOAPDomConvertError\",\"message\":\"no body\"}\n"},
+      {std::make_exception_ptr(EXMLDocError("not text")), kExitCallFailed, "tolumbra: not text\n",
+       "{\"error\":\"EXMLDocError\",\"message\":\"not text\"}\n"},
+      {std::make_exception_ptr(EConvertError("'x' is not a valid integer value")), kExitCallFailed,
+       "tolumbra: 'x' is not a valid integer value\n",
+       "{\"error\":\"EConvertError\",\"message\":\"'x' is not a valid integer value\"}\n"},
       {std::make_exception_ptr(UsageError("no operation given")), kExitUsage,
        "tolumbra: no operation given\nTry 'tolumbra --help' for more information.\n", ""},
       {std::make_exception_ptr(std::runtime_error("other")), kExitCallFailed,
        "tolumbra: other\n", "{\"error\":\"Exception\",\"message\":\"other\"}\n"},
+      {std::make_exception_ptr(UsageError("campaign needs a JOURNAL file", true)), kExitUsage,
+       "tolumbra: campaign needs a JOURNAL file\nTry 'tolumbra campaign --help' for more information.\n",
+       ""},
+      // The kind decides, not the text: a journal's failure that reads like a
+      // usage error or an abort is a failed call.
+      {std::make_exception_ptr(Exception("Journal j.db: Operation aborted", ErrorKind::kDatabase, "j.db")),
+       kExitCallFailed, "tolumbra: Journal j.db: Operation aborted\n",
+       "{\"error\":\"Exception\",\"message\":\"Journal j.db: Operation aborted\"}\n"},
+      {std::make_exception_ptr([] {
+         ESOAPHTTPException e("Couldn't connect to server - URL:http://127.0.0.1:1/");
+         e.SetNoConnectionTo("http://127.0.0.1:1/");
+         return e;
+       }()),
+       kExitCallFailed, "tolumbra: Couldn't connect to server - URL:http://127.0.0.1:1/\n",
+       "{\"error\":\"ESOAPHTTPException\",\"message\":\"Couldn't connect to server - "
+       "URL:http://127.0.0.1:1/\"}\n"},
   };
   for (const auto& c : cases) {
     for (bool json : {false, true}) {
