@@ -4,12 +4,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -117,6 +119,18 @@ void RaiseOpenFileLimit() {
   }
 }
 
+// A private key that other users may read is no longer private: say so, and
+// serve all the same, as the operator asked.
+void WarnIfKeyIsOpenToOthers(const std::string& keyFile) {
+  struct stat info {};
+  if (keyFile.empty() || ::stat(keyFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  std::cerr << "tolumbra-sandbox: warning: the TLS key " << keyFile << " is open to other users (mode "
+            << mode << "); make it private with chmod 600\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,19 +153,25 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   RaiseOpenFileLimit();
-  SandboxState state;
-  AddDemoAccount(state, SandboxState::SystemClock(), options.credit);
-  state.SetRateLimit(options.rateLimit);
-  SandboxServer server(state, options.serviceNamespace);
+  WarnIfKeyIsOpenToOthers(options.tls.keyFile);
+  // Every failure of the start ends the program with its reason; the hint
+  // follows only when the address could not be listened on.
+  std::unique_ptr<SandboxState> state;
+  std::unique_ptr<SandboxServer> server;
   int port = 0;
   try {
-    port = server.Start(options.bindAddress, options.port, options.tls);
-  } catch (const Exception& e) {
-    const std::string what = e.what();
-    std::cerr << "tolumbra-sandbox: " << what << "\n";
-    if (what.starts_with("Cannot listen on "))
-      std::cerr << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
-                   "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
+    state = std::make_unique<SandboxState>();
+    AddDemoAccount(*state, SandboxState::SystemClock(), options.credit);
+    state->SetRateLimit(options.rateLimit);
+    server = std::make_unique<SandboxServer>(*state, options.serviceNamespace);
+    port = server->Start(options.bindAddress, options.port, options.tls);
+  } catch (const ListenError& e) {
+    std::cerr << "tolumbra-sandbox: " << e.what() << "\n"
+              << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
+                 "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "tolumbra-sandbox: " << e.what() << "\n";
     return 1;
   }
 
@@ -167,6 +187,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   std::cout << "tolumbra-sandbox: stopping" << std::endl;
-  server.Stop();
+  server->Stop();
   return 0;
 }
