@@ -170,7 +170,7 @@ struct SandboxServer::Impl {
       case Route::ServiceText:
         return QueueAnswer(connection, MHD_HTTP_OK,
                            "Tolumbra SMS sandbox: the service description is at " + std::string(kServicePath) +
-                               "?wsdl\n",
+                               kDescriptionQuery + "\n",
                            kTextContentType);
       case Route::Description: {
         const std::string scheme = https ? "https://" : "http://";
