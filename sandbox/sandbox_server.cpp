@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "contract/service_status.h"
 #include "platform/exception.h"
 #include "platform/file_read.h"
 #include "platform/integer_text.h"
@@ -159,7 +160,7 @@ struct SandboxServer::Impl {
     if (length != nullptr && TryParseInteger(length, 64, announced) &&
         announced > static_cast<int64_t>(kMaxRequestBytes)) {
       exchange.answered = true;
-      return QueueAnswer(connection, MHD_HTTP_CONTENT_TOO_LARGE, TooLargeText(), kTextContentType, true);
+      return QueueAnswer(connection, kHttpContentTooLarge, TooLargeText(), kTextContentType, true);
     }
     return MHD_YES;
   }
@@ -214,7 +215,7 @@ struct SandboxServer::Impl {
     if (exchange->answered) return MHD_YES;
     exchange->answered = true;
     if (exchange->tooLarge)
-      return QueueAnswer(connection, MHD_HTTP_CONTENT_TOO_LARGE, TooLargeText(), kTextContentType, true);
+      return QueueAnswer(connection, kHttpContentTooLarge, TooLargeText(), kTextContentType, true);
     return Finish(connection, *exchange);
   }
 

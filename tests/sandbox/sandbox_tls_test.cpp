@@ -149,7 +149,8 @@ class SandboxProgram : public ::testing::Test {
     std::string asan = "ASAN_OPTIONS=max_allocation_size_mb=256:allocator_may_return_null=1";
     if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
     env.push_back(asan);
-    if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+    for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     return cli::Child("/bin/sh", argv, env, dir_.Path() / ("run" + std::to_string(runs_++)));
   }
 
