@@ -110,9 +110,11 @@ class Definitions final {
     std::erase(extras, "--");
     if (extras.empty()) return;
     const auto isExtra = [&](const std::string& arg) { return std::ranges::find(extras, arg) != extras.end(); };
-    for (const std::string& arg : args)
+    // Past "--" every word is a word, whatever it looks like.
+    const auto optionsEnd = std::ranges::find(args, "--");
+    for (auto arg = args.begin(); arg != optionsEnd; ++arg)
       // A value after "=" is not repeated: it may be a secret.
-      if (arg.starts_with("-") && isExtra(arg)) Fail("unknown option '" + arg.substr(0, arg.find('=')) + "'");
+      if (arg->starts_with("-") && isExtra(*arg)) Fail("unknown option '" + arg->substr(0, arg->find('=')) + "'");
     // Words that are not options at all: CLI11's own words for them, which
     // it lists last first.
     std::vector<std::string> words;

@@ -69,6 +69,7 @@ TEST(SandboxCommandLine, MistakesAreNamedInTheToolsWords) {
       {{"-x"}, "unknown option '-x'"},
       {{"--port", "1", "--port", "2"}, "option '--port' given more than once"},
       {{"serve", "now"}, "The following arguments were not expected: serve now"},
+      {{"--", "--port"}, "The following argument was not expected: --port"},
       {{"--port", "abc"}, "'abc' is not a port number"},
       {{"--port", "65536"}, "'65536' is not a port number"},
       {{"--port", "-1"}, "'-1' is not a port number"},
