@@ -4,106 +4,27 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "contract/settings.h"
 #include "platform/exception.h"
-#include "platform/integer_text.h"
 #include "platform/utf.h"
+#include "sandbox/command_line.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/service_description.h"
 
 namespace {
-
-constexpr int kDefaultPort = 8731;
-
-constexpr std::string_view kUsage =
-    "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] [--credit RIALS]\n"
-    "                        [--rate-limit N] [--tls-cert FILE --tls-key FILE] | --version\n"
-    "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
-    "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
-    "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n"
-    "  --credit RIALS   the demo account's starting credit (default 50000)\n"
-    "  --rate-limit N   accept at most N messages per second (default: no limit)\n"
-    "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
-    "  --tls-key FILE   the certificate's PEM private key\n";
-
-struct Options {
-  int port = kDefaultPort;
-  std::string bindAddress = "127.0.0.1";
-  std::string serviceNamespace{tolumbra::sandbox::kDefaultServiceNamespace};
-  int64_t credit = tolumbra::sandbox::kDemoCredit;
-  int64_t rateLimit = 0;
-  tolumbra::sandbox::TlsFiles tls;
-};
-
-bool IsNamespaceUri(std::string_view uri) {
-  return (uri.starts_with("http://") || uri.starts_with("https://")) && uri.ends_with("/") &&
-         uri.find_first_of(" \"<>") == std::string_view::npos;
-}
-
-// Returns false (after saying why) when the arguments do not parse.
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      std::exit(0);
-    }
-    if (arg == "--version") {
-      std::cout << "tolumbra-sandbox " << tolumbra::ProgramVersion() << "\n";
-      std::exit(0);
-    }
-    if (i + 1 >= argc) {
-      std::cerr << "tolumbra-sandbox: " << arg << " needs a value\n" << kUsage;
-      return false;
-    }
-    const std::string value = argv[++i];
-    if (arg == "--port") {
-      int64_t port = 0;
-      if (!tolumbra::TryParseInteger(value, 32, port) || port < 0 || port > 65535) {
-        std::cerr << "tolumbra-sandbox: '" << value << "' is not a port number\n";
-        return false;
-      }
-      options.port = static_cast<int>(port);
-    } else if (arg == "--bind") {
-      options.bindAddress = value;
-    } else if (arg == "--tls-cert") {
-      options.tls.certFile = value;
-    } else if (arg == "--tls-key") {
-      options.tls.keyFile = value;
-    } else if (arg == "--namespace") {
-      if (!IsNamespaceUri(value)) {
-        std::cerr << "tolumbra-sandbox: the namespace must be an absolute http URI ending in /\n";
-        return false;
-      }
-      options.serviceNamespace = value;
-    } else if (arg == "--credit" || arg == "--rate-limit") {
-      int64_t n = 0;
-      if (!tolumbra::TryParseInteger(value, 64, n) || n < 0) {
-        std::cerr << "tolumbra-sandbox: " << arg << " takes a whole number, 0 or more\n";
-        return false;
-      }
-      (arg == "--credit" ? options.credit : options.rateLimit) = n;
-    } else {
-      std::cerr << "tolumbra-sandbox: unknown option " << arg << "\n" << kUsage;
-      return false;
-    }
-  }
-  if (options.tls.certFile.empty() != options.tls.keyFile.empty()) {
-    std::cerr << "tolumbra-sandbox: --tls-cert and --tls-key go together\n";
-    return false;
-  }
-  return true;
-}
 
 // Every connection holds a file descriptor; the usual soft limit of 1024
 // would refuse connections long before the server's own limit.
@@ -117,14 +38,41 @@ void RaiseOpenFileLimit() {
   }
 }
 
+// A private key that other users may read is no longer private: say so, and
+// serve all the same, as the operator asked.
+void WarnIfKeyIsOpenToOthers(const std::string& keyFile) {
+  struct stat info {};
+  if (keyFile.empty() || ::stat(keyFile.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  std::cerr << "tolumbra-sandbox: warning: the TLS key " << keyFile << " is open to other users (mode "
+            << mode << "); make it private with chmod 600\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tolumbra;
   using namespace tolumbra::sandbox;
 
-  Options options;
-  if (!ParseOptions(argc, argv, options)) return 2;
+  SandboxOptions options;
+  try {
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const SandboxCommandLine line = ParseSandboxCommandLine(args);
+    if (line.request == SandboxCommandLine::Request::Help) {
+      std::cout << SandboxUsage();
+      return 0;
+    }
+    if (line.request == SandboxCommandLine::Request::Version) {
+      std::cout << "tolumbra-sandbox " << ProgramVersion() << "\n";
+      return 0;
+    }
+    options = line.options;
+  } catch (const SandboxUsageError& e) {
+    std::cerr << "tolumbra-sandbox: " << e.what() << "\nTry 'tolumbra-sandbox --help' for more information.\n";
+    return 2;
+  }
 
   // Block the stop signals before any thread starts, so every thread inherits
   // the mask and only sigwait below receives them.
@@ -139,19 +87,25 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   RaiseOpenFileLimit();
-  SandboxState state;
-  AddDemoAccount(state, SandboxState::SystemClock(), options.credit);
-  state.SetRateLimit(options.rateLimit);
-  SandboxServer server(state, options.serviceNamespace);
+  WarnIfKeyIsOpenToOthers(options.tls.keyFile);
+  // Every failure of the start ends the program with its reason; the hint
+  // follows only when the address could not be listened on.
+  std::unique_ptr<SandboxState> state;
+  std::unique_ptr<SandboxServer> server;
   int port = 0;
   try {
-    port = server.Start(options.bindAddress, options.port, options.tls);
-  } catch (const Exception& e) {
-    const std::string what = e.what();
-    std::cerr << "tolumbra-sandbox: " << what << "\n";
-    if (what.starts_with("Cannot listen on "))
-      std::cerr << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
-                   "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
+    state = std::make_unique<SandboxState>();
+    AddDemoAccount(*state, SandboxState::SystemClock(), options.credit);
+    state->SetRateLimit(options.rateLimit);
+    server = std::make_unique<SandboxServer>(*state, options.serviceNamespace);
+    port = server->Start(options.bindAddress, options.port, options.tls);
+  } catch (const ListenError& e) {
+    std::cerr << "tolumbra-sandbox: " << e.what() << "\n"
+              << "tolumbra-sandbox: choose another port with --port N (0 picks a free one); "
+                 "for ./scripts/run set TOLUMBRA_SANDBOX_PORT=N\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "tolumbra-sandbox: " << e.what() << "\n";
     return 1;
   }
 
@@ -167,6 +121,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stopSignals, &received);
   std::cout << "tolumbra-sandbox: stopping" << std::endl;
-  server.Stop();
+  server->Stop();
   return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // GET /sandbox/received: every message the sandbox accepted, one
-// "MESSAGEID RECEIVER" line each, for tests that check nothing arrived twice.
+// "MESSAGEID RECEIVER unixdate=N SENDER TEXT" line each (SandboxState::
+// ReceivedList), for tests that check nothing arrived twice.
 // Answered to loopback peers only; anyone else gets 403.
 
 #include <string>

@@ -11,14 +11,14 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "contract/service_status.h"
 #include "platform/exception.h"
+#include "platform/file_read.h"
 #include "platform/integer_text.h"
 #include "sandbox/host_check.h"
 #include "sandbox/received_route.h"
@@ -49,12 +49,14 @@ std::string NumericAddress(const sockaddr* address, socklen_t length) {
   return std::string(ip);
 }
 
-std::string ReadWholeFile(const std::string& path, std::string_view what) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) throw Exception("Cannot read the TLS " + std::string(what) + " " + path);
-  return text.str();
+// A device such as /dev/zero would be read until memory ran out, so only a
+// regular file within the bound is read.
+std::string ReadTlsFile(const std::string& path, std::string_view what) {
+  try {
+    return ReadRegularFile(path, SandboxServer::kMaxTlsFileBytes);
+  } catch (const FileReadError& e) {
+    throw Exception("Cannot read the TLS " + std::string(what) + " " + path + ": " + e.what());
+  }
 }
 
 enum class Route { ServiceText, Description, Received, Soap };
@@ -158,7 +160,7 @@ struct SandboxServer::Impl {
     if (length != nullptr && TryParseInteger(length, 64, announced) &&
         announced > static_cast<int64_t>(kMaxRequestBytes)) {
       exchange.answered = true;
-      return QueueAnswer(connection, MHD_HTTP_CONTENT_TOO_LARGE, TooLargeText(), kTextContentType, true);
+      return QueueAnswer(connection, kHttpContentTooLarge, TooLargeText(), kTextContentType, true);
     }
     return MHD_YES;
   }
@@ -169,7 +171,7 @@ struct SandboxServer::Impl {
       case Route::ServiceText:
         return QueueAnswer(connection, MHD_HTTP_OK,
                            "Tolumbra SMS sandbox: the service description is at " + std::string(kServicePath) +
-                               "?wsdl\n",
+                               kDescriptionQuery + "\n",
                            kTextContentType);
       case Route::Description: {
         const std::string scheme = https ? "https://" : "http://";
@@ -213,7 +215,7 @@ struct SandboxServer::Impl {
     if (exchange->answered) return MHD_YES;
     exchange->answered = true;
     if (exchange->tooLarge)
-      return QueueAnswer(connection, MHD_HTTP_CONTENT_TOO_LARGE, TooLargeText(), kTextContentType, true);
+      return QueueAnswer(connection, kHttpContentTooLarge, TooLargeText(), kTextContentType, true);
     return Finish(connection, *exchange);
   }
 
@@ -293,7 +295,7 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   if (const int rc = getaddrinfo(bindAddress.c_str(), nullptr, &hints, &found); rc != 0)
-    throw Exception("Cannot listen on " + where + ": " + gai_strerror(rc));
+    throw ListenError("Cannot listen on " + where + ": " + gai_strerror(rc));
   sockaddr_storage address{};
   std::copy_n(reinterpret_cast<const char*>(found->ai_addr), std::min<size_t>(found->ai_addrlen, sizeof address),
               reinterpret_cast<char*>(&address));
@@ -320,8 +322,8 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
       throw Exception("https needs both a certificate file and a key file");
     if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES)
       throw Exception("This build of libmicrohttpd cannot serve https");
-    impl.tlsCert = ReadWholeFile(tls.certFile, "certificate");
-    impl.tlsKey = ReadWholeFile(tls.keyFile, "key");
+    impl.tlsCert = ReadTlsFile(tls.certFile, "certificate");
+    impl.tlsKey = ReadTlsFile(tls.keyFile, "key");
     flags |= MHD_USE_TLS;
   }
 
@@ -379,10 +381,11 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
     // system's, the rest this message says itself.
     if (message.starts_with("Failed to bind")) {
       const size_t colon = message.rfind(": ");
-      throw Exception("Cannot listen on " + where + (colon == std::string::npos ? "" : message.substr(colon)));
+      throw ListenError("Cannot listen on " + where + (colon == std::string::npos ? "" : message.substr(colon)));
     }
-    throw Exception((impl.https ? "Cannot serve https on " : "Cannot listen on ") + where +
-                    (message.empty() ? "" : ": " + message));
+    const std::string reason = message.empty() ? "" : ": " + message;
+    if (impl.https) throw Exception("Cannot serve https on " + where + reason);
+    throw ListenError("Cannot listen on " + where + reason);
   }
   const MHD_DaemonInfo* info = MHD_get_daemon_info(impl.daemon, MHD_DAEMON_INFO_BIND_PORT);
   impl.port = info != nullptr ? info->port : port;

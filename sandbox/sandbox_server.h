@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/exception.h"
 #include "sandbox/sandbox_state.h"
 
 namespace tolumbra::sandbox {
@@ -20,8 +21,17 @@ struct TlsFiles {
   std::string keyFile;
 };
 
+// The address and port could not be bound or listened on (taken, not this
+// machine's, not an address at all).
+class ListenError final : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class SandboxServer final {
  public:
+  // A certificate (chain) or key file larger than this is refused unread.
+  static constexpr size_t kMaxTlsFileBytes = size_t{1} << 20;
   // Larger request bodies are refused with status 413, chunked ones too.
   static constexpr size_t kMaxRequestBytes = size_t{1} << 20;
   // A connection on which nothing arrives (or can be sent) this long is
@@ -47,8 +57,9 @@ class SandboxServer final {
   SandboxServer& operator=(const SandboxServer&) = delete;
 
   // Binds (port 0: an ephemeral port) and starts serving, over https when
-  // `tls` names files; returns the port. Fails with Exception when the
-  // address cannot be bound or the files cannot be used.
+  // `tls` names files; returns the port. Fails with ListenError when the
+  // address cannot be bound, with Exception when the files cannot be used
+  // (each must be a regular file of at most kMaxTlsFileBytes).
   int Start(const std::string& bindAddress, int port, const TlsFiles& tls = {});
   // Takes no new connection, lets the open ones end for up to
   // kStopDrainLimit, then closes the rest and the listening socket and waits

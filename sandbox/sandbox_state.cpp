@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "contract/sms_parts.h"
 #include "platform/utf.h"
 
 namespace tolumbra::sandbox {
@@ -51,15 +52,7 @@ int64_t SandboxState::SystemClock() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-int64_t SandboxState::PartCount(std::u16string_view message) {
-  // A surrogate pair is one character.
-  const auto lowSurrogates = std::count_if(message.begin(), message.end(), [](char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-  });
-  const auto characters = static_cast<int64_t>(message.size()) - lowSurrogates;
-  const auto length = static_cast<int64_t>(kPartLength);
-  return std::max<int64_t>(1, (characters + length - 1) / length);
-}
+int64_t SandboxState::PartCount(std::u16string_view message) { return CountParts(message).parts; }
 
 SandboxState::SandboxState(Clock clock) : clock_(std::move(clock)) {}
 

@@ -56,14 +56,13 @@ class SandboxState final {
   using Clock = std::function<int64_t()>;
 
   static constexpr int64_t kPricePerPart = 120;  // Rials per part per receiver
-  static constexpr size_t kPartLength = 70;      // characters per part
   static constexpr int64_t kSentAfterSeconds = 10;
   static constexpr int64_t kDeliveredAfterSeconds = 30;
   static constexpr int64_t kFirstMessageId = 100001;
 
   static int64_t SystemClock();
-  // Parts a message text is billed as: one per started 70 characters
-  // (code points), at least one.
+  // Parts a message text is billed as, by the rule of CountParts: GSM
+  // 7-bit texts 160 septets in one part, UCS-2 texts 70 units.
   static int64_t PartCount(std::u16string_view message);
 
   explicit SandboxState(Clock clock = SystemClock);

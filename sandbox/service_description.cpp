@@ -10,6 +10,9 @@ namespace tolumbra::sandbox {
 
 namespace {
 
+// Port type, binding and port share the port's name.
+const std::string kPortType = "tns:" + std::string(kPortName);
+
 using Attributes = std::initializer_list<std::pair<std::string_view, std::string_view>>;
 
 void Open(xml::Writer& w, std::string_view name, Attributes attributes = {}) {
@@ -102,7 +105,7 @@ void Messages(xml::Writer& w) {
 }
 
 void PortType(xml::Writer& w) {
-  Open(w, "wsdl:portType", {{"name", "v1Soap"}});
+  Open(w, "wsdl:portType", {{"name", kPortName}});
   for (const auto& op : contract::Operations()) {
     const std::string name(op.name);
     Open(w, "wsdl:operation", {{"name", name}});
@@ -117,7 +120,7 @@ void PortType(xml::Writer& w) {
 void Binding(xml::Writer& w, std::string_view name, std::string_view prefix,
              std::string_view tns) {
   const std::string p(prefix);
-  Open(w, "wsdl:binding", {{"name", name}, {"type", "tns:v1Soap"}});
+  Open(w, "wsdl:binding", {{"name", name}, {"type", kPortType}});
   Empty(w, p + ":binding", {{"transport", "http://schemas.xmlsoap.org/soap/http"}});
   for (const auto& op : contract::Operations()) {
     Open(w, "wsdl:operation", {{"name", op.name}});
@@ -134,11 +137,11 @@ void Binding(xml::Writer& w, std::string_view name, std::string_view prefix,
 }
 
 void Service(xml::Writer& w, std::string_view address) {
-  Open(w, "wsdl:service", {{"name", "v1"}});
-  Open(w, "wsdl:port", {{"name", "v1Soap"}, {"binding", "tns:v1Soap"}});
+  Open(w, "wsdl:service", {{"name", kServiceName}});
+  Open(w, "wsdl:port", {{"name", kPortName}, {"binding", kPortType}});
   Empty(w, "soap:address", {{"location", address}});
   w.EndElement();
-  Open(w, "wsdl:port", {{"name", "v1Soap12"}, {"binding", "tns:v1Soap12"}});
+  Open(w, "wsdl:port", {{"name", kSoap12PortName}, {"binding", "tns:" + std::string(kSoap12PortName)}});
   Empty(w, "soap12:address", {{"location", address}});
   w.EndElement();
   w.EndElement();
@@ -160,8 +163,8 @@ std::string ServiceDescription(std::string_view serviceNamespace, std::string_vi
   Types(w, serviceNamespace);
   Messages(w);
   PortType(w);
-  Binding(w, "v1Soap", "soap", serviceNamespace);
-  Binding(w, "v1Soap12", "soap12", serviceNamespace);
+  Binding(w, kPortName, "soap", serviceNamespace);
+  Binding(w, kSoap12PortName, "soap12", serviceNamespace);
   Service(w, endpoint);
   return w.Finish();
 }

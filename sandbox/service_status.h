@@ -1,29 +1,13 @@
 #pragma once
 
-// The service's status codes: every answer carries one in "status" and its
-// text in "statusmessage". Refusals are answers, never HTTP errors.
+// The sandbox's text for each of the service's status codes.
 
-#include <cstdint>
 #include <span>
 #include <string_view>
 
-namespace tolumbra::sandbox {
+#include "contract/service_status.h"
 
-enum class ServiceStatus : int32_t {
-  Ok = 0,
-  InvalidApiKey = 1,
-  InvalidLogin = 2,
-  NoReceiver = 3,
-  InvalidReceiver = 4,
-  EmptyMessage = 5,
-  ArrayLengthMismatch = 6,
-  InsufficientCredit = 7,
-  NoMessageId = 8,
-  UnknownMessageId = 9,
-  NotCancellable = 10,
-  InvalidReadFilter = 11,
-  TooManyMessages = 12,
-};
+namespace tolumbra::sandbox {
 
 struct ServiceStatusInfo {
   ServiceStatus status;
@@ -33,14 +17,5 @@ struct ServiceStatusInfo {
 // Every code with its text, in code order.
 std::span<const ServiceStatusInfo> ServiceStatuses();
 std::string_view StatusText(ServiceStatus status);
-constexpr int32_t StatusCode(ServiceStatus status) { return static_cast<int32_t>(status); }
-
-// Delivery status of one sent message, as GetStatus and Cancel report it.
-enum class DeliveryStatus : int32_t {
-  Queued = 1,
-  Sent = 2,
-  Delivered = 3,
-  Cancelled = 4,
-};
 
 }  // namespace tolumbra::sandbox

@@ -8,7 +8,9 @@ namespace tolumbra::campaign {
 
 namespace {
 
-constexpr int32_t kCancelled = 4;
+constexpr int32_t kCancelled = StatusCode(DeliveryStatus::Cancelled);
+constexpr int32_t kOk = StatusCode(ServiceStatus::Ok);
+constexpr int32_t kNotCancellable = StatusCode(ServiceStatus::NotCancellable);
 
 std::string IdsText(const std::vector<std::pair<int64_t, int64_t>>& rows) {
   return std::to_string(rows.front().second) +
@@ -37,10 +39,10 @@ std::string AskOnce(Journal& journal, v1Soap& soap, const std::u16string& apikey
   std::string stop;
   // Status 10 says some could not be cancelled, and still lists each one's
   // status after the cancel; any other refusal lists nothing.
-  if (failure.empty() && (status == 0 || status == 10) && after.size() != rows.size())
+  if (failure.empty() && (status == kOk || status == kNotCancellable) && after.size() != rows.size())
     failure = "the answer holds " + std::to_string(after.size()) + " statuses for " +
               std::to_string(rows.size()) + " messages";
-  if (failure.empty() && status != 0 && status != 10)
+  if (failure.empty() && status != kOk && status != kNotCancellable)
     failure = "the service refused: " + std::to_string(status) + " " + text;
   if (!failure.empty()) {
     for (const auto& row : rows)

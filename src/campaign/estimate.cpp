@@ -16,7 +16,7 @@ int64_t AskCredit(v1Soap& soap, const std::u16string& apikey) {
   int32_t status = 0;
   std::u16string statusmessage;
   const int64_t credit = soap.RemainCreditByApiKey(apikey, status, statusmessage);
-  if (status != 0)
+  if (status != StatusCode(ServiceStatus::Ok))
     throw Exception("the service did not tell the credit: " + std::to_string(status) + " " +
                     Utf16ToUtf8(statusmessage));
   return credit;

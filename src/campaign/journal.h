@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "campaign/target.h"
+#include "contract/service_status.h"
 #include "platform/file_lock.h"
 #include "platform/sqlite_db.h"
 
@@ -41,9 +42,9 @@ struct CampaignSettings {
   double rate = 0;  // messages per second; 0: no limit
   int64_t msgmode = 1;
   // Delivery statuses after which a message is no longer followed.
-  std::vector<int32_t> finalStatuses{3, 4};
+  std::vector<int32_t> finalStatuses{StatusCode(DeliveryStatus::Delivered), StatusCode(DeliveryStatus::Cancelled)};
   // Refusals that mean "not now": the rows wait and go again.
-  std::vector<int32_t> retryStatuses{12};
+  std::vector<int32_t> retryStatuses{StatusCode(ServiceStatus::TooManyMessages)};
   // When the service is to deliver (Unix seconds), sent as every call's
   // unixdate; 0: at once.
   int64_t unixdate = 0;

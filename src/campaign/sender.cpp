@@ -146,9 +146,9 @@ class SendRun final {
 
   void RecordNotProcessed(const Outcome& outcome) {
     const std::string what = "the service did not process a batch (" + outcome.detail + ")";
-    if (outcome.status == 429) {
+    if (outcome.status == kHttpTooManyRequests) {
       Busy(outcome);
-    } else if (outcome.status != 413 || !throttle_.TooLarge(outcome.batch.id)) {
+    } else if (outcome.status != kHttpContentTooLarge || !throttle_.TooLarge(outcome.batch.id)) {
       Stop(what + "; its rows are pending");
     }
   }

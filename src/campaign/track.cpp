@@ -28,7 +28,7 @@ void AskAbout(Journal& journal, v1Soap& soap, const std::u16string& apikey,
   int32_t status = 0;
   std::u16string statusmessage;
   ArrayOfInt statuses = soap.GetStatusByApikey(apikey, ids, status, statusmessage);
-  if (status != 0)
+  if (status != StatusCode(ServiceStatus::Ok))
     throw Exception("The service refused the status request: " + std::to_string(status) + " " +
                     Utf16ToUtf8(statusmessage));
   if (statuses.size() != ids.size())

@@ -42,7 +42,7 @@ Outcome Worker::Call(Batch batch) {
                                            status, statusmessage);
     outcome.status = status;
     outcome.detail = Utf16ToUtf8(statusmessage);
-    if (status != 0) {
+    if (status != StatusCode(ServiceStatus::Ok)) {
       outcome.kind = Outcome::kRefused;
     } else if (outcome.ids.size() != batch.rows.size()) {
       outcome.kind = Outcome::kUncertain;

@@ -24,8 +24,8 @@ campaign::Target TargetOf(const CommandLine& options) {
     target.endpoint = *options.endpoint;
   else
     target.description = options.wsdl.value_or(Settings::DescriptionLocationOf(target.serviceUrl));
-  target.service = options.service.value_or("v1");
-  target.port = options.port.value_or("v1Soap");
+  target.service = options.service.value_or(kServiceName);
+  target.port = options.port.value_or(kPortName);
   return target;
 }
 

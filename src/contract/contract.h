@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "contract/service_status.h"  // the status codes every operation answers with
+
 namespace tolumbra {
 
 using ArrayOfString = std::vector<std::u16string>;

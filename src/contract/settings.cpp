@@ -32,16 +32,16 @@ void Settings::SetServiceUrl(std::string url) { serviceUrl_ = NormalServiceUrl(s
 
 void Settings::SetServiceNamespace(std::string uri) { serviceNamespace_ = std::move(uri); }
 
-std::string Settings::DefaultDescriptionLocation() const { return DefaultEndpoint() + "?wsdl"; }
+std::string Settings::DefaultDescriptionLocation() const { return DefaultEndpoint() + kDescriptionQuery; }
 
-std::string Settings::DefaultEndpoint() const { return serviceUrl_ + "/soap/v1.asmx"; }
+std::string Settings::DefaultEndpoint() const { return serviceUrl_ + kServicePath; }
 
 std::string Settings::EndpointOf(std::string serviceUrl) {
-  return NormalServiceUrl(std::move(serviceUrl)) + "/soap/v1.asmx";
+  return NormalServiceUrl(std::move(serviceUrl)) + kServicePath;
 }
 
 std::string Settings::DescriptionLocationOf(std::string serviceUrl) {
-  return EndpointOf(std::move(serviceUrl)) + "?wsdl";
+  return EndpointOf(std::move(serviceUrl)) + kDescriptionQuery;
 }
 
 }  // namespace tolumbra

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "contract/service_names.h"
+
 namespace tolumbra {
 
 // The version of the programs, as the build names it ("1.0.0").
@@ -21,9 +23,9 @@ class Settings final {
   void SetServiceUrl(std::string url);
   void SetServiceNamespace(std::string uri);
 
-  // The service URL with path "/soap/v1.asmx" and query "?wsdl".
+  // The service URL with path kServicePath and query kDescriptionQuery.
   std::string DefaultDescriptionLocation() const;
-  // The service URL with path "/soap/v1.asmx".
+  // The service URL with path kServicePath.
   std::string DefaultEndpoint() const;
 
   // A service URL as the settings keep it: trailing '/' dropped.

@@ -23,8 +23,8 @@ std::shared_ptr<v1Soap> CreateServiceProxy(bool useWSDL, const std::string& addr
 
   if (useWSDL) {
     rio->SetWSDLLocation(addr);
-    rio->SetService("v1");
-    rio->SetPort("v1Soap");
+    rio->SetService(kServiceName);
+    rio->SetPort(kPortName);
     rio->HTTPWebNode().UseUTF8InHeader = true;
   } else {
     rio->SetURL(addr);

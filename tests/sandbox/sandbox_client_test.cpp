@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "contract/settings.h"
+#include "contract/sms_parts.h"
 #include "platform/exception.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/sandbox_server.h"
@@ -82,7 +83,7 @@ TEST_F(SandboxClientTest, SendsChargeAndStatusesFollowTheClock) {
   ASSERT_EQ(simple.size(), 1u);
 
   const ArrayOfLong byLogin = Proxy()->SendSimpleByLoginInfo(
-      user_, password_, u"10004346", std::u16string(71, u'x'), {u"0912", u"0935"}, 0, 1, s.code,
+      user_, password_, u"10004346", std::u16string(161, u'x'), {u"0912", u"0935"}, 0, 1, s.code,
       s.text);
   ExpectOk(s);
   ASSERT_EQ(byLogin.size(), 2u);
@@ -118,6 +119,29 @@ TEST_F(SandboxClientTest, SendsChargeAndStatusesFollowTheClock) {
     ExpectOk(s);
     EXPECT_EQ(Proxy()->GetStatusByLoginInfo(user_, password_, ids, s.code, s.text), expected);
     ExpectOk(s);
+  }
+}
+
+// The bill follows the parts a campaign's dry run counts: a Latin text of
+// 160 characters is one part, not three of 70.
+TEST_F(SandboxClientTest, BillsATextByItsSmsPartsAsTheDryRunCountsThem) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int64_t parts;
+  } cases[] = {
+      {"160 Latin", std::u16string(160, u'a'), 1},
+      {"161 Latin", std::u16string(161, u'a'), 2},
+      {"70 Persian", std::u16string(70, u'س'), 1},
+      {"71 Persian", std::u16string(71, u'س'), 2},
+  };
+  for (const auto& c : cases) {
+    const int64_t before = CreditByKey();
+    Status s;
+    Proxy()->SendSimpleByApikey(key_, u"1", c.text, {u"0912", u"0935"}, 0, 1, s.code, s.text);
+    ExpectOk(s);
+    EXPECT_EQ(before - CreditByKey(), 2 * c.parts * kPrice) << c.name;
+    EXPECT_EQ(CountParts(std::u16string_view(c.text)).parts, c.parts) << c.name;
   }
 }
 

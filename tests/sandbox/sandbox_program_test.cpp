@@ -79,6 +79,32 @@ TEST(Programs, SandboxSaysWhyItCannotListenAndHowToChooseAnotherPort) {
 
 namespace {
 
+TEST(Programs, SandboxAnswersHelpAndMistakesAsTheToolDoes) {
+  const std::string hint = "Try 'tolumbra-sandbox --help' for more information.\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"--port", 2, "tolumbra-sandbox: option '--port' needs a value\n" + hint},
+      {"--no-such-option=x", 2, "tolumbra-sandbox: unknown option '--no-such-option'\n" + hint},
+      {"--credit 1 --credit 2", 2, "tolumbra-sandbox: option '--credit' given more than once\n" + hint},
+      {"--port 70000", 2, "tolumbra-sandbox: '70000' is not a port number\n" + hint},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(std::string("'") + TOLUMBRA_SANDBOX_PROGRAM + "' " + c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.output, c.output) << c.args;
+  }
+  for (const std::string help : {"--help", "-h"}) {
+    const ProgramRun run = RunProgram(std::string("'") + TOLUMBRA_SANDBOX_PROGRAM + "' " + help);
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_THAT(run.output, MatchesRegex("usage: tolumbra-sandbox \\[--port N\\].*")) << help;
+    EXPECT_THAT(run.output, HasSubstr("  --tls-key FILE   the certificate's PEM private key\n")) << help;
+  }
+}
+
 TEST(Programs, SandboxTakesACertificateOnlyWithItsKey) {
   for (const std::string option : {"--tls-cert", "--tls-key"}) {
     const ProgramRun run = RunProgram(std::string("'") + TOLUMBRA_SANDBOX_PROGRAM + "' --port 0 " + option +

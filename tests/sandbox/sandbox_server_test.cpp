@@ -637,6 +637,8 @@ TEST(SandboxServerPort, TakenPortIsRefusedNotShared) {
   const int port = first.Start("127.0.0.1", 0);
   SandboxServer second(state, std::string(kNs));
   EXPECT_THROW(second.Start("127.0.0.1", port), Exception);
+  // Its own kind, so that the program can add how to choose another port.
+  EXPECT_THROW(second.Start("127.0.0.1", port), ListenError);
 }
 
 }  // namespace

@@ -41,24 +41,30 @@ class SandboxStateTest : public ::testing::Test {
   const Caller bob_ = Caller::ByApiKey(u"key-b");
 };
 
-TEST(SandboxStatePartCount, CountsStartedPartsOfSeventyCharacters) {
-  const std::u16string persian70(70, u'س');
-  std::u16string emoji70, emoji71;
-  for (int i = 0; i < 70; ++i) emoji70 += u"\U0001F600";
-  emoji71 = emoji70 + u"\U0001F600";
+// Latin text goes as GSM 7-bit (160 in one part, 153 a part when split),
+// any other as UCS-2 (70 units, 67 when split), as a dry run counts it.
+TEST(SandboxStatePartCount, BillsGsmTextBy160AndOtherTextBy70) {
+  std::u16string emoji35, euro80;
+  for (int i = 0; i < 35; ++i) emoji35 += u"\U0001F600";
+  for (int i = 0; i < 80; ++i) euro80 += u"€";
   struct Case {
     std::u16string text;
     int64_t parts;
   } cases[] = {
       {u"", 1},
       {u"a", 1},
-      {std::u16string(70, u'a'), 1},
-      {std::u16string(71, u'a'), 2},
-      {std::u16string(140, u'a'), 2},
-      {std::u16string(141, u'a'), 3},
-      {persian70, 1},
-      {emoji70, 1},  // 140 code units, 70 characters
-      {emoji71, 2},
+      {std::u16string(160, u'a'), 1},
+      {std::u16string(161, u'a'), 2},
+      {std::u16string(306, u'a'), 2},
+      {std::u16string(307, u'a'), 3},
+      {euro80, 1},  // an extension character takes two septets
+      {euro80 + u"a", 2},
+      {std::u16string(70, u'س'), 1},
+      {std::u16string(71, u'س'), 2},
+      {std::u16string(134, u'س'), 2},
+      {std::u16string(135, u'س'), 3},
+      {emoji35, 1},  // 70 code units
+      {emoji35 + u"a", 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SandboxState::PartCount(c.text), c.parts) << "length " << c.text.size();
@@ -70,7 +76,7 @@ TEST_F(SandboxStateTest, SendChargesEveryReceiverForEveryPart) {
     size_t receivers;
     int64_t cost;
   } cases[] = {
-      {1, 1, kPrice}, {70, 3, 3 * kPrice}, {71, 1, 2 * kPrice}, {141, 2, 6 * kPrice},
+      {1, 1, kPrice}, {160, 3, 3 * kPrice}, {161, 1, 2 * kPrice}, {307, 2, 6 * kPrice},
   };
   for (const auto& c : cases) {
     const int64_t before = Credit();
@@ -84,7 +90,7 @@ TEST_F(SandboxStateTest, SendChargesEveryReceiverForEveryPart) {
 }
 
 TEST_F(SandboxStateTest, SendArrayChargesEachMessageByItsOwnLength) {
-  auto reply = state_.SendArray(alice_, {u"1000", u"1001"}, {u"short", std::u16string(71, u'x')},
+  auto reply = state_.SendArray(alice_, {u"1000", u"1001"}, {u"short", std::u16string(161, u'x')},
                                 {u"0912", u"0935"}, 0, {1, 0});
   ASSERT_EQ(reply.status, ServiceStatus::Ok);
   EXPECT_EQ(reply.result.size(), 2u);

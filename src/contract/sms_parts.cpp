@@ -1,10 +1,10 @@
-#include "campaign/parts.h"
+#include "contract/sms_parts.h"
 
 #include <string>
 
 #include "platform/utf.h"
 
-namespace tolumbra::campaign {
+namespace tolumbra {
 
 namespace {
 
@@ -28,7 +28,7 @@ int Septets(char16_t c) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // Units of the character that starts at `i`, which steps past it.
-int Width(const std::u16string& units, size_t& i, bool gsm) {
+int Width(std::u16string_view units, size_t& i, bool gsm) {
   const char16_t c = units[i++];
   if (gsm) return Septets(c);
   // A surrogate pair is one character of two units: it stays in one part.
@@ -40,7 +40,7 @@ int Width(const std::u16string& units, size_t& i, bool gsm) {
 }
 
 // Parts for a text of `total` units, no character split between two parts.
-int64_t Fill(const std::u16string& units, bool gsm, int64_t total, int64_t single,
+int64_t Fill(std::u16string_view units, bool gsm, int64_t total, int64_t single,
              int64_t perPart) {
   if (total <= single) return 1;
   int64_t parts = 1, used = 0;
@@ -57,8 +57,9 @@ int64_t Fill(const std::u16string& units, bool gsm, int64_t total, int64_t singl
 
 }  // namespace
 
-SmsParts CountParts(std::string_view text) {
-  const std::u16string units = Utf8ToUtf16(text);
+SmsParts CountParts(std::string_view text) { return CountParts(std::u16string_view(Utf8ToUtf16(text))); }
+
+SmsParts CountParts(std::u16string_view units) {
   SmsParts result;
   for (char16_t c : units) {
     const int w = Septets(c);
@@ -74,4 +75,4 @@ SmsParts CountParts(std::string_view text) {
   return result;
 }
 
-}  // namespace tolumbra::campaign
+}  // namespace tolumbra

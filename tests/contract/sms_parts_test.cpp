@@ -1,10 +1,12 @@
-#include "campaign/parts.h"
+#include "contract/sms_parts.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tolumbra::campaign {
+#include "platform/utf.h"
+
+namespace tolumbra {
 namespace {
 
 std::string Repeat(std::string_view piece, int times) {
@@ -56,8 +58,21 @@ TEST(CountParts, FollowsTheGsmAndUcs2Limits) {
     EXPECT_EQ(got.parts, c.parts) << c.name;
     EXPECT_EQ(got.units, c.units) << c.name;
     EXPECT_EQ(got.gsm, c.gsm) << c.name;
+    // The same text held as UTF-16 counts the same.
+    const SmsParts wide = CountParts(std::u16string_view(Utf8ToUtf16(c.text)));
+    EXPECT_EQ(wide.parts, c.parts) << c.name << " as UTF-16";
+    EXPECT_EQ(wide.units, c.units) << c.name << " as UTF-16";
+    EXPECT_EQ(wide.gsm, c.gsm) << c.name << " as UTF-16";
   }
 }
 
+TEST(CountParts, UnpairedSurrogateIsOneUcs2Unit) {
+  const std::u16string text = std::u16string(69, u'a') + char16_t{0xD83D};
+  const SmsParts got = CountParts(std::u16string_view(text));
+  EXPECT_EQ(got.parts, 1);
+  EXPECT_EQ(got.units, 70);
+  EXPECT_FALSE(got.gsm);
+}
+
 }  // namespace
-}  // namespace tolumbra::campaign
+}  // namespace tolumbra
