@@ -5,6 +5,9 @@
 // length, or with lines of any length, is read in bounded memory. A record
 // longer than the reader's limit is refused as soon as it passes it.
 // A UTF-8 byte-order mark at its start is not part of the first field.
+// Fields are as written: spaces and tabs around an unquoted field are part
+// of it, and a quoted field stands between its separators with nothing
+// around its quotes.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +50,9 @@ class Reader final {
   static void OnField(void* data, size_t size, void* self);
   static void OnRecordEnd(int terminator, void* self);
   bool Feed();  // reads a piece of the file or parses a line of it; false at its end
-  void Parse(std::string_view text);  // up to and including one line break
-  bool IsBlankLine(std::string_view text) const noexcept;
+  // Up to and including one line break; `fileEnd`: the file's last bytes.
+  void Parse(std::string_view text, bool fileEnd);
+  bool IsBlankLine(std::string_view text, bool fileEnd) const noexcept;
   [[noreturn]] void Fail(int64_t line, const std::string& reason) const;
 
   std::string path_;
