@@ -123,6 +123,8 @@ bool Reader::Feed() {
   return true;
 }
 
+FileState Reader::OpenFileState() const { return StateOfOpenFile(::fileno(file_.get())); }
+
 bool Reader::Next(Record& record) {
   while (ready_.empty())
     if (!Feed()) return false;

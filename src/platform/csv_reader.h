@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read.h"
+
 struct csv_parser;
 
 namespace tolumbra::csv {
@@ -45,6 +47,10 @@ class Reader final {
   // than the limit, naming the line (for a record too long or a quoted field
   // never closed, the line on which the record starts).
   bool Next(Record& record);
+
+  // The state of the file as it is open now (fstat); fails with
+  // FileReadError. A file written to while it is read shows a new one.
+  FileState OpenFileState() const;
 
  private:
   static void OnField(void* data, size_t size, void* self);

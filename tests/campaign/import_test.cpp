@@ -55,13 +55,13 @@ TEST_F(CampaignTest, ADuplicateFarDownTheFileIsFoundInLineOrder) {
 }
 
 TEST_F(CampaignTest, TheRegionReadsNumbersWrittenWithoutACountryCode) {
-  WriteFile(receivers_, "receiver\n030123456\n+4930123456\n");
+  WriteFile(receivers_, "receiver\n015123456789\n+4915123456789\n");
   ChildResult r = Run(Start({"--region", "de", "--skip-bad-rows"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("line 3: the receiver +4930123456 is 030123456 on line 2"));
+  EXPECT_THAT(r.err, HasSubstr("line 3: the receiver +4915123456789 is 015123456789 on line 2"));
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n2,030123456,"));
-  EXPECT_THAT(r.out, HasSubstr(",'+4930123456,hello,1,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("\r\n2,015123456789,"));
+  EXPECT_THAT(r.out, HasSubstr(",'+4915123456789,hello,1,\r\n"));
   r = Run(Start({"--region", "XX"}));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("--region takes a region code"));
