@@ -67,6 +67,32 @@ TEST_F(CampaignTest, TheRegionReadsNumbersWrittenWithoutACountryCode) {
   EXPECT_THAT(r.err, HasSubstr("--region takes a region code"));
 }
 
+TEST_F(CampaignTest, ATruncatedNumberStopsTheStartUnlessAnyNumberIsAllowed) {
+  WriteFile(receivers_,
+            "receiver,message\n"
+            "0912-000-0001,  indented text\n"
+            "0912000000,\n"
+            "(0912) 000 0003,\n");
+  ChildResult r = Run(Start());
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_THAT(r.err, HasSubstr("tolumbra: " + receivers_ + " line 3: the receiver 0912000000 is "
+                               "not a valid number (--allow-any-number sends to a possible one)\n"));
+  EXPECT_THAT(r.err, HasSubstr("1 bad rows in " + receivers_ + "; nothing was sent"));
+  EXPECT_FALSE(std::filesystem::exists(journal_));
+
+  r = Run(Start({"--dry-run", "--allow-any-number"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(state_->ReceivedList(), "");
+  r = Run(Start({"--allow-any-number"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  // The digits as written go out, and the row's own text as written.
+  std::map<std::string, std::string> texts;
+  for (const ReceivedLine& line : ReceivedLines()) texts[line.receiver] = line.text;
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"09120000001", "  indented text"},
+                                                       {"0912000000", "hello"},
+                                                       {"09120000003", "hello"}}));
+}
+
 TEST_F(CampaignTest, RowsWhoseCallWouldFailAreBadRowsAndTheOthersAllGo) {
   const std::string nul("a\0b", 3);
   WriteFile(receivers_,
