@@ -298,10 +298,13 @@ std::string HeaderReading(char separator, const csv::Record& header) {
   std::string out = separator == '\t' ? "a tab" : std::string("'") + separator + "'";
   out += " (";
   for (size_t i = 0; i < std::min(header.fields.size(), kShownColumns); ++i) {
-    std::string_view name = Trim(header.fields[i], kBlanks);
+    const std::string_view name = Trim(header.fields[i], kBlanks);
     if (i > 0) out += " | ";
-    out += name.substr(0, kShownBytes);
-    if (name.size() > kShownBytes) out += "...";
+    // Cut before a character, not inside one.
+    size_t cut = std::min(name.size(), kShownBytes);
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    out += name.substr(0, cut);
+    if (cut < name.size()) out += "...";
   }
   if (header.fields.size() > kShownColumns) out += " | ...";
   return out + ")";
@@ -360,8 +363,16 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
   const FileState opened = reader.OpenFileState();
   // Rows of a file that another program is writing may be half written: a
   // change in it while it is read stops the import before anything is sent.
+  // At the end the path must still name the file read: not replaced or removed.
+  auto pathNamesIt = [&] {
+    try {
+      return StateOfPath(path) == opened;
+    } catch (const FileReadError&) {
+      return false;
+    }
+  };
   auto checkUnchanged = [&](bool atEnd) {
-    if (reader.OpenFileState() == opened && (!atEnd || StateOfPath(path) == opened)) return;
+    if (reader.OpenFileState() == opened && (!atEnd || pathNamesIt())) return;
     throw Exception(path + " changed while it was read (is another program writing it?); "
                     "nothing was sent: start again once the file is complete");
   };

@@ -280,6 +280,7 @@ TEST_F(ImportRules, AFileThatChangesWhileItIsReadStopsTheImportWithNothingKept) 
          const std::string other = Write("other.csv", "receiver\n09120000005\n");
          std::filesystem::rename(other, path);
        }},
+      {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
   };
   for (const Case& c : kCases) {
     // The bad row's report comes while the file is read.

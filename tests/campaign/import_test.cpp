@@ -93,6 +93,27 @@ TEST_F(CampaignTest, ATruncatedNumberStopsTheStartUnlessAnyNumberIsAllowed) {
                                                        {"09120000003", "hello"}}));
 }
 
+TEST_F(CampaignTest, AStartOnAFileAnotherProgramIsWritingIsRefusedAndSendsNothing) {
+  WriteReceivers(50000);
+  // Another program appends, a line in two writes, all the time the tool runs.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const auto until = std::chrono::steady_clock::now() + kRunLimit;
+    for (int i = 0; !done && std::chrono::steady_clock::now() < until; ++i) {
+      std::ofstream(receivers_, std::ios::binary | std::ios::app) << "+49310";
+      std::ofstream(receivers_, std::ios::binary | std::ios::app) << "00\n";
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  ChildResult r = Run(Start({"--skip-bad-rows"}));
+  done = true;
+  writer.join();
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(receivers_ + " changed while it was read"));
+  EXPECT_FALSE(std::filesystem::exists(journal_));
+  EXPECT_EQ(state_->ReceivedList(), "");
+}
+
 TEST_F(CampaignTest, RowsWhoseCallWouldFailAreBadRowsAndTheOthersAllGo) {
   const std::string nul("a\0b", 3);
   WriteFile(receivers_,
