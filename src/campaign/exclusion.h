@@ -29,9 +29,9 @@ class ExclusionList final {
   bool Empty() const noexcept { return numbers_.empty(); }
 
  private:
-  // An E.164 form's digits as one integer (at most 15 digits, the first not
-  // 0) -> the file's index in files_: a million numbers in a few tens of MiB,
-  // each file's path held once.
+  // An E.164 form's digits as one integer (its first digit is never 0) ->
+  // the file's index in files_: a million numbers in a few tens of MiB, each
+  // file's path held once.
   std::unordered_map<uint64_t, uint32_t> numbers_;
   std::vector<std::string> files_;
 };

@@ -80,8 +80,8 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
 // cannot be read, malformed CSV, a record over the size limit, an unknown
 // region, a header that does not name the columns, names more than 1,024 or
 // lacks one a field of the template names, or a file that changes while it
-// is read (its size, modification time, device or inode). A signal caught by the
-// InterruptGuard ends it with nothing committed.
+// is read (its size, modification time, device or inode). A signal caught
+// by the InterruptGuard ends it with nothing committed.
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad);

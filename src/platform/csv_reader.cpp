@@ -58,7 +58,7 @@ void Reader::OnRecordEnd(int, void* self) {
   reader.recordEnded_ = true;
 }
 
-// Blanks and a line break between records: libcsv reads no record in them.
+// Blanks and a line break, or the file's end, between records: no record.
 bool Reader::IsBlankLine(std::string_view text, bool fileEnd) const noexcept {
   const bool broken = IsLineBreak(text.back());
   if (!broken && !fileEnd) return false;
@@ -72,26 +72,20 @@ bool Reader::IsBlankLine(std::string_view text, bool fileEnd) const noexcept {
 // byte, and the bytes counted for the next one start after it.
 void Reader::Parse(std::string_view text, bool fileEnd) {
   // A line break after a record's own, or a blank line, belongs to no record.
-  const bool counted = recordBytes_ > 0 || !IsBlankLine(text, fileEnd);
-  if (counted) {
-    if (recordBytes_ == 0) recordStart_ = lineNumber_;
-    recordBytes_ += text.size();
-  }
-  recordEnded_ = false;
-  // Between records libcsv, with no blanks of its own, would read blanks as
-  // a field; a blank line is no record.
-  if (!counted) {
+  // It is not parsed: libcsv, with no blanks of its own, would read a field.
+  if (recordBytes_ == 0 && IsBlankLine(text, fileEnd)) {
     if (text.back() == '\n') ++lineNumber_;
     return;
   }
+  if (recordBytes_ == 0) recordStart_ = lineNumber_;
+  recordBytes_ += text.size();
+  recordEnded_ = false;
   if (csv_parse(parser_.get(), text.data(), text.size(), OnField, OnRecordEnd, this) != text.size())
     Fail(lineNumber_, csv_strerror(csv_error(parser_.get())));
-  {
-    const size_t own = recordEnded_ ? recordBytes_ - 1 : recordBytes_;
-    if (own > maxRecordBytes_)
-      Fail(recordStart_, "record longer than " + std::to_string(maxRecordBytes_) + " bytes");
-    if (recordEnded_) recordBytes_ = 0;
-  }
+  const size_t own = recordEnded_ ? recordBytes_ - 1 : recordBytes_;
+  if (own > maxRecordBytes_)
+    Fail(recordStart_, "record longer than " + std::to_string(maxRecordBytes_) + " bytes");
+  if (recordEnded_) recordBytes_ = 0;
   if (text.back() == '\n') ++lineNumber_;
 }
 
