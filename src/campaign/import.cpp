@@ -280,9 +280,7 @@ bool ReadChunk(csv::Reader& reader, std::vector<csv::Record>& chunk) {
 
 std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength) {
   if (auto problem = xml::XmlTextProblem(text)) return "cannot be sent: " + *problem;
-  // Characters, not bytes: every byte that does not continue a sequence.
-  const auto characters =
-      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  const int64_t characters = Characters(text);
   if (characters > maxLength)
     return "is " + std::to_string(characters) + " characters long, more than the limit of " +
            std::to_string(maxLength);

@@ -83,7 +83,8 @@ TEST_F(ImportRules, ValidMobileNumbersAreSentAsTheirDigitsAndOthersAreBadRows) {
       {"0912", "", "the receiver 0912 is not a valid number (--allow-any-number"},
       {"0912000000", "", "the receiver 0912000000 is not a valid number"},
       {"09121", "", "is not a valid number"},
-      {"02112345678", "", "the receiver 02112345678 is a fixed-line number, which cannot take an SMS"},
+      {"02112345678", "",
+       "the receiver 02112345678 is a fixed-line number, which cannot take an SMS"},
       {"12", "", "the receiver 12 is not a possible number: too short"},
       // The looser rule sends them, as written.
       {"0912000000", "0912000000", "", true},

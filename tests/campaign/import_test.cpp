@@ -75,8 +75,9 @@ TEST_F(CampaignTest, ATruncatedNumberStopsTheStartUnlessAnyNumberIsAllowed) {
             "(0912) 000 0003,\n");
   ChildResult r = Run(Start());
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_THAT(r.err, HasSubstr("tolumbra: " + receivers_ + " line 3: the receiver 0912000000 is "
-                               "not a valid number (--allow-any-number sends to a possible one)\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("tolumbra: " + receivers_ + " line 3: the receiver 0912000000 is not a "
+                        "valid number (--allow-any-number sends to a possible one)\n"));
   EXPECT_THAT(r.err, HasSubstr("1 bad rows in " + receivers_ + "; nothing was sent"));
   EXPECT_FALSE(std::filesystem::exists(journal_));
 
