@@ -14,6 +14,7 @@
 #include <string>
 
 #include "campaign/estimate.h"
+#include "campaign/exclusion.h"
 #include "campaign/import.h"
 #include "campaign/journal.h"
 
@@ -77,7 +78,49 @@ void DryRunOnly(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(Rows());
 }
 
+// Resident KiB now.
+long ResidentKiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// An opt-out list of as many numbers as the receivers file has rows, at a
+// path of over 1,000 characters: the time to read it and what the list
+// holds once read (resident size with it against before it).
+void ExclusionListRead(benchmark::State& state) {
+  std::filesystem::path dir = Dir();
+  while (dir.string().size() < 1000) dir /= std::string(100, 'd');
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "opted-out.txt").string();
+  {
+    std::ofstream out(path, std::ios::binary);
+    char line[32];
+    for (int64_t i = 0; i < Rows(); ++i) {
+      std::snprintf(line, sizeof line, "0912%07lld\n", static_cast<long long>(i));
+      out << line;
+    }
+  }
+  const tolumbra::phone::NumberReader reader;
+  long held = 0;
+  for (auto _ : state) {
+    const long before = ResidentKiB();
+    ExclusionList list;
+    list.Add(path, reader);
+    held = ResidentKiB() - before;
+    if (static_cast<int64_t>(list.Size()) != Rows()) state.SkipWithError("numbers missing");
+  }
+  state.counters["numbers"] = static_cast<double>(Rows());
+  state.counters["path_chars"] = static_cast<double>(path.size());
+  state.counters["held_MiB"] = static_cast<double>(held) / 1024;
+}
+
 BENCHMARK(Import)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+// Once: a second list would reuse the heap the first gave back.
+BENCHMARK(ExclusionListRead)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(DryRunOnly)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace

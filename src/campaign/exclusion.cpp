@@ -1,5 +1,6 @@
 #include "campaign/exclusion.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "campaign/import.h"
@@ -15,10 +16,25 @@ namespace {
 // The blanks a receivers file may put around a number.
 constexpr std::string_view kBlanks = " \t";
 
+// "+989120000001" as 989120000001; nullopt for what is no E.164 form. The
+// form never starts with a 0 (no country code does), and 19 digits fit.
+std::optional<uint64_t> E164Key(std::string_view number) {
+  if (!number.starts_with('+') || number.size() < 2 || number.size() > 20) return std::nullopt;
+  uint64_t key = 0;
+  for (const char c : number.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    key = key * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return key;
+}
+
 }  // namespace
 
 void ExclusionList::Add(const std::string& path, const phone::NumberReader& reader) {
-  csv::Reader csv(path, size_t{1} << 20, DetectSeparator(path));
+  csv::Reader csv(path, size_t{1} << 20,
+                  DetectSeparator(path, "write the list with one separator"));
+  const auto file = static_cast<uint32_t>(files_.size());
+  files_.push_back(path);
   csv::Record record;
   std::optional<size_t> column;
   bool first = true;
@@ -36,17 +52,25 @@ void ExclusionList::Add(const std::string& path, const phone::NumberReader& read
     }
     if (*column >= record.fields.size()) throw Exception(where + "no receiver on this line");
     const std::string_view text = Trim(record.fields[*column], kBlanks);
-    const phone::ReadResult number = reader.Read(text);
-    if (!number.ok)
-      throw Exception(where + "'" + std::string(text) + "' is not a possible number: " +
-                      number.reason);
-    numbers_.try_emplace(number.normalized, path);
+    const phone::ReadResult number = reader.Read(text, phone::NumberRule::kPossible);
+    if (!number.ok) {
+      // A line of any length may stand where a number should: only a short one is shown.
+      const std::string shown = text.size() <= phone::kMostNumberCharacters
+                                    ? "'" + std::string(text) + "'"
+                                    : "the line";
+      throw Exception(where + shown + " is not a possible number: " + number.reason);
+    }
+    const std::optional<uint64_t> key = E164Key(number.normalized);
+    if (!key) throw Exception(where + "'" + number.normalized + "' is not an E.164 number");
+    numbers_.try_emplace(*key, file);
   }
 }
 
 const std::string* ExclusionList::Find(std::string_view number) const {
-  auto it = numbers_.find(std::string(number));
-  return it == numbers_.end() ? nullptr : &it->second;
+  const std::optional<uint64_t> key = E164Key(number);
+  if (!key) return nullptr;
+  auto it = numbers_.find(*key);
+  return it == numbers_.end() ? nullptr : &files_[it->second];
 }
 
 }  // namespace tolumbra::campaign

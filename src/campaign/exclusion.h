@@ -4,9 +4,11 @@
 // number per line or CSV files with a `receiver` column, compared by the
 // number's E.164 form, so any spelling of a listed number matches.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/phone_number.h"
 
@@ -14,10 +16,11 @@ namespace tolumbra::campaign {
 
 class ExclusionList final {
  public:
-  // Adds every number of the file. Fails with Exception, naming the file and
-  // line, for a file that cannot be read, a CSV header without a `receiver`
-  // column, or a number the phone library cannot read: a list that is not
-  // understood must not let a campaign go to those it names.
+  // Adds every number of the file that the library calls possible (every
+  // receiver any rule accepts can match one). Fails with Exception, naming
+  // the file and line, for a file that cannot be read, a CSV header without
+  // a `receiver` column, or a number the phone library cannot read: a list
+  // that is not understood must not let a campaign go to those it names.
   void Add(const std::string& path, const phone::NumberReader& reader);
 
   // The file that lists this E.164 number, or nullptr.
@@ -26,7 +29,11 @@ class ExclusionList final {
   bool Empty() const noexcept { return numbers_.empty(); }
 
  private:
-  std::unordered_map<std::string, std::string> numbers_;  // E.164 -> file
+  // An E.164 form's digits as one integer (its first digit is never 0) ->
+  // the file's index in files_: a million numbers in a few tens of MiB, each
+  // file's path held once.
+  std::unordered_map<uint64_t, uint32_t> numbers_;
+  std::vector<std::string> files_;
 };
 
 }  // namespace tolumbra::campaign

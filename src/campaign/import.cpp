@@ -1,18 +1,21 @@
 #include "campaign/import.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
-#include <thread>
-#include <vector>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
+#include <vector>
 
 #include "campaign/interrupt.h"
 #include "campaign/parts.h"
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
+#include "platform/file_read.h"
 #include "platform/phone_number.h"
 #include "platform/trim.h"
 #include "platform/xml_text.h"
@@ -24,10 +27,45 @@ namespace {
 // Cells lose only blanks: any other control character makes them bad ones.
 constexpr std::string_view kBlanks = " \t";
 
-// Digits, with one leading "+" allowed.
+// What numbers are written with between their digits.
+constexpr std::string_view kPunctuation = " -.()";
+
+constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Digits, with one leading "+" and punctuation between them allowed.
 bool IsReceiverNumber(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  return std::ranges::any_of(text, IsDigit) && std::ranges::all_of(text, [](char c) {
+           return IsDigit(c) || kPunctuation.find(c) != std::string_view::npos;
+         });
+}
+
+// What is sent for a receiver: its digits as written, a leading "+" kept.
+std::string Dialled(std::string_view text) {
+  std::string out(text.starts_with('+') ? "+" : "");
+  std::ranges::copy_if(text, std::back_inserter(out), IsDigit);
+  return out;
+}
+
+// UTF-8 characters: every byte that does not continue a sequence.
+int64_t Characters(std::string_view text) {
+  return std::ranges::count_if(
+      text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+}
+
+// A header of more columns is refused: a receivers file has a handful.
+constexpr size_t kMostColumns = 1024;
+
+void CheckColumnCount(const csv::Record& header, const std::string& path) {
+  if (header.fields.size() > kMostColumns)
+    throw Exception(path + ": line " + std::to_string(header.line) + ": the header row has " +
+                    std::to_string(header.fields.size()) + " columns, more than the limit of " +
+                    std::to_string(kMostColumns));
+}
+
+// A cell of blanks only is an empty one.
+std::string_view UnlessBlank(std::string_view cell) {
+  return Trim(cell, kBlanks).empty() ? std::string_view() : cell;
 }
 
 struct Columns {
@@ -37,16 +75,18 @@ struct Columns {
 };
 
 Columns ReadHeader(const csv::Record& header, const std::string& path) {
+  CheckColumnCount(header, path);
   Columns columns;
   columns.count = header.fields.size();
   const std::string where = path + ": line " + std::to_string(header.line) + ": ";
+  std::unordered_set<std::string_view> seen;
   for (size_t i = 0; i < header.fields.size(); ++i) {
     const std::string_view name = Trim(header.fields[i], kBlanks);
     std::optional<size_t>* slot = EqualsIgnoringAsciiCase(name, "receiver")  ? &columns.receiver
                                   : EqualsIgnoringAsciiCase(name, "message") ? &columns.message
                                   : EqualsIgnoringAsciiCase(name, "sender")  ? &columns.sender
                                                                              : nullptr;
-    if (std::ranges::find(columns.names, name) != columns.names.end() || (slot && *slot))
+    if (!seen.insert(name).second || (slot && *slot))
       throw Exception(where + "column '" + std::string(name) + "' named twice");
     // Other columns are there for the text's fields.
     if (slot) *slot = i;
@@ -60,7 +100,8 @@ Columns ReadHeader(const csv::Record& header, const std::string& path) {
 // One row of the file, read and checked.
 struct Row {
   enum Kind { kGood, kBad, kDuplicate, kExcluded } kind = kGood;
-  std::string receiver, number;  // as written; E.164
+  std::string written;           // the receiver as the row writes it
+  std::string receiver, number;  // what is sent (its digits); E.164
   std::optional<std::string> message, sender;
   std::string reason;  // why it is a bad or an excluded row
 };
@@ -87,7 +128,7 @@ class RowReader final {
   // `number` is what the library read from the row's receiver.
   Row Read(const csv::Record& record, const phone::ReadResult& number) {
     Row row;
-    row.receiver = Receiver(record);
+    row.written = Receiver(record);
     row.message = Cell(record, columns_.message);
     row.sender = Cell(record, columns_.sender);
     if (row.sender) row.sender = std::string(Trim(*row.sender, kBlanks));
@@ -103,26 +144,36 @@ class RowReader final {
  private:
   static std::optional<std::string> Cell(const csv::Record& record,
                                          const std::optional<size_t>& column) {
-    if (!column || *column >= record.fields.size() || record.fields[*column].empty())
+    if (!column || *column >= record.fields.size() || UnlessBlank(record.fields[*column]).empty())
       return std::nullopt;
     return record.fields[*column];
   }
 
   void Check(Row& row, const csv::Record& record, const phone::ReadResult& read) {
-    if (row.receiver.empty()) {
+    if (row.written.empty()) {
       row.reason = "the receiver is empty";
       return;
     }
-    // What is sent is the spelling of the file: it must be a plain number.
-    if (!IsReceiverNumber(row.receiver)) {
-      row.reason =
-          "the receiver '" + row.receiver + "' is not a number (digits, a leading + allowed)";
+    // Not shown: a text of any length may stand where a number should.
+    if (const int64_t length = Characters(row.written);
+        length > static_cast<int64_t>(phone::kMostNumberCharacters)) {
+      row.reason = "the receiver is " + std::to_string(length) +
+                   " characters long, longer than a phone number is written (" +
+                   std::to_string(phone::kMostNumberCharacters) + ")";
+      return;
+    }
+    // What is sent is the file's digits: the rest may only be punctuation.
+    if (!IsReceiverNumber(row.written)) {
+      row.reason = "the receiver '" + row.written +
+                   "' is not a number (digits, a leading + allowed, spaces, dashes, dots and "
+                   "parentheses between them)";
       return;
     }
     if (!read.ok) {
-      row.reason = "the receiver " + row.receiver + " is not a possible number: " + read.reason;
+      row.reason = "the receiver " + row.written + NumberProblem(read);
       return;
     }
+    row.receiver = Dialled(row.written);
     row.number = read.normalized;
     if (options_.exclude)
       if (const std::string* list = options_.exclude->Find(row.number)) {
@@ -147,18 +198,33 @@ class RowReader final {
       }
     if (auto first = journal_.FirstWithNumber(row.number)) {
       row.kind = Row::kDuplicate;
-      row.reason = "the receiver " + row.receiver + " is " + first->second + " on line " +
+      row.reason = "the receiver " + row.written + " is " + first->second + " on line " +
                    std::to_string(first->first);
     }
   }
 
-  // The common text with the row's fields; false, with the reason, for a
-  // field that is empty.
+  // Worded to follow "the receiver X".
+  static std::string NumberProblem(const phone::ReadResult& read) {
+    using Fault = phone::ReadResult::Fault;
+    switch (read.fault) {
+      case Fault::kNotValid:
+        return " is not a valid number (--allow-any-number sends to a possible one)";
+      case Fault::kNotMobile:
+        return " is a " + read.reason +
+               " number, which cannot take an SMS (--allow-any-number sends to it)";
+      case Fault::kNone:
+      case Fault::kNotPossible: break;
+    }
+    return " is not a possible number: " + read.reason;
+  }
+
+  // The common text with the row's fields, as written; false, with the
+  // reason, for a field that is empty or blank.
   bool Fill(Row& row, const csv::Record& record) {
     std::string empty;
     row.message = options_.messageTemplate->Fill(
         [&](const std::string& field) -> std::string_view {
-          return record.fields[fieldColumns_.at(field)];
+          return UnlessBlank(record.fields[fieldColumns_.at(field)]);
         },
         options_.allowEmptyFields, empty);
     if (row.message) return true;
@@ -183,14 +249,15 @@ constexpr size_t kChunkBytes = size_t{8} << 20;
 
 // libphonenumber's parse is most of an import's time; its reader is safe to
 // share between threads.
-void ReadNumbers(const phone::NumberReader& reader, const std::vector<std::string>& receivers,
-                 std::vector<phone::ReadResult>& out) {
+void ReadNumbers(const phone::NumberReader& reader, phone::NumberRule rule,
+                 const std::vector<std::string>& receivers, std::vector<phone::ReadResult>& out) {
   out.assign(receivers.size(), {});
   const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
   const size_t share = (receivers.size() + threads - 1) / threads;
   auto read = [&](size_t from) {
     for (size_t i = from; i < std::min(receivers.size(), from + share); ++i)
-      if (IsReceiverNumber(receivers[i])) out[i] = reader.Read(receivers[i]);
+      if (receivers[i].size() <= phone::kMostNumberCharacters && IsReceiverNumber(receivers[i]))
+        out[i] = reader.Read(receivers[i], rule);
   };
   std::vector<std::jthread> helpers;
   for (size_t from = share; from < receivers.size(); from += share) helpers.emplace_back(read, from);
@@ -213,18 +280,40 @@ bool ReadChunk(csv::Reader& reader, std::vector<csv::Record>& chunk) {
 
 std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength) {
   if (auto problem = xml::XmlTextProblem(text)) return "cannot be sent: " + *problem;
-  // Characters, not bytes: every byte that does not continue a sequence.
-  const auto characters =
-      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  const int64_t characters = Characters(text);
   if (characters > maxLength)
     return "is " + std::to_string(characters) + " characters long, more than the limit of " +
            std::to_string(maxLength);
   return std::nullopt;
 }
 
-char DetectSeparator(const std::string& path) {
-  char best = ',';
-  size_t bestColumns = 0;
+namespace {
+
+// One reading of a header row, for a message: its separator and its first
+// columns, each cut short.
+std::string HeaderReading(char separator, const csv::Record& header) {
+  constexpr size_t kShownColumns = 6, kShownBytes = 24;
+  std::string out = separator == '\t' ? "a tab" : std::string("'") + separator + "'";
+  out += " (";
+  for (size_t i = 0; i < std::min(header.fields.size(), kShownColumns); ++i) {
+    const std::string_view name = Trim(header.fields[i], kBlanks);
+    if (i > 0) out += " | ";
+    // Cut before a character, not inside one.
+    size_t cut = std::min(name.size(), kShownBytes);
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    out += name.substr(0, cut);
+    if (cut < name.size()) out += "...";
+  }
+  if (header.fields.size() > kShownColumns) out += " | ...";
+  return out + ")";
+}
+
+}  // namespace
+
+char DetectSeparator(const std::string& path, std::string_view remedy) {
+  // The readings in which the separator splits the header and a column is
+  // named receiver: one is the file's; with two, either may be.
+  std::vector<std::pair<char, csv::Record>> named;
   for (const char separator : {',', ';', '\t'}) {
     csv::Reader reader(path, size_t{1} << 20, separator);
     csv::Record header;
@@ -233,21 +322,25 @@ char DetectSeparator(const std::string& path) {
     } catch (const Exception&) {
       continue;  // not CSV with this separator; the import says why with the chosen one
     }
-    const bool named = std::ranges::any_of(header.fields, [](const std::string& f) {
+    const bool receiver = std::ranges::any_of(header.fields, [](const std::string& f) {
       return EqualsIgnoringAsciiCase(Trim(f, kBlanks), "receiver");
     });
-    if (named && header.fields.size() > bestColumns) {
-      best = separator;
-      bestColumns = header.fields.size();
-    }
+    if (receiver && header.fields.size() > 1) named.emplace_back(separator, std::move(header));
   }
-  return best;
+  if (named.empty()) return ',';
+  if (named.size() > 1)
+    throw Exception(path + ": line " + std::to_string(named[0].second.line) +
+                    ": the header row names a 'receiver' column with " +
+                    HeaderReading(named[0].first, named[0].second) + " and with " +
+                    HeaderReading(named[1].first, named[1].second) + "; " + std::string(remedy));
+  return named[0].first;
 }
 
 std::vector<std::string> HeaderColumns(const std::string& path, char separator) {
   csv::Reader reader(path, size_t{1} << 20, separator);
   csv::Record record;
   if (!reader.Next(record)) throw Exception(path + " has no header row");
+  CheckColumnCount(record, path);
   std::vector<std::string> names;
   for (const auto& field : record.fields) names.emplace_back(Trim(field, kBlanks));
   return names;
@@ -265,6 +358,22 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const std::function<void(const BadRow&)>& onBad) {
   const char separator = options.separator ? options.separator : DetectSeparator(path);
   csv::Reader reader(path, size_t{1} << 20, separator);
+  const FileState opened = reader.OpenFileState();
+  // Rows of a file that another program is writing may be half written: a
+  // change in it while it is read stops the import before anything is sent.
+  // At the end the path must still name the file read: not replaced or removed.
+  auto pathNamesIt = [&] {
+    try {
+      return StateOfPath(path) == opened;
+    } catch (const FileReadError&) {
+      return false;
+    }
+  };
+  auto checkUnchanged = [&](bool atEnd) {
+    if (reader.OpenFileState() == opened && (!atEnd || pathNamesIt())) return;
+    throw Exception(path + " changed while it was read (is another program writing it?); "
+                    "nothing was sent: start again once the file is complete");
+  };
   csv::Record record;
   if (!reader.Next(record)) throw Exception(path + " has no header row");
   const Columns columns = ReadHeader(record, path);
@@ -281,14 +390,17 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
   std::vector<csv::Record> chunk;
   std::vector<std::string> receivers;
   std::vector<phone::ReadResult> read;
+  const phone::NumberRule rule =
+      options.allowAnyNumber ? phone::NumberRule::kPossible : phone::NumberRule::kValidMobile;
   while (ReadChunk(reader, chunk)) {
     if (InterruptGuard::Requested()) {
       result.interrupted = true;
       return result;
     }
+    checkUnchanged(false);
     receivers.clear();
     for (const auto& r : chunk) receivers.push_back(rows.Receiver(r));
-    ReadNumbers(numbers, receivers, read);
+    ReadNumbers(numbers, rule, receivers, read);
     for (size_t i = 0; i < chunk.size(); ++i) {
       ++result.rows;
       const Row row = rows.Read(chunk[i], read[i]);
@@ -311,13 +423,14 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       ++result.bad;
       if (row.kind == Row::kDuplicate) ++result.duplicates;
       onBad({chunk[i].line, row.reason, row.kind == Row::kDuplicate});
-      if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.receiver, row.reason);
+      if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.written, row.reason);
     }
   }
   if (InterruptGuard::Requested()) {
     result.interrupted = true;
     return result;
   }
+  checkUnchanged(true);
   if (result.bad == 0 || options.keepBadRows) {
     journal.MarkComplete();
     tx.Commit();

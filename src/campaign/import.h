@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "campaign/exclusion.h"
 #include "campaign/journal.h"
@@ -39,6 +40,9 @@ struct ImportOptions {
   bool allowEmptyFields = false;
   // Receivers on it are rows in the state excluded, never sent.
   const ExclusionList* exclude = nullptr;
+  // A receiver the phone library calls possible is sent to; otherwise it
+  // must be valid and of a type that takes an SMS (mobile and the like).
+  bool allowAnyNumber = false;
 };
 
 struct ImportResult {
@@ -52,12 +56,15 @@ struct ImportResult {
 };
 
 // The separator of a receivers file: the one of comma, semicolon and tab
-// with which its first record names a `receiver` column (with several, the
-// one that makes the most columns); a comma when none does. Fails with
-// Exception for a file that cannot be read.
-char DetectSeparator(const std::string& path);
+// that splits its first record into columns one of which is named
+// `receiver`; a comma when none does. Fails with Exception for a file that
+// cannot be read, or when two of them do, naming both readings and ending
+// with `remedy`.
+char DetectSeparator(const std::string& path,
+                     std::string_view remedy = "--separator says which is meant");
 
 // The column names of the file's header row, blanks around them dropped.
+// Fails with Exception for a header of more than 1,024 columns.
 std::vector<std::string> HeaderColumns(const std::string& path, char separator);
 
 // The first field of `messageTemplate` that no column of `columns` names.
@@ -71,9 +78,10 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
 // One transaction: streamed row by row, so the file's length does not matter.
 // Every bad row is handed to `onBad`. Fails with Exception for a file that
 // cannot be read, malformed CSV, a record over the size limit, an unknown
-// region, a header that does not name the columns or lacks one a field of
-// the template names. A signal caught by the
-// InterruptGuard ends it with nothing committed.
+// region, a header that does not name the columns, names more than 1,024 or
+// lacks one a field of the template names, or a file that changes while it
+// is read (its size, modification time, device or inode). A signal caught
+// by the InterruptGuard ends it with nothing committed.
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad);

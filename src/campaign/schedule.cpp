@@ -16,6 +16,19 @@ bool ReadWith(const std::string& text, const char* format, std::tm& tm) {
   return end && *end == '\0';
 }
 
+// strptime takes any day up to 31 and seconds up to 61, which timegm would
+// roll over into another day or minute: a date and time exist when the
+// calendar gives them back unchanged.
+bool Exists(const std::tm& tm) {
+  std::tm copy = tm;
+  ::timegm(&copy);
+  return copy.tm_year == tm.tm_year && copy.tm_mon == tm.tm_mon && copy.tm_mday == tm.tm_mday &&
+         copy.tm_hour == tm.tm_hour && copy.tm_min == tm.tm_min && copy.tm_sec == tm.tm_sec;
+}
+
+// Offsets are clock readings of at most 23:59 (glibc's %z takes up to 99:59).
+bool IsOffset(long offset) { return offset > -24 * 3600 && offset < 24 * 3600; }
+
 }  // namespace
 
 std::optional<int64_t> ReadScheduleTime(std::string_view input) {
@@ -25,10 +38,12 @@ std::optional<int64_t> ReadScheduleTime(std::string_view input) {
   for (const char* format : {"%Y-%m-%dT%H:%M:%S%z", "%Y-%m-%dT%H:%M%z"})
     if (ReadWith(text, format, tm)) {
       const long offset = tm.tm_gmtoff;
+      if (!Exists(tm) || !IsOffset(offset)) return std::nullopt;
       return static_cast<int64_t>(::timegm(&tm)) - offset;
     }
   for (const char* format : {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M"})
     if (ReadWith(text, format, tm)) {
+      if (!Exists(tm)) return std::nullopt;
       const std::time_t t = std::mktime(&tm);
       if (t == static_cast<std::time_t>(-1)) return std::nullopt;
       return static_cast<int64_t>(t);

@@ -245,6 +245,7 @@ void PlanStart(const CampaignLine& cl, StartPlan& plan) {
   if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
   import.keepBadRows = cl.skipBadRows;
   import.allowEmptyFields = cl.allowEmptyFields;
+  import.allowAnyNumber = cl.allowAnyNumber;
   import.maxLength = cl.maxLength.value_or(import.maxLength);
   if (cl.separator) import.separator = SeparatorOption(*cl.separator);
   if (cl.region) {

@@ -122,6 +122,9 @@ std::span<const CampaignOption> CampaignOptions() {
        &L::separator, {C::kStart}, std::nullopt},
       {"--allow-empty-fields", "", "a {column} whose cell is empty fills in empty (else a bad row)",
        &L::allowEmptyFields, {C::kStart}, std::nullopt},
+      {"--allow-any-number", "",
+       "send to any number the phone library calls possible (default: valid mobile numbers)",
+       &L::allowAnyNumber, {C::kStart}, std::nullopt},
   };
   return kOptions;
 }

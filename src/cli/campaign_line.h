@@ -28,6 +28,7 @@ struct CampaignLine {
   bool dryRun = false;
   bool allowShortCredit = false;
   bool allowEmptyFields = false;
+  bool allowAnyNumber = false;
   std::optional<std::string> receivers, message, sender, finalStatuses, region, retarget,
       settleSent, settleResend, at, separator;
   std::vector<std::string> exclude;  // every --exclude, in order

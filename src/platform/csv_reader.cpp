@@ -16,6 +16,10 @@ constexpr size_t kPieceSize = size_t{64} << 10;
 
 constexpr bool IsLineBreak(char c) noexcept { return c == '\n' || c == '\r'; }
 
+// No byte is a blank to libcsv, which would otherwise cut spaces and tabs
+// from both ends of an unquoted field: RFC 4180 keeps them.
+int NoBlanks(unsigned char) { return 0; }
+
 }  // namespace
 
 Reader::Reader(const std::string& path, size_t maxRecordBytes, char separator)
@@ -30,6 +34,7 @@ Reader::Reader(const std::string& path, size_t maxRecordBytes, char separator)
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0)
     throw Exception(csv_strerror(CSV_ENOMEM));
   csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
+  csv_set_space_func(parser_.get(), NoBlanks);
   // A long field grows the parser's buffer by this much at a time, not by
   // its default 128 bytes.
   csv_set_blk_size(parser_.get(), kPieceSize);
@@ -53,10 +58,11 @@ void Reader::OnRecordEnd(int, void* self) {
   reader.recordEnded_ = true;
 }
 
-// Blanks and a line break between records: libcsv reads no record in them.
-bool Reader::IsBlankLine(std::string_view text) const noexcept {
-  if (!IsLineBreak(text.back())) return false;
-  for (const char c : text.substr(0, text.size() - 1))
+// Blanks and a line break, or the file's end, between records: no record.
+bool Reader::IsBlankLine(std::string_view text, bool fileEnd) const noexcept {
+  const bool broken = IsLineBreak(text.back());
+  if (!broken && !fileEnd) return false;
+  for (const char c : broken ? text.substr(0, text.size() - 1) : text)
     if ((c != ' ' && c != '\t') || c == separator_) return false;
   return true;
 }
@@ -64,22 +70,22 @@ bool Reader::IsBlankLine(std::string_view text) const noexcept {
 // `text` ends at its first line break, if it has one: the parser ends a
 // record only at a line break, so a record that ends here ends at its last
 // byte, and the bytes counted for the next one start after it.
-void Reader::Parse(std::string_view text) {
+void Reader::Parse(std::string_view text, bool fileEnd) {
   // A line break after a record's own, or a blank line, belongs to no record.
-  const bool counted = recordBytes_ > 0 || !IsBlankLine(text);
-  if (counted) {
-    if (recordBytes_ == 0) recordStart_ = lineNumber_;
-    recordBytes_ += text.size();
+  // It is not parsed: libcsv, with no blanks of its own, would read a field.
+  if (recordBytes_ == 0 && IsBlankLine(text, fileEnd)) {
+    if (text.back() == '\n') ++lineNumber_;
+    return;
   }
+  if (recordBytes_ == 0) recordStart_ = lineNumber_;
+  recordBytes_ += text.size();
   recordEnded_ = false;
   if (csv_parse(parser_.get(), text.data(), text.size(), OnField, OnRecordEnd, this) != text.size())
     Fail(lineNumber_, csv_strerror(csv_error(parser_.get())));
-  if (counted) {
-    const size_t own = recordEnded_ ? recordBytes_ - 1 : recordBytes_;
-    if (own > maxRecordBytes_)
-      Fail(recordStart_, "record longer than " + std::to_string(maxRecordBytes_) + " bytes");
-    if (recordEnded_) recordBytes_ = 0;
-  }
+  const size_t own = recordEnded_ ? recordBytes_ - 1 : recordBytes_;
+  if (own > maxRecordBytes_)
+    Fail(recordStart_, "record longer than " + std::to_string(maxRecordBytes_) + " bytes");
+  if (recordEnded_) recordBytes_ = 0;
   if (text.back() == '\n') ++lineNumber_;
 }
 
@@ -106,10 +112,12 @@ bool Reader::Feed() {
   size_t end = std::min(rest_.find('\n'), rest_.size());
   end = std::min(rest_.substr(0, end).find('\r'), end);
   end = end < rest_.size() ? end + 1 : end;
-  Parse(rest_.substr(0, end));
+  Parse(rest_.substr(0, end), atEnd_ && end == rest_.size());
   rest_.remove_prefix(end);
   return true;
 }
+
+FileState Reader::OpenFileState() const { return StateOfOpenFile(::fileno(file_.get())); }
 
 bool Reader::Next(Record& record) {
   while (ready_.empty())

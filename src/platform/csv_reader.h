@@ -5,6 +5,9 @@
 // length, or with lines of any length, is read in bounded memory. A record
 // longer than the reader's limit is refused as soon as it passes it.
 // A UTF-8 byte-order mark at its start is not part of the first field.
+// Fields are as written: spaces and tabs around an unquoted field are part
+// of it, and a quoted field stands between its separators with nothing
+// around its quotes.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_read.h"
 
 struct csv_parser;
 
@@ -43,12 +48,17 @@ class Reader final {
   // never closed, the line on which the record starts).
   bool Next(Record& record);
 
+  // The state of the file as it is open now (fstat); fails with
+  // FileReadError. A file written to while it is read shows a new one.
+  FileState OpenFileState() const;
+
  private:
   static void OnField(void* data, size_t size, void* self);
   static void OnRecordEnd(int terminator, void* self);
   bool Feed();  // reads a piece of the file or parses a line of it; false at its end
-  void Parse(std::string_view text);  // up to and including one line break
-  bool IsBlankLine(std::string_view text) const noexcept;
+  // Up to and including one line break; `fileEnd`: the file's last bytes.
+  void Parse(std::string_view text, bool fileEnd);
+  bool IsBlankLine(std::string_view text, bool fileEnd) const noexcept;
   [[noreturn]] void Fail(int64_t line, const std::string& reason) const;
 
   std::string path_;

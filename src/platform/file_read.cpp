@@ -42,7 +42,33 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   throw FileReadError("The file exceeds the size limit of " + std::to_string(maxSize) + " bytes", path);
 }
 
+FileState StateOf(const struct stat& info) {
+  FileState state;
+  state.device = static_cast<uint64_t>(info.st_dev);
+  state.inode = static_cast<uint64_t>(info.st_ino);
+  state.size = static_cast<int64_t>(info.st_size);
+#ifdef _WIN32
+  state.modifiedNanoseconds = static_cast<int64_t>(info.st_mtime) * 1'000'000'000;
+#else
+  state.modifiedNanoseconds =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+#endif
+  return state;
+}
+
 }  // namespace
+
+FileState StateOfOpenFile(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) Fail(errno);
+  return StateOf(info);
+}
+
+FileState StateOfPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) Fail(errno);
+  return StateOf(info);
+}
 
 std::string ReadRegularFile(const std::string& path, size_t maxSize) {
   FileHandle file(::open(path.c_str(), kOpenFlags));

@@ -47,6 +47,32 @@ const char* ImpossibleText(PhoneNumberUtil::ValidationResult result) {
   return "invalid length";
 }
 
+// The types that take text messages; null for them, else the type's name.
+const char* NotMobileText(PhoneNumberUtil::PhoneNumberType type) {
+  switch (type) {
+    case PhoneNumberUtil::MOBILE:
+    case PhoneNumberUtil::FIXED_LINE_OR_MOBILE:
+    case PhoneNumberUtil::PERSONAL_NUMBER: return nullptr;
+    case PhoneNumberUtil::FIXED_LINE: return "fixed-line";
+    case PhoneNumberUtil::TOLL_FREE: return "toll-free";
+    case PhoneNumberUtil::PREMIUM_RATE: return "premium-rate";
+    case PhoneNumberUtil::SHARED_COST: return "shared-cost";
+    case PhoneNumberUtil::VOIP: return "VoIP";
+    case PhoneNumberUtil::PAGER: return "pager";
+    case PhoneNumberUtil::UAN: return "universal access";
+    case PhoneNumberUtil::VOICEMAIL: return "voicemail";
+    case PhoneNumberUtil::UNKNOWN: break;
+  }
+  return "unknown";
+}
+
+// UTF-8 characters: every byte that does not continue a sequence.
+size_t Characters(std::string_view text) {
+  size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 }  // namespace
 
 bool IsKnownRegion(std::string_view regionCode) {
@@ -57,18 +83,27 @@ NumberReader::NumberReader(std::string regionCode) : region_(UpperRegion(regionC
   if (!IsKnownRegion(region_)) throw Exception("Unknown region code '" + regionCode + "'");
 }
 
-ReadResult NumberReader::Read(std::string_view text) const {
+ReadResult NumberReader::Read(std::string_view text, NumberRule rule) const {
   const PhoneNumberUtil& util = Util();
   PhoneNumber number;
   ReadResult result;
+  auto fail = [&result](ReadResult::Fault fault, std::string reason) {
+    result.fault = fault;
+    result.reason = std::move(reason);
+    return result;
+  };
+  if (Characters(text) > kMostNumberCharacters)
+    return fail(ReadResult::Fault::kNotPossible,
+                "longer than " + std::to_string(kMostNumberCharacters) + " characters");
   const auto error = util.Parse(std::string(text), region_, &number);
-  if (error != PhoneNumberUtil::NO_PARSING_ERROR) {
-    result.reason = ParseErrorText(error);
-    return result;
-  }
-  if (const char* impossible = ImpossibleText(util.IsPossibleNumberWithReason(number))) {
-    result.reason = impossible;
-    return result;
+  if (error != PhoneNumberUtil::NO_PARSING_ERROR)
+    return fail(ReadResult::Fault::kNotPossible, ParseErrorText(error));
+  if (const char* impossible = ImpossibleText(util.IsPossibleNumberWithReason(number)))
+    return fail(ReadResult::Fault::kNotPossible, impossible);
+  if (rule == NumberRule::kValidMobile) {
+    if (!util.IsValidNumber(number)) return fail(ReadResult::Fault::kNotValid, "not valid");
+    if (const char* type = NotMobileText(util.GetNumberType(number)))
+      return fail(ReadResult::Fault::kNotMobile, type);
   }
   util.Format(number, PhoneNumberUtil::E164, &result.normalized);
   result.ok = true;

@@ -223,7 +223,7 @@ TEST_F(CampaignTest, BadRowsAreListedByLineAndStopTheStartUnlessSkipped) {
             "\"\"\n"
             "0912abc\n"
             "09120000001\n"
-            "+98912 0000002\n"
+            "+98912_0000002\n"
             "++989120000003\n"
             "09120000004,extra\n"
             "09120000005\n");
@@ -233,7 +233,7 @@ TEST_F(CampaignTest, BadRowsAreListedByLineAndStopTheStartUnlessSkipped) {
   EXPECT_THAT(r.err, HasSubstr(where + "4: the receiver is empty\n"));
   EXPECT_THAT(r.err, HasSubstr(where + "5: the receiver '0912abc' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "6: the receiver 09120000001 is 09120000001 on line 2\n"));
-  EXPECT_THAT(r.err, HasSubstr(where + "7: the receiver '+98912 0000002' is not a number"));
+  EXPECT_THAT(r.err, HasSubstr(where + "7: the receiver '+98912_0000002' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "8: the receiver '++989120000003' is not a number"));
   EXPECT_THAT(r.err, HasSubstr(where + "9: 2 fields where the header names 1\n"));
   EXPECT_THAT(r.err, HasSubstr("6 bad rows in " + receivers_ + "; nothing was sent"));

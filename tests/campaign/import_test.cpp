@@ -55,16 +55,64 @@ TEST_F(CampaignTest, ADuplicateFarDownTheFileIsFoundInLineOrder) {
 }
 
 TEST_F(CampaignTest, TheRegionReadsNumbersWrittenWithoutACountryCode) {
-  WriteFile(receivers_, "receiver\n030123456\n+4930123456\n");
+  WriteFile(receivers_, "receiver\n015123456789\n+4915123456789\n");
   ChildResult r = Run(Start({"--region", "de", "--skip-bad-rows"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("line 3: the receiver +4930123456 is 030123456 on line 2"));
+  EXPECT_THAT(r.err, HasSubstr("line 3: the receiver +4915123456789 is 015123456789 on line 2"));
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n2,030123456,"));
-  EXPECT_THAT(r.out, HasSubstr(",'+4930123456,hello,1,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr("\r\n2,015123456789,"));
+  EXPECT_THAT(r.out, HasSubstr(",'+4915123456789,hello,1,\r\n"));
   r = Run(Start({"--region", "XX"}));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("--region takes a region code"));
+}
+
+TEST_F(CampaignTest, ATruncatedNumberStopsTheStartUnlessAnyNumberIsAllowed) {
+  WriteFile(receivers_,
+            "receiver,message\n"
+            "0912-000-0001,  indented text\n"
+            "0912000000,\n"
+            "(0912) 000 0003,\n");
+  ChildResult r = Run(Start());
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_THAT(r.err,
+              HasSubstr("tolumbra: " + receivers_ + " line 3: the receiver 0912000000 is not a "
+                        "valid number (--allow-any-number sends to a possible one)\n"));
+  EXPECT_THAT(r.err, HasSubstr("1 bad rows in " + receivers_ + "; nothing was sent"));
+  EXPECT_FALSE(std::filesystem::exists(journal_));
+
+  r = Run(Start({"--dry-run", "--allow-any-number"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(state_->ReceivedList(), "");
+  r = Run(Start({"--allow-any-number"}));
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  // The digits as written go out, and the row's own text as written.
+  std::map<std::string, std::string> texts;
+  for (const ReceivedLine& line : ReceivedLines()) texts[line.receiver] = line.text;
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"09120000001", "  indented text"},
+                                                       {"0912000000", "hello"},
+                                                       {"09120000003", "hello"}}));
+}
+
+TEST_F(CampaignTest, AStartOnAFileAnotherProgramIsWritingIsRefusedAndSendsNothing) {
+  WriteReceivers(50000);
+  // Another program appends, a line in two writes, all the time the tool runs.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const auto until = std::chrono::steady_clock::now() + kRunLimit;
+    for (int i = 0; !done && std::chrono::steady_clock::now() < until; ++i) {
+      std::ofstream(receivers_, std::ios::binary | std::ios::app) << "+49310";
+      std::ofstream(receivers_, std::ios::binary | std::ios::app) << "00\n";
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  ChildResult r = Run(Start({"--skip-bad-rows"}));
+  done = true;
+  writer.join();
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(receivers_ + " changed while it was read"));
+  EXPECT_FALSE(std::filesystem::exists(journal_));
+  EXPECT_EQ(state_->ReceivedList(), "");
 }
 
 TEST_F(CampaignTest, RowsWhoseCallWouldFailAreBadRowsAndTheOthersAllGo) {

@@ -176,6 +176,8 @@ TEST_F(OperatorCli, UsageErrorsComeBeforeAnythingIsRead) {
       {Customers({"--at", IsoUtc(now - 60)}), "is in the past"},
       {Customers({"--at", IsoUtc(now + 400 * 86400)}), "is more than a year ahead"},
       {Customers({"--at", "next tuesday"}), "--at takes"},
+      {Customers({"--at", "2027-02-30 09:30"}), "--at takes"},
+      {Customers({"--at", "2027-03-01T09:30:00+24:00"}), "--at takes"},
       {Customers({"--separator", "ab"}), "--separator"},
       {{"start", "--receivers", receivers_, "--message", "hi"}, "JOURNAL"},
   };

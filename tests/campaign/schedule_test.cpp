@@ -45,6 +45,24 @@ TEST_F(InTehran, ReadsIsoTimesWithOffsetsAndLocalTimes) {
       {"tomorrow", std::nullopt},
       {"2027-03-01T06:00:00Z trailing", std::nullopt},
       {"", std::nullopt},
+      // Days, times and offsets that do not exist are not rolled over.
+      {"2027-02-28 09:30", 1803794400},
+      {"2028-02-29 09:30", 1835416800},  // a leap year
+      {"2027-02-29 09:30", std::nullopt},
+      {"2027-02-30 09:30", std::nullopt},
+      {"2027-04-31 09:30", std::nullopt},
+      {"2027-04-31T06:00:00Z", std::nullopt},
+      {"2027-03-01T06:00:59Z", k0600Utc + 59},
+      {"2027-03-01T06:00:60Z", std::nullopt},
+      {"2027-03-01T06:00:61Z", std::nullopt},
+      {"2027-03-01T09:30:61", std::nullopt},
+      {"2027-03-01T06:00:00+23:59", k0600Utc - 23 * 3600 - 59 * 60},
+      {"2027-03-01T06:00:00-23:59", k0600Utc + 23 * 3600 + 59 * 60},
+      {"2027-03-01T06:00:00+24:00", std::nullopt},
+      {"2027-03-01T06:00+2400", std::nullopt},
+      {"2027-03-01T06:00:00-24:00", std::nullopt},
+      {"2027-03-01T06:00:00+99:00", std::nullopt},
+      {"2027-03-01T06:00:00+03:60", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadScheduleTime(c.text), c.at) << c.text;
 }

@@ -60,6 +60,34 @@ TEST(CsvReader, ReadsQuotedFieldsAndGivesEachRecordTheLineItEndsOn) {
   EXPECT_EQ(records[3].line, 6);
 }
 
+TEST(CsvReader, FieldsKeepTheirBlanksAndBlankLinesAreNoRecords) {
+  struct Case {
+    std::string content;
+    std::vector<std::vector<std::string>> records;
+  };
+  const Case kCases[] = {
+      {"0912,  indented text\n", {{"0912", "  indented text"}}},
+      {"  0912  ,\tx\t\r\n", {{"  0912  ", "\tx\t"}}},
+      {"a,  \n", {{"a", "  "}}},
+      {"a,\"  quoted  \"\n", {{"a", "  quoted  "}}},
+      {"a\n   \n\t\n\r\n  b\n", {{"a"}, {"  b"}}},
+      {"a\n  ", {{"a"}}},  // blanks after the last line break
+      {"a\n  b", {{"a"}, {"  b"}}},
+  };
+  for (const Case& c : kCases) {
+    std::vector<std::vector<std::string>> got;
+    for (const Record& r : ReadAll(c.content)) got.push_back(r.fields);
+    EXPECT_EQ(got, c.records) << c.content;
+  }
+  // A blank inside a field's line starting a piece of the file is kept too.
+  std::string content = "receiver,message\n";
+  while (content.size() < (size_t{64} << 10) - 3) content += "0912,x\n";
+  content.resize((size_t{64} << 10) - 3, 'x');
+  content += "\n   Mina\n";
+  const auto records = ReadAll(content);
+  EXPECT_EQ(records.back().fields, (std::vector<std::string>{"   Mina"}));
+}
+
 TEST(CsvReader, AByteOrderMarkAtTheStartIsNotData) {
   const auto records = ReadAll("\xEF\xBB\xBFreceiver\r\n\xEF\xBB\xBF\r\n");
   ASSERT_EQ(records.size(), 2u);
@@ -75,6 +103,9 @@ TEST(CsvReader, MalformedFilesFailNamingTheLine) {
   const Case kCases[] = {
       {"receiver\n0912\n\"open quote never closed\n", "line 3: a quoted field is not closed"},
       {"receiver\n09\"12\n", "line 2:"},
+      // Nothing may stand around a quoted field's quotes.
+      {"receiver,message\n0912, \"hi\"\n", "line 2:"},
+      {"receiver,message\n0912,\"hi\" \n", "line 2:"},
   };
   for (const auto& c : kCases) {
     try {
