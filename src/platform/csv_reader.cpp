@@ -117,7 +117,7 @@ bool Reader::Feed() {
   return true;
 }
 
-FileState Reader::OpenFileState() const { return StateOfOpenFile(::fileno(file_.get())); }
+FileState Reader::OpenFileState() const { return StateOfOpenFile(::fileno(file_.get()), path_); }
 
 bool Reader::Next(Record& record) {
   while (ready_.empty())

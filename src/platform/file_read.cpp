@@ -58,15 +58,15 @@ FileState StateOf(const struct stat& info) {
 
 }  // namespace
 
-FileState StateOfOpenFile(int fd) {
+FileState StateOfOpenFile(int fd, const std::string& path) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) Fail(errno);
+  if (::fstat(fd, &info) != 0) Fail(path, errno);
   return StateOf(info);
 }
 
 FileState StateOfPath(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) Fail(errno);
+  if (::stat(path.c_str(), &info) != 0) Fail(path, errno);
   return StateOf(info);
 }
 

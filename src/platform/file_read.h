@@ -35,9 +35,9 @@ struct FileState {
   bool operator==(const FileState&) const = default;
 };
 
-// The state of the open file `fd` (fstat), or of the file at `path` (stat);
-// fails with FileReadError carrying the system's text.
-FileState StateOfOpenFile(int fd);
+// The state of the open file `fd` (fstat) whose path is `path`, or of the
+// file at `path` (stat); fails with FileReadError carrying the system's text.
+FileState StateOfOpenFile(int fd, const std::string& path);
 FileState StateOfPath(const std::string& path);
 
 }  // namespace tolumbra
