@@ -4,9 +4,11 @@
 // document (loaded on demand, then kept), its loader and its view.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "wsdl/description_model.h"
+#include "wsdl/description_search.h"
 #include "wsdl/stream_loader.h"
 
 namespace tolumbra {
@@ -46,6 +48,23 @@ class TWSDLItems final {
   void EnsureLoaded();
   // The loaded document; only while Loaded().
   const wsdl::DescriptionModel& Document() const noexcept { return *document_; }
+  // A search over the loaded document and its imports, sharing those of the
+  // call in progress; only while Loaded().
+  wsdl::DescriptionSearch Search();
+
+  // One call: while it lives, every lookup on the holder shares the imported
+  // documents it loads, so the call loads each import once. They are dropped
+  // when it ends; the next call loads them again.
+  class CallScope final {
+   public:
+    explicit CallScope(TWSDLItems& items);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    TWSDLItems& items_;
+  };
 
   TWSDLView& View() noexcept { return view_; }
   TStreamLoader& Loader() noexcept { return loader_; }
@@ -60,7 +79,8 @@ class TWSDLItems final {
 
  private:
   std::string fileName_;
-  std::unique_ptr<wsdl::DescriptionModel> document_;
+  std::shared_ptr<const wsdl::DescriptionModel> document_;
+  std::optional<wsdl::ImportedDocuments> callImports_;  // while a call is in progress
   TWSDLView view_;
   TStreamLoader loader_;
 };
@@ -71,8 +91,8 @@ namespace wsdl {
 // Every failure becomes the general error
 // "Unable to load WSDL File/Location: %s.  Error [%s]" with `location` as
 // given. With `remoteOnly` only http and https locations are loaded.
-DescriptionModel LoadDescription(TStreamLoader& loader, const std::string& location,
-                                 bool remoteOnly = false);
+std::shared_ptr<const DescriptionModel> LoadDescription(TStreamLoader& loader, const std::string& location,
+                                                        bool remoteOnly = false);
 
 }  // namespace wsdl
 
