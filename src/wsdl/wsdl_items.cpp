@@ -1,7 +1,9 @@
 #include "wsdl/wsdl_items.h"
 
 #include "platform/exception.h"
+#include "platform/trim.h"
 #include "wsdl/description_search.h"
+#include "wsdl/parsed_descriptions.h"
 
 namespace tolumbra {
 
@@ -12,7 +14,7 @@ std::shared_ptr<const DescriptionModel> LoadDescription(TStreamLoader& loader, c
   try {
     const std::string bytes = loader.Load(location, remoteOnly);
     if (bytes.empty()) throw Exception("Empty document");
-    return std::make_shared<const DescriptionModel>(DescriptionModel::Parse(bytes));
+    return ParsedDescriptions::Process().Parse(Trim(location), bytes);
   } catch (const Exception& inner) {
     // The message travels on, and where no connection could be made (the
     // tool names that address); a status code of the inner failure is not kept.

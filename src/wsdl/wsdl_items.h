@@ -87,8 +87,9 @@ class TWSDLItems final {
 
 namespace wsdl {
 
-// Loads one document from a location: trimmed, fetched or read, parsed.
-// Every failure becomes the general error
+// Loads one document from a location: trimmed, fetched or read, parsed (or,
+// for bytes equal to those last parsed there, the model kept for them; see
+// ParsedDescriptions). Every failure becomes the general error
 // "Unable to load WSDL File/Location: %s.  Error [%s]" with `location` as
 // given. With `remoteOnly` only http and https locations are loaded.
 std::shared_ptr<const DescriptionModel> LoadDescription(TStreamLoader& loader, const std::string& location,

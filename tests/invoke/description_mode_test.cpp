@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,64 @@ TEST_F(DescriptionModeTest, EachImportIsFetchedOncePerCall) {
     for (auto& [target, count] : twice)
       if (target != kDescriptionTarget) count = 2;
     EXPECT_EQ(getsSince(), twice);
+  }
+}
+
+// Commands one after the other, each with a fresh proxy, while the service's
+// documents change under them. Each command fetches the description (and
+// what it imports) as it is now and calls the endpoint those bytes name,
+// however many of them were parsed before in this process.
+TEST_F(DescriptionModeTest, EveryCommandUsesTheDocumentsAsTheyAreNow) {
+  const std::string one = Definitions(Binding("urn:one") + Service(Url("/soap/one")));
+  const std::string two = Definitions(Binding("urn:two") + Service(Url("/soap/two")));  // as long as `one`
+  ASSERT_EQ(one.size(), two.size());
+  const std::string page = "<html><body>Server error<br></body></html>";
+  const std::string importing = Definitions(Binding("urn:importing") + Import("/part.wsdl"));
+  const std::string partOne = Definitions(Service(Url("/soap/part-one")));
+  const std::string partTwo = Definitions(Service(Url("/soap/part-two")));
+  const std::string location = Url(kDescriptionTarget);
+  auto loadError = [&](const std::string& at, const std::string& inner) {
+    return "Unable to load WSDL File/Location: " + at + ".  Error [" + inner + "]";
+  };
+  struct Step {
+    std::string name;
+    Answer description;
+    std::optional<Answer> part;  // /part.wsdl, when served
+    Outcome outcome;
+  };
+  const Step steps[] = {
+      {"first", Answer::Xml(one), {}, {"POST /soap/one \"urn:one\"", ""}},
+      {"the same bytes", Answer::Xml(one), {}, {"POST /soap/one \"urn:one\"", ""}},
+      {"changed, the same length", Answer::Xml(two), {}, {"POST /soap/two \"urn:two\"", ""}},
+      {"not found", Answer::Status(404, "Not Found"), {},
+       {"", loadError(location, "Not Found (404) - '" + location + "'")}},
+      {"empty", Answer::Xml(""), {}, {"", loadError(location, "Empty document")}},
+      {"not XML", Answer::Status(200, "OK", page, "text/html"), {},
+       {"", loadError(location, "Premature end of data in tag html line 1\r\nLine: 1\r\n" + page.substr(0, 40))}},
+      {"not XML again", Answer::Status(200, "OK", page, "text/html"), {},
+       {"", loadError(location, "Premature end of data in tag html line 1\r\nLine: 1\r\n" + page.substr(0, 40))}},
+      {"back to the changed bytes", Answer::Xml(two), {}, {"POST /soap/two \"urn:two\"", ""}},
+      {"importing", Answer::Xml(importing), Answer::Xml(partOne), {"POST /soap/part-one \"urn:importing\"", ""}},
+      {"the import changed", Answer::Xml(importing), Answer::Xml(partTwo),
+       {"POST /soap/part-two \"urn:importing\"", ""}},
+      {"the import not found", Answer::Xml(importing), {},
+       {"", loadError(Url("/part.wsdl"), "Not Found (404) - '" + Url("/part.wsdl") + "'")}},
+      {"the import as it was first", Answer::Xml(importing), Answer::Xml(partOne),
+       {"POST /soap/part-one \"urn:importing\"", ""}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    {
+      std::lock_guard lock(mutex_);
+      documents_.clear();
+    }
+    Serve(kDescriptionTarget, step.description);
+    if (step.part) Serve("/part.wsdl", *step.part);
+    std::map<std::string, int> gets = Gets();
+    const int before = gets[kDescriptionTarget];
+    EXPECT_EQ(Command(), step.outcome);
+    gets = Gets();
+    EXPECT_EQ(gets[kDescriptionTarget], before + 1) << "fetched by every command";
   }
 }
 
