@@ -50,8 +50,8 @@ std::string Service(const std::string& endpoint) {
 
 // What one call ended in: the POST's target and SOAPAction, or the error.
 struct Outcome {
-  std::string post;    // "POST /target urn:action", "" when nothing was posted
-  std::string error;   // "" when the call succeeded
+  std::string post;   // POST /target "urn:action"; "" when nothing was posted
+  std::string error;  // "" when the call succeeded
 };
 
 bool operator==(const Outcome& a, const Outcome& b) { return a.post == b.post && a.error == b.error; }
@@ -113,9 +113,10 @@ class DescriptionModeTest : public ::testing::Test {
     return gets;
   }
 
-  FixtureServer server_;
+  // Declared before the server, whose threads answer from them until it ends.
   std::mutex mutex_;
   std::map<std::string, Answer> documents_;
+  FixtureServer server_;
 };
 
 // The namespace and action lookups each search for the port's binding (first

@@ -116,8 +116,8 @@ TEST(ParsedDescriptionsTest, ThreadsLoadingAtOnceEachGetTheModelOfTheirBytes) {
 // whose new bytes are parsed.
 TEST(ParsedDescriptionsTest, ADescriptionLoadedAgainReadsItsImportsAsTheyAreNow) {
   testing::TempDir dir;
-  const std::string main = dir.Write(
-      "main.wsdl", testing::Definitions(R"(<wsdl:import namespace="urn:x" location="part.wsdl"/>)"));
+  const std::string mainBytes = testing::Definitions(R"(<wsdl:import namespace="urn:x" location="part.wsdl"/>)");
+  const std::string main = dir.Write("main.wsdl", mainBytes);
   auto endpoint = [&](TWSDLItems& items) {
     testing::Prepare(items, main);
     TWSDLItems::CallScope call(items);
@@ -129,6 +129,14 @@ TEST(ParsedDescriptionsTest, ADescriptionLoadedAgainReadsItsImportsAsTheyAreNow)
   dir.Write("part.wsdl", SimpleDescription("http://127.0.0.1:1/part-two"));
   EXPECT_EQ(endpoint(second), "http://127.0.0.1:1/part-two");
   EXPECT_EQ(&first.Document(), &second.Document()) << "the description's own bytes did not change";
+
+  // The same bytes in another folder import that folder's part.
+  const std::string copy = dir.Write("copy/main.wsdl", mainBytes);
+  dir.Write("copy/part.wsdl", SimpleDescription("http://127.0.0.1:1/part-copy"));
+  TWSDLItems third;
+  testing::Prepare(third, copy);
+  TWSDLItems::CallScope call(third);
+  EXPECT_EQ(LookupEndpoint(third), "http://127.0.0.1:1/part-copy");
 }
 
 }  // namespace
