@@ -39,8 +39,9 @@ class DescriptionSearch final {
   // document is offered once per walk (again only when met nearer the
   // description, where the depth bound lets it reach further); an import
   // deeper than kMaxImportDepth is passed over. A failed load, an import
-  // that is not https in a document that came over https, and a load past
-  // kMaxImportedDocuments end the search with the general load error.
+  // that is not https in a document that came over https, and an import
+  // past the kMaxImportedDocuments this lookup reaches end the search with
+  // the general load error.
   bool Walk(ImportOrder order, const std::function<bool(const DescriptionModel&)>& visit);
 
   // The "binding" value of the first port named `port` in a service named

@@ -46,7 +46,8 @@ class TWSDLItems final {
   // Loads the document unless it is loaded, with the view's credentials
   // copied into the loader first. Fails with the general error of a load.
   void EnsureLoaded();
-  // The loaded document; only while Loaded().
+  // The loaded document, shared with holders that read equal bytes and never
+  // changed; only while Loaded().
   const wsdl::DescriptionModel& Document() const noexcept { return *document_; }
   // A search over the loaded document and its imports, sharing those of the
   // call in progress; only while Loaded().
