@@ -129,17 +129,17 @@ TEST_F(DescriptionModeTest, EachImportIsFetchedOncePerCall) {
     std::map<std::string, std::string> documents;  // by target, beside the description
     std::string description;
     Outcome outcome;
-    std::map<std::string, int> gets;  // by one call
+    std::vector<std::string> gets;  // by one call, in order
   };
   std::string twenty;
   Case twentyImports{"twenty imports, the binding in the first, the service in the last", {}, {},
-                     {"POST /soap/last \"urn:first\"", ""}, {{kDescriptionTarget, 1}}};
+                     {"POST /soap/last \"urn:first\"", ""}, {kDescriptionTarget}};
   for (int i = 0; i < 20; ++i) {
     const std::string target = "/parts/" + std::to_string(i) + ".wsdl";
     twenty += Import(Url(target));
     twentyImports.documents[target] =
         Definitions(i == 0 ? Binding("urn:first") : i == 19 ? Service(Url("/soap/last")) : "");
-    twentyImports.gets[target] = 1;
+    twentyImports.gets.push_back(target);
   }
   twentyImports.description = Definitions(twenty);
   const Case cases[] = {
@@ -150,18 +150,18 @@ TEST_F(DescriptionModeTest, EachImportIsFetchedOncePerCall) {
         {"/b.wsdl", Definitions(Import("a.wsdl") + Service(Url("/soap/b")))}},
        Definitions(Import("/a.wsdl") + Import("/nested.wsdl") + Import("/a.wsdl")),
        {"POST /soap/b \"urn:a\"", ""},
-       {{kDescriptionTarget, 1}, {"/a.wsdl", 1}, {"/nested.wsdl", 1}, {"/b.wsdl", 1}}},
+       {kDescriptionTarget, "/a.wsdl", "/nested.wsdl", "/b.wsdl"}},
       {"an import that is not found, after one that is",
        {{"/a.wsdl", Definitions(Binding("urn:a"))}},
        Definitions(Import("/a.wsdl") + Import("/missing.wsdl")),
        {"", "Unable to load WSDL File/Location: " + Url("/missing.wsdl") + ".  Error [Not Found (404) - '" +
                 Url("/missing.wsdl") + "']"},
-       {{kDescriptionTarget, 1}, {"/a.wsdl", 1}, {"/missing.wsdl", 1}}},
+       {kDescriptionTarget, "/a.wsdl", "/missing.wsdl"}},
       {"a description complete in itself",
        {{"/a.wsdl", Definitions(Binding("urn:a"))}},
        Definitions(Binding("urn:own") + Service(Url("/soap/own")) + Import("/a.wsdl")),
        {"POST /soap/own \"urn:own\"", ""},
-       {{kDescriptionTarget, 1}}},
+       {kDescriptionTarget}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,25 +171,25 @@ TEST_F(DescriptionModeTest, EachImportIsFetchedOncePerCall) {
     }
     Serve(kDescriptionTarget, c.description);
     for (const auto& [target, document] : c.documents) Serve(target, document);
-    const std::map<std::string, int> before = Gets();
-    auto getsSince = [&] {
-      std::map<std::string, int> gets = Gets();
-      for (const auto& [target, count] : before)
-        if ((gets[target] -= count) == 0) gets.erase(target);
+    const size_t before = server_.RequestCount();
+    auto getsSince = [&](size_t from) {
+      std::vector<std::string> gets;
+      const std::vector<RecordedRequest> requests = server_.Requests();
+      for (size_t i = from; i < requests.size(); ++i)
+        if (requests[i].Method() == "GET") gets.push_back(requests[i].Target());
       return gets;
     };
 
+    // Each document once, where the lookups first reach it.
     auto soap = CreateServiceProxy(true, Url(kDescriptionTarget));
     EXPECT_EQ(Call(*soap), c.outcome);
-    EXPECT_EQ(getsSince(), c.gets);
+    EXPECT_EQ(getsSince(before), c.gets);
 
     // The next call of the proxy keeps the description (an import that
     // failed leaves it loaded) and fetches the imports again, once each.
+    const size_t second = server_.RequestCount();
     EXPECT_EQ(Call(*soap), c.outcome);
-    std::map<std::string, int> twice = c.gets;
-    for (auto& [target, count] : twice)
-      if (target != kDescriptionTarget) count = 2;
-    EXPECT_EQ(getsSince(), twice);
+    EXPECT_EQ(getsSince(second), std::vector<std::string>(c.gets.begin() + 1, c.gets.end()));
   }
 }
 
