@@ -72,7 +72,7 @@ def row(figure, value, floor="", ratio="", target="", ok=None):
 ops = ("RemainCreditByApiKey", "GetStatusByApikey", "SendSimpleByApikey")
 pairs = int(find("command/direct/%s" % ops[0]).get("pairs", 0))
 section("1. Per command, fresh proxy each time, loopback nginx (median / p90 of {:,}, floor alternating)".format(pairs))
-for mode, limit in (("description", 1.5), ("direct", 1.15)):
+for mode, limit in (("description", 1.15), ("direct", 1.15)):
     for op in ops:
         b = find("command/%s/%s" % (mode, op))
         ratio = b["ratio"]
@@ -105,6 +105,9 @@ row("  cost per KiB, realistic -> x100", "%.2f -> %.2f us" % (per_real, per_larg
     "%.2fx" % (per_large / per_real), "flat (<= 1.25x)", per_large / per_real <= 1.25)
 pr, pl = single("description/parse/realistic"), single("description/parse/x100")
 row("  of which parse, realistic / x100", "%s / %s" % (fmt_us(us(pr)), fmt_us(us(pl))))
+rr, rl = single("description/load+lookups-reused/realistic"), single("description/load+lookups-reused/x100")
+row("  model kept for equal bytes (each later command), realistic / x100",
+    "%s / %s" % (fmt_us(us(rr)), fmt_us(us(rl))))
 
 section("3. Large bodies, direct mode (median; peak = rise of peak RSS in a fresh process)")
 for what, label in (("send-1MiB", "1 MiB message sent"), ("read-1MiB", "1 MiB answer read")):

@@ -1,6 +1,7 @@
 // Inside a command: loading the service description and the three lookups a
 // call makes in it (operation namespace, SOAP action, endpoint), for the
-// realistic description and for one a hundred times larger.
+// realistic description and for one a hundred times larger, parsed and with
+// the model kept for equal bytes.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "bench_support.h"
 #include "wsdl/description_model.h"
+#include "wsdl/parsed_descriptions.h"
 #include "wsdl/wsdl_items.h"
 #include "wsdl/wsdl_lookup.h"
 
@@ -61,12 +63,16 @@ Descriptions& Docs() {
   return docs;
 }
 
-// What one call in description mode asks of a fresh proxy's description.
-void BM_LoadAndLookups(benchmark::State& state, bool large) {
+// What one call in description mode asks of a fresh proxy's description:
+// parsed each time (the process's parsed descriptions emptied first), or, as
+// for every command after the first, read and found equal to the bytes of
+// the kept model.
+void BM_LoadAndLookups(benchmark::State& state, bool large, bool reused) {
   const std::string& path = large ? Docs().largePath : Docs().realisticPath;
   const size_t bytes = (large ? Docs().large : Docs().realistic).size();
   constexpr std::string_view operation = "SendSimpleByApikey";
   for (auto _ : state) {
+    if (!reused) wsdl::ParsedDescriptions::Process().Clear();
     TWSDLItems items;
     items.SetLocation(path);
     items.SetService("v1");
@@ -99,9 +105,13 @@ void BM_Parse(benchmark::State& state, bool large) {
 }
 
 void RegisterAll() {
-  benchmark::RegisterBenchmark("description/load+lookups/realistic", BM_LoadAndLookups, false)
+  benchmark::RegisterBenchmark("description/load+lookups/realistic", BM_LoadAndLookups, false, false)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("description/load+lookups/x100", BM_LoadAndLookups, true)
+  benchmark::RegisterBenchmark("description/load+lookups/x100", BM_LoadAndLookups, true, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("description/load+lookups-reused/realistic", BM_LoadAndLookups, false, true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("description/load+lookups-reused/x100", BM_LoadAndLookups, true, true)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("description/parse/realistic", BM_Parse, false)
       ->Unit(benchmark::kMicrosecond);

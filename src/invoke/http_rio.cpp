@@ -1,5 +1,7 @@
 #include "invoke/http_rio.h"
 
+#include <optional>
+
 #include "invoke/mime_package.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
@@ -135,6 +137,10 @@ void THTTPRIO::Exchange(const OperationInfo& op) {
   // description mode this is where the description is first loaded.
   std::string request;
   const bool descriptionMode = !httpWebNode_->URLSetDirectly() && wsdl_;
+  // The namespace, action and endpoint lookups of this call share the
+  // documents the description imports: each is fetched once per call.
+  std::optional<TWSDLItems::CallScope> callImports;
+  if (descriptionMode) callImports.emplace(*wsdl_);
   if (descriptionMode) {
     DescriptionNamespaceSource ns(*wsdl_, ServiceNamespace());
     request = converter_->WriteRequest(op, context_.params, ns);

@@ -9,8 +9,11 @@
 namespace tolumbra::wsdl {
 
 DescriptionSearch::DescriptionSearch(TStreamLoader& loader, const DescriptionModel& description,
-                                     std::string_view location)
-    : loader_(loader), description_(description), location_(location) {}
+                                     std::string_view location, ImportedDocuments* callImports)
+    : loader_(loader),
+      description_(description),
+      location_(location),
+      imports_(callImports ? *callImports : ownImports_) {}
 
 bool DescriptionSearch::Walk(ImportOrder order,
                              const std::function<bool(const DescriptionModel&)>& visit) {
@@ -55,12 +58,15 @@ const DescriptionModel& DescriptionSearch::Imported(const std::string& importing
   // What came over verified https names nothing that would travel in clear.
   if (IsHttpsLocation(importing) && !IsHttpsLocation(resolved))
     refuse("a description fetched over https may import only over https");
-  if (const auto found = imported_.find(key); found != imported_.end()) return *found->second;
-  if (imported_.size() >= kMaxImportedDocuments)
+  // The bound counts what this lookup reaches, loaded now or earlier in the
+  // call, so it ends a lookup where it would end without the call's imports.
+  if (!reached_.contains(key) && reached_.size() >= kMaxImportedDocuments)
     refuse("a lookup imports at most " + std::to_string(kMaxImportedDocuments) + " documents");
+  reached_.insert(key);
+  if (const auto found = imports_.find(key); found != imports_.end()) return *found->second;
   // Only a document read from a file may import from files.
-  auto model = std::make_unique<DescriptionModel>(LoadDescription(loader_, resolved, IsHttpLocation(importing)));
-  return *imported_.emplace(key, std::move(model)).first->second;
+  auto model = LoadDescription(loader_, resolved, IsHttpLocation(importing));
+  return *imports_.emplace(key, std::move(model)).first->second;
 }
 
 std::string DescriptionSearch::FindPortBinding(std::string_view service, std::string_view port) {

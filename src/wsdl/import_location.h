@@ -12,7 +12,7 @@ namespace tolumbra::wsdl {
 
 // Imports nest at most this deep below the description itself.
 inline constexpr int kMaxImportDepth = 8;
-// One lookup loads at most this many imported documents.
+// One lookup reaches at most this many imported documents.
 inline constexpr size_t kMaxImportedDocuments = 64;
 
 // The location `importLocation` names, read in the document loaded from

@@ -1,17 +1,20 @@
 #include "wsdl/wsdl_items.h"
 
 #include "platform/exception.h"
+#include "platform/trim.h"
 #include "wsdl/description_search.h"
+#include "wsdl/parsed_descriptions.h"
 
 namespace tolumbra {
 
 namespace wsdl {
 
-DescriptionModel LoadDescription(TStreamLoader& loader, const std::string& location, bool remoteOnly) {
+std::shared_ptr<const DescriptionModel> LoadDescription(TStreamLoader& loader, const std::string& location,
+                                                        bool remoteOnly) {
   try {
     const std::string bytes = loader.Load(location, remoteOnly);
     if (bytes.empty()) throw Exception("Empty document");
-    return DescriptionModel::Parse(bytes);
+    return ParsedDescriptions::Process().Parse(Trim(location), bytes);
   } catch (const Exception& inner) {
     // The message travels on, and where no connection could be made (the
     // tool names that address); a status code of the inner failure is not kept.
@@ -30,6 +33,7 @@ TWSDLItems::~TWSDLItems() = default;
 
 void TWSDLItems::SetLocation(const std::string& location) {
   document_.reset();
+  if (callImports_) callImports_->clear();
   fileName_ = location;
   view_.SetService({});
   view_.SetPort({});
@@ -40,13 +44,20 @@ void TWSDLItems::EnsureLoaded() {
   loader_.UserName = view_.UserName;
   loader_.Password = view_.Password;
   loader_.Proxy = view_.Proxy;
-  document_ = std::make_unique<wsdl::DescriptionModel>(wsdl::LoadDescription(loader_, fileName_));
+  document_ = wsdl::LoadDescription(loader_, fileName_);
 }
+
+wsdl::DescriptionSearch TWSDLItems::Search() {
+  return wsdl::DescriptionSearch(loader_, *document_, fileName_, callImports_ ? &*callImports_ : nullptr);
+}
+
+TWSDLItems::CallScope::CallScope(TWSDLItems& items) : items_(items) { items_.callImports_.emplace(); }
+
+TWSDLItems::CallScope::~CallScope() { items_.callImports_.reset(); }
 
 std::string TWSDLItems::Service() {
   if (view_.Service().empty() && document_ && document_->IsDefinitions()) {
-    wsdl::DescriptionSearch search(loader_, *document_, fileName_);
-    std::vector<std::string> names = search.ServiceNames();
+    std::vector<std::string> names = Search().ServiceNames();
     if (names.size() == 1) view_.SetService(std::move(names.front()));
   }
   return view_.Service();
@@ -56,8 +67,7 @@ std::string TWSDLItems::Port() {
   if (view_.Port().empty() && document_ && document_->IsDefinitions()) {
     const std::string service = Service();
     if (!service.empty()) {
-      wsdl::DescriptionSearch search(loader_, *document_, fileName_);
-      std::vector<std::string> names = search.PortNames(service);
+      std::vector<std::string> names = Search().PortNames(service);
       if (names.size() == 1) view_.SetPort(std::move(names.front()));
     }
   }

@@ -4,9 +4,11 @@
 // document (loaded on demand, then kept), its loader and its view.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "wsdl/description_model.h"
+#include "wsdl/description_search.h"
 #include "wsdl/stream_loader.h"
 
 namespace tolumbra {
@@ -44,8 +46,26 @@ class TWSDLItems final {
   // Loads the document unless it is loaded, with the view's credentials
   // copied into the loader first. Fails with the general error of a load.
   void EnsureLoaded();
-  // The loaded document; only while Loaded().
+  // The loaded document, shared with holders that read equal bytes and never
+  // changed; only while Loaded().
   const wsdl::DescriptionModel& Document() const noexcept { return *document_; }
+  // A search over the loaded document and its imports, sharing those of the
+  // call in progress; only while Loaded().
+  wsdl::DescriptionSearch Search();
+
+  // One call: while it lives, every lookup on the holder shares the imported
+  // documents it loads, so the call loads each import once. They are dropped
+  // when it ends; the next call loads them again.
+  class CallScope final {
+   public:
+    explicit CallScope(TWSDLItems& items);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    TWSDLItems& items_;
+  };
 
   TWSDLView& View() noexcept { return view_; }
   TStreamLoader& Loader() noexcept { return loader_; }
@@ -60,19 +80,21 @@ class TWSDLItems final {
 
  private:
   std::string fileName_;
-  std::unique_ptr<wsdl::DescriptionModel> document_;
+  std::shared_ptr<const wsdl::DescriptionModel> document_;
+  std::optional<wsdl::ImportedDocuments> callImports_;  // while a call is in progress
   TWSDLView view_;
   TStreamLoader loader_;
 };
 
 namespace wsdl {
 
-// Loads one document from a location: trimmed, fetched or read, parsed.
-// Every failure becomes the general error
+// Loads one document from a location: trimmed, fetched or read, parsed (or,
+// for bytes equal to those last parsed there, the model kept for them; see
+// ParsedDescriptions). Every failure becomes the general error
 // "Unable to load WSDL File/Location: %s.  Error [%s]" with `location` as
 // given. With `remoteOnly` only http and https locations are loaded.
-DescriptionModel LoadDescription(TStreamLoader& loader, const std::string& location,
-                                 bool remoteOnly = false);
+std::shared_ptr<const DescriptionModel> LoadDescription(TStreamLoader& loader, const std::string& location,
+                                                        bool remoteOnly = false);
 
 }  // namespace wsdl
 

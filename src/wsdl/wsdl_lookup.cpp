@@ -10,21 +10,19 @@ namespace tolumbra {
 namespace {
 
 // Every lookup begins here: the description loaded, and a WSDL one.
-const wsdl::DescriptionModel& LoadedDefinitions(TWSDLItems& items) {
+void EnsureDefinitions(TWSDLItems& items) {
   items.EnsureLoaded();
-  const wsdl::DescriptionModel& description = items.Document();
-  if (!description.IsDefinitions()) throw Exception("Interface not supported");
-  return description;
+  if (!items.Document().IsDefinitions()) throw Exception("Interface not supported");
 }
 
 }  // namespace
 
 std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view operationName,
                                         std::string_view serviceNamespace) {
-  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  EnsureDefinitions(items);
   const std::string service = items.Service();
   const std::string port = items.Port();
-  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  wsdl::DescriptionSearch search = items.Search();
   // Without a binding the operation search still runs, with an empty binding name.
   const std::string binding = search.FindPortBinding(service, port);
   const auto operation = search.FindBindingOperation(binding, operationName);
@@ -35,10 +33,10 @@ std::u16string LookupOperationNamespace(TWSDLItems& items, std::string_view oper
 
 std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName,
                              std::string_view serviceNamespace) {
-  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  EnsureDefinitions(items);
   const std::string service = items.Service();
   const std::string port = items.Port();
-  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  wsdl::DescriptionSearch search = items.Search();
   std::string action;
   const std::string binding = search.FindPortBinding(service, port);
   if (!binding.empty()) {
@@ -50,10 +48,10 @@ std::string LookupSoapAction(TWSDLItems& items, std::string_view operationName,
 }
 
 std::string LookupEndpoint(TWSDLItems& items) {
-  const wsdl::DescriptionModel& description = LoadedDefinitions(items);
+  EnsureDefinitions(items);
   const std::string service = items.Service();
   const std::string port = items.Port();
-  wsdl::DescriptionSearch search(items.Loader(), description, items.FileName());
+  wsdl::DescriptionSearch search = items.Search();
   std::string endpoint = search.FindEndpoint(service, port);
   if (endpoint.empty())
     throw ESOAPHTTPException("Unable to retrieve the URL endpoint for Service/Port '" + service +

@@ -150,8 +150,8 @@ TEST(HostileServer, EachDescriptionAnswerEndsInTheLoadErrorBeforeAnyPost) {
 }
 
 // Seven imports of itself by other query strings, in every document: eight
-// locations in all, each fetched once by each lookup of the call.
-TEST(HostileServer, ImportFanOutCostsOneFetchPerLocationAndLookup) {
+// locations in all, each fetched once by the call.
+TEST(HostileServer, ImportFanOutCostsOneFetchPerLocation) {
   FixtureServer server;
   server.SetHandler([](const RecordedRequest&) {
     return Answer::Xml(Importing({"v1.asmx?1", "v1.asmx?2", "v1.asmx?3", "v1.asmx?4", "v1.asmx?5",
@@ -164,9 +164,9 @@ TEST(HostileServer, ImportFanOutCostsOneFetchPerLocationAndLookup) {
   EXPECT_EQ(outcome.kind, "ESOAPHTTPException");
   EXPECT_EQ(outcome.message,
             "Unable to retrieve the URL endpoint for Service/Port 'v1'/'v1Soap' from WSDL '" + location + "'");
-  // The description, then seven imports for each of the namespace, action
+  // The description, then its seven imports, shared by the namespace, action
   // and endpoint lookups.
-  EXPECT_EQ(server.RequestCount(), 1u + 3 * 7);
+  EXPECT_EQ(server.RequestCount(), 1u + 7);
   EXPECT_EQ(PostCount(server), 0u);
 }
 

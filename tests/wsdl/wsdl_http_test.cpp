@@ -167,6 +167,15 @@ TEST(WsdlHttpTest, ImportsAreFetchedRelativeToTheDescriptionOncePerLookup) {
   EXPECT_EQ(imports, 3);
   EXPECT_EQ(requests.size(), 4u);
   EXPECT_EQ(server.ConnectionCount(), requests.size()) << "every GET closes its connection";
+
+  // The same three within one call share the import, and drop it when the call ends.
+  for (int call = 1; call <= 2; ++call) {
+    TWSDLItems::CallScope scope(items);
+    EXPECT_EQ(LookupOperationNamespace(items, kOp), u"http://api.tolumbra.com/webservices/");
+    EXPECT_EQ(LookupSoapAction(items, kOp), "http://api.tolumbra.com/webservices/RemainCreditByApiKey");
+    EXPECT_EQ(LookupEndpoint(items), "http://127.0.0.1:1/imported");
+    EXPECT_EQ(server.RequestCount(), 4u + call);
+  }
 }
 
 // A description from the network must not make the client read local files.

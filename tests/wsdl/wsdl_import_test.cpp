@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/exception.h"
 #include "wsdl/import_location.h"
@@ -35,11 +36,7 @@ struct Lookups {
   std::string endpoint;  // or the endpoint failure
 };
 
-Lookups LookUp(const std::string& location) {
-  TWSDLItems items;
-  items.SetLocation(location);
-  items.SetService("v1");
-  items.SetPort("v1Soap");
+Lookups LookUpIn(TWSDLItems& items) {
   Lookups result;
   result.action = LookupSoapAction(items, kOp);
   try {
@@ -48,6 +45,21 @@ Lookups LookUp(const std::string& location) {
     result.endpoint = "<none>";
   }
   return result;
+}
+
+// The lookups each on its own, and again within one call, where they share
+// the imports: the answers agree.
+Lookups LookUp(const std::string& location) {
+  TWSDLItems items;
+  items.SetLocation(location);
+  items.SetService("v1");
+  items.SetPort("v1Soap");
+  const Lookups alone = LookUpIn(items);
+  TWSDLItems::CallScope call(items);
+  const Lookups inOneCall = LookUpIn(items);
+  EXPECT_EQ(inOneCall.action, alone.action);
+  EXPECT_EQ(inOneCall.endpoint, alone.endpoint);
+  return alone;
 }
 
 TEST(WsdlImportTest, ADescriptionSplitOverImportsIsReadFromTheImportingFilesFolder) {
@@ -103,20 +115,25 @@ TEST(WsdlImportTest, AnImportThatDoesNotLoadFailsTheLookup) {
   testing::TempDir dir;
   const std::string main = dir.Write("main.wsdl", Definitions(Import("missing.wsdl")));
   const std::string missing = (dir.Path() / "missing.wsdl").string();
-  TWSDLItems items;
-  items.SetLocation(main);
-  items.SetService("v1");
-  items.SetPort("v1Soap");
-  try {
-    LookupEndpoint(items);
-    FAIL() << "no failure";
-  } catch (const ESOAPHTTPException& e) {
-    FAIL() << e.what();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Unable to load WSDL File/Location: " + missing + ".  Error [Cannot open file \"" +
-                               missing + "\". No such file or directory]");
+  for (const bool inOneCall : {false, true}) {
+    SCOPED_TRACE(inOneCall ? "within one call" : "on its own");
+    TWSDLItems items;
+    items.SetLocation(main);
+    items.SetService("v1");
+    items.SetPort("v1Soap");
+    std::optional<TWSDLItems::CallScope> call;
+    if (inOneCall) call.emplace(items);
+    try {
+      LookupEndpoint(items);
+      FAIL() << "no failure";
+    } catch (const ESOAPHTTPException& e) {
+      FAIL() << e.what();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Unable to load WSDL File/Location: " + missing + ".  Error [Cannot open file \"" +
+                                 missing + "\". No such file or directory]");
+    }
+    EXPECT_TRUE(items.Loaded()) << "the description itself stays loaded";
   }
-  EXPECT_TRUE(items.Loaded()) << "the description itself stays loaded";
 }
 
 // Imports that lead back to a document on the same chain, or ever deeper,
