@@ -12,12 +12,14 @@
 // - shared strings, inline strings (rich text runs joined, phonetic hints
 //   left out), formula strings and error values as their text; booleans as
 //   "TRUE" or "FALSE";
-// - numbers as stored ("9120000001", "0.5"), except that a whole number of at
-//   most 15 digits stored in exponent form is given as its digits
-//   ("9.89120000001E+11" is "989120000001"): a phone number typed as a number
-//   comes back as typed. Any other exponent form stays as stored.
-// Rows with no cell are skipped; a record carries its row number, so rows
-// the sheet leaves out show as gaps in the numbers.
+// - numbers as stored ("9120000001", "0.5"; a date as its serial number),
+//   except that a whole number of at most 15 digits stored in exponent form
+//   is given as its digits ("9.89120000001E+11" is "989120000001"): a phone
+//   number typed as a number comes back as typed. Any other exponent form
+//   stays as stored.
+// A cell without a value (only formatted) counts as absent, and a row with no
+// value is skipped; a record carries its row number, so rows skipped or left
+// out of the sheet show as gaps in the numbers.
 //
 // Bounds, whatever the archive's headers claim: the bytes inflated from each
 // part, the shared strings' count and text, a row's text and its columns.

@@ -192,6 +192,34 @@ TEST_F(XlsxReaderTest, NumbersAreGivenAsStoredSaveWholeOnesInExponentForm) {
     EXPECT_EQ(records[0].fields[i], kCases[i].given) << kCases[i].stored;
 }
 
+TEST_F(XlsxReaderTest, PartsAreReadInTheEncodingTheyDeclare) {
+  const std::u16string text =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet><sheetData><row><c t=\"inlineStr\">"
+      u"<is><t>\u0641a</t></is></c></row></sheetData></worksheet>";
+  std::string utf16 = "\xFF\xFE";  // little-endian, with its byte-order mark
+  for (const char16_t unit : text) {
+    utf16 += static_cast<char>(unit & 0xFF);
+    utf16 += static_cast<char>(unit >> 8);
+  }
+  struct Case {
+    const char* name;
+    std::string part;
+  };
+  const Case kCases[] = {
+      {"UTF-8 with a byte-order mark",
+       "\xEF\xBB\xBF" + SheetPart("<row><c t=\"inlineStr\"><is><t>\xD9\x81" "a</t></is></c></row>")},
+      {"UTF-16", utf16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Book book;
+    book.firstSheetPart = c.part;
+    const auto records = ReadAll(Write(book));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].fields, Fields{"\xD9\x81" "a"});
+  }
+}
+
 TEST_F(XlsxReaderTest, ReadsTheFirstSheetOrOneByName) {
   Book book;
   book.sheets = {{"Receivers", "<row r=\"1\"><c t=\"inlineStr\"><is><t>first</t></is></c></row>"},
