@@ -2,16 +2,22 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "platform/exception.h"
 
 namespace tolumbra::xlsx {
 
-void Writer::WorkbookFree::operator()(lxw_workbook* workbook) const noexcept { lxw_workbook_free(workbook); }
+void Writer::WorkbookClose::operator()(lxw_workbook* workbook) const noexcept { workbook_close(workbook); }
 
-Writer::Writer(const std::string& path, const std::string& sheetName) : path_(path) {
+Writer::FileRemove::~FileRemove() { std::remove(path.c_str()); }
+
+Writer::Writer(const std::string& path, const std::string& sheetName) : path_(path), partial_{path + ".partial"} {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  workbook_.reset(workbook_new_opt(path_.c_str(), &options));
+  workbook_.reset(workbook_new_opt(partial_.path.c_str(), &options));
   if (!workbook_) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED);  // or its temporary file could not be made
   if (const lxw_error error = workbook_validate_sheet_name(workbook_.get(), sheetName.c_str());
       error != LXW_NO_ERROR)
@@ -58,6 +64,9 @@ void Writer::Close() {
   sheet_ = nullptr;
   bold_ = nullptr;
   if (error != LXW_NO_ERROR) Fail(error);
+  std::error_code failure;
+  std::filesystem::rename(partial_.path, path_, failure);
+  if (failure) throw Exception("Cannot write " + path_ + ": " + failure.message(), ErrorKind::kFile, path_);
 }
 
 }  // namespace tolumbra::xlsx

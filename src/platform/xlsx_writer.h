@@ -3,7 +3,9 @@
 // Writes an Excel workbook (.xlsx) of one sheet row by row through
 // libxlsxwriter in its constant memory mode: each row goes to a temporary
 // file as soon as the next one starts, so a sheet of any length is written in
-// bounded memory. The workbook file itself is written by Close.
+// bounded memory. Close writes the workbook beside its path (the path and
+// ".partial") and then moves it into place: a file already at the path stays
+// whole until the new workbook is complete.
 
 #include <memory>
 #include <string>
@@ -25,7 +27,7 @@ class Writer final {
   // Starts the workbook at `path` with one sheet named `sheetName`. Fails with
   // Exception (kind kFile, the path) for a sheet name Excel refuses.
   explicit Writer(const std::string& path, const std::string& sheetName = "Sheet1");
-  // Without Close nothing is written.
+  // Without Close nothing is written, and the path is left as it was.
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -46,11 +48,19 @@ class Writer final {
   void Write(const std::vector<Cell>& cells, lxw_format* format);
   [[noreturn]] void Fail(int error) const;
 
-  struct WorkbookFree {
+  // libxlsxwriter releases a sheet's temporary file only in workbook_close,
+  // so a workbook given up is closed too, to the partial file, which is then
+  // removed.
+  struct WorkbookClose {
     void operator()(lxw_workbook* workbook) const noexcept;
   };
+  struct FileRemove {
+    std::string path;
+    ~FileRemove();
+  };
   std::string path_;
-  std::unique_ptr<lxw_workbook, WorkbookFree> workbook_;
+  FileRemove partial_;  // removed once the workbook is closed, whatever the outcome
+  std::unique_ptr<lxw_workbook, WorkbookClose> workbook_;
   lxw_worksheet* sheet_ = nullptr;  // owned by the workbook
   lxw_format* bold_ = nullptr;      // owned by the workbook
   unsigned row_ = 0;                // the next row (0-based)

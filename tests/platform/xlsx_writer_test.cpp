@@ -82,7 +82,41 @@ TEST(XlsxWriter, FailsWithLibxlsxwritersReasonNamingTheFile) {
   expectFailure(path, [&] { Writer writer(path, "a[b]"); }, "Worksheet name cannot contain invalid characters");
   expectFailure(
       path, [&] { Writer(path).WriteRow({std::string(32768, 'x')}); }, "32,767");
-  EXPECT_FALSE(std::filesystem::exists(path));  // a writer not closed writes nothing
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+}
+
+size_t OpenFiles() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// A writer given up leaves the file at its path as it was, no partial file,
+// and no temporary file held open; one closed replaces the file.
+TEST(XlsxWriter, ReplacesTheFileOnlyOnceComplete) {
+  testing::TempDir dir;
+  const std::string path = dir.Write("report.xlsx", "the previous report");
+  const size_t openBefore = OpenFiles();
+  for (int i = 0; i < 20; ++i) {
+    Writer writer(path);
+    writer.WriteHeader({"receiver"});
+    writer.WriteRow({std::string("09120000001")});
+  }
+  EXPECT_EQ(OpenFiles(), openBefore);
+  EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+  EXPECT_EQ(std::filesystem::file_size(path), std::string_view("the previous report").size());
+
+  Writer writer(path);
+  writer.WriteRow({std::string("09120000002")});
+  writer.Close();
+  EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+  const auto records = ReadAll(path);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].fields, Fields{"09120000002"});
 }
 
 }  // namespace
