@@ -170,7 +170,8 @@ class PartParser final {
 
   void Check(int result) {
     if (failure_) std::rethrow_exception(failure_);
-    if (documentTypeLine_ > 0) Fail(Where(documentTypeLine_) + "Document type declaration not allowed", path_);
+    if (documentTypeLine_ > 0)
+      Fail(Where(documentTypeLine_) + "Document type declaration not allowed", path_);
     if (tooDeepLine_ > 0)
       Fail(Where(tooDeepLine_) + "Excessive depth in document: " + std::to_string(kMaxDepth), path_);
     if (result != 0 || !ctxt_->wellFormed) {
@@ -187,8 +188,8 @@ class PartParser final {
     xmlStopParser(ctxt_.get());
   }
 
-  static void OnStart(void* ctx, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
-                      int attributeCount, int, const xmlChar** attributes) {
+  static void OnStart(void* ctx, const xmlChar* localName, const xmlChar*, const xmlChar*, int,
+                      const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
     auto* self = static_cast<PartParser*>(ctx);
     if (self->stopped()) return;
     if (++self->depth_ > kMaxDepth) {
@@ -344,8 +345,7 @@ class SharedStringsHandler final : public PartHandler {
   void Start(std::string_view name, const Attributes&) override {
     if (name == "si") {
       if (strings.size() >= limits_.maxSharedStrings)
-        Fail(where_ + "more than " + std::to_string(limits_.maxSharedStrings) + " shared strings",
-             path_);
+        Fail(where_ + "more than " + std::to_string(limits_.maxSharedStrings) + " shared strings", path_);
       inItem_ = true;
       item_.Begin();
     } else if (inItem_) {
@@ -402,7 +402,8 @@ std::string NumberText(std::string_view stored) {
   const std::string_view fraction =
       point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
   std::string digits = std::string(whole) + std::string(fraction);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::string(stored);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::string(stored);
   // The decimal point falls after `pointAt` of the digits, leading zeros gone.
   const size_t zeros = std::min(digits.find_first_not_of('0'), digits.size());
   digits.erase(0, zeros);
@@ -470,8 +471,11 @@ class SheetHandler final : public PartHandler {
       if (name == "c") {
         EndCell();
       } else if (inInline_) {
-        if (name == "is") inInline_ = false;
-        else item_.End(name);
+        if (name == "is") {
+          inInline_ = false;
+        } else {
+          item_.End(name);
+        }
       } else if (name == "v") {
         inValue_ = false;
       }
@@ -485,7 +489,8 @@ class SheetHandler final : public PartHandler {
   }
 
   void Text(std::string_view text) override {
-    std::string* into = inInline_ ? (item_.Collecting() ? &item_.text : nullptr) : (inValue_ ? &value_ : nullptr);
+    std::string* into =
+        inInline_ ? (item_.Collecting() ? &item_.text : nullptr) : (inValue_ ? &value_ : nullptr);
     if (!into) return;
     if (rowBytes_ + into->size() + text.size() > limits_.maxRecordBytes) TooLong();
     *into += text;
@@ -636,8 +641,8 @@ class Reader::Impl final {
     }
 
     sheetHandler_ = std::make_unique<SheetHandler>(limits_, strings_, Where(sheetPart), path_, ready_);
-    sheetParser_ = std::make_unique<PartParser>(archive_.get(), path_, sheetPart, limits_.maxSheetBytes,
-                                                *sheetHandler_);
+    sheetParser_ =
+        std::make_unique<PartParser>(archive_.get(), path_, sheetPart, limits_.maxSheetBytes, *sheetHandler_);
   }
 
   const std::string& SheetName() const noexcept { return sheetName_; }

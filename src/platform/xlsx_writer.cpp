@@ -14,7 +14,8 @@ void Writer::WorkbookClose::operator()(lxw_workbook* workbook) const noexcept { 
 
 Writer::FileRemove::~FileRemove() { std::remove(path.c_str()); }
 
-Writer::Writer(const std::string& path, const std::string& sheetName) : path_(path), partial_{path + ".partial"} {
+Writer::Writer(const std::string& path, const std::string& sheetName)
+    : path_(path), partial_{path + ".partial"} {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   workbook_.reset(workbook_new_opt(partial_.path.c_str(), &options));
@@ -31,8 +32,8 @@ Writer::Writer(const std::string& path, const std::string& sheetName) : path_(pa
 Writer::~Writer() = default;
 
 void Writer::Fail(int error) const {
-  throw Exception("Cannot write " + path_ + ": " + lxw_strerror(static_cast<lxw_error>(error)), ErrorKind::kFile,
-                  path_);
+  throw Exception("Cannot write " + path_ + ": " + lxw_strerror(static_cast<lxw_error>(error)),
+                  ErrorKind::kFile, path_);
 }
 
 void Writer::WriteHeader(const std::vector<std::string>& names) {
@@ -44,7 +45,8 @@ void Writer::WriteHeader(const std::vector<std::string>& names) {
 void Writer::WriteRow(const std::vector<Cell>& cells) { Write(cells, nullptr); }
 
 void Writer::Write(const std::vector<Cell>& cells, lxw_format* format) {
-  if (!workbook_) throw Exception("Cannot write " + path_ + ": the workbook is closed", ErrorKind::kFile, path_);
+  if (!workbook_)
+    throw Exception("Cannot write " + path_ + ": the workbook is closed", ErrorKind::kFile, path_);
   for (size_t column = 0; column < cells.size(); ++column) {
     if (column > LXW_COL_MAX) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);  // not cut to lxw_col_t
     const auto col = static_cast<lxw_col_t>(column);

@@ -51,12 +51,14 @@ ZipParts Parts(const Book& book) {
   for (size_t i = 0; i < book.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     std::string name = book.sheets[i].first;
-    for (size_t at = name.find('&'); at != std::string::npos; at = name.find('&', at + 1)) name.insert(at + 1, "amp;");
+    for (size_t at = name.find('&'); at != std::string::npos; at = name.find('&', at + 1))
+      name.insert(at + 1, "amp;");
     workbook += "<sheet name=\"" + name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelationships +
             "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-    sheets.emplace_back("xl/worksheets/sheet" + n + ".xml",
-                        i == 0 && book.firstSheetPart ? *book.firstSheetPart : SheetPart(book.sheets[i].second));
+    sheets.emplace_back("xl/worksheets/sheet" + n + ".xml", i == 0 && book.firstSheetPart
+                                                                ? *book.firstSheetPart
+                                                                : SheetPart(book.sheets[i].second));
   }
   workbook += "</sheets></workbook>";
   const bool strings = book.sharedStrings || book.sharedStringsPart;
@@ -69,7 +71,8 @@ ZipParts Parts(const Book& book) {
       {"[Content_Types].xml",
        std::string(kDeclaration) +
            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-           "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
            "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
       {"_rels/.rels", std::string(kDeclaration) + "<Relationships xmlns=\"" + kPackageRelationships +
                           "\"><Relationship Id=\"rId1\" Type=\"" + kRelationships +
@@ -79,8 +82,9 @@ ZipParts Parts(const Book& book) {
   };
   parts.insert(parts.end(), sheets.begin(), sheets.end());
   if (strings)
-    parts.emplace_back("xl/sharedStrings.xml",
-                       book.sharedStringsPart ? *book.sharedStringsPart : SharedStringsPart(*book.sharedStrings));
+    parts.emplace_back("xl/sharedStrings.xml", book.sharedStringsPart
+                                                   ? *book.sharedStringsPart
+                                                   : SharedStringsPart(*book.sharedStrings));
   return parts;
 }
 
@@ -104,7 +108,8 @@ class XlsxReaderTest : public ::testing::Test {
 
   // The message of the Exception that opening and reading `path` ends in,
   // checked to be of kind kFile for that file.
-  static std::string FailureOf(const std::string& path, const Limits& limits = {}, const std::string& sheet = {}) {
+  static std::string FailureOf(const std::string& path, const Limits& limits = {},
+                               const std::string& sheet = {}) {
     try {
       ReadAll(path, sheet, limits);
     } catch (const Exception& e) {
@@ -134,7 +139,8 @@ TEST_F(XlsxReaderTest, GivesEveryKindOfCellAsTextInItsColumn) {
       "<c r=\"C2\" t=\"str\"><f>A2&amp;\"!\"</f><v>inline!</v></c>"
       "<c r=\"D2\" t=\"b\"><v>1</v></c><c r=\"E2\" t=\"b\"><v>0</v></c>"
       "<c r=\"F2\"><v>9120000001</v></c><c r=\"G2\" t=\"n\"><v>0.25</v></c>"
-      "<c r=\"H2\" t=\"e\"><v>#N/A</v></c><c r=\"I2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  </t></is></c>"
+      "<c r=\"H2\" t=\"e\"><v>#N/A</v></c><c r=\"I2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  "
+      "</t></is></c>"
       "</row>"
       // Gaps: columns B and D, rows 4 and 5 (row 5 holds only cells without a value).
       "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C3\"><v>3</v></c>"
@@ -148,8 +154,8 @@ TEST_F(XlsxReaderTest, GivesEveryKindOfCellAsTextInItsColumn) {
   EXPECT_EQ(records[0].row, 1);
   EXPECT_EQ(records[0].fields, (Fields{"receiver", "rich text ", "\xE6\xBC\xA2\xE5\xAD\x97", "a & b"}));
   EXPECT_EQ(records[1].row, 2);
-  EXPECT_EQ(records[1].fields,
-            (Fields{"inline", "inline runs", "inline!", "TRUE", "FALSE", "9120000001", "0.25", "#N/A", "  "}));
+  EXPECT_EQ(records[1].fields, (Fields{"inline", "inline runs", "inline!", "TRUE", "FALSE", "9120000001",
+                                       "0.25", "#N/A", "  "}));
   EXPECT_EQ(records[2].row, 3);
   EXPECT_EQ(records[2].fields, (Fields{"a", "", "3", "", "e"}));
   EXPECT_EQ(records[3].row, 7);
@@ -172,7 +178,7 @@ TEST_F(XlsxReaderTest, NumbersAreGivenAsStoredSaveWholeOnesInExponentForm) {
       {"1.20E+1", "12"},
       {"-4.5E+1", "-45"},
       {"0E+0", "0"},
-      {"1.23456789012345E+14", "123456789012345"},   // 15 digits
+      {"1.23456789012345E+14", "123456789012345"},         // 15 digits
       {"1.234567890123456E+15", "1.234567890123456E+15"},  // beyond Excel's precision
       {"1E+100", "1E+100"},
       {"1.5E+0", "1.5E+0"},  // not whole
@@ -206,8 +212,8 @@ TEST_F(XlsxReaderTest, PartsAreReadInTheEncodingTheyDeclare) {
     std::string part;
   };
   const Case kCases[] = {
-      {"UTF-8 with a byte-order mark",
-       "\xEF\xBB\xBF" + SheetPart("<row><c t=\"inlineStr\"><is><t>\xD9\x81" "a</t></is></c></row>")},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + SheetPart("<row><c t=\"inlineStr\"><is><t>\xD9\x81"
+                                                                  "a</t></is></c></row>")},
       {"UTF-16", utf16},
   };
   for (const Case& c : kCases) {
@@ -216,7 +222,8 @@ TEST_F(XlsxReaderTest, PartsAreReadInTheEncodingTheyDeclare) {
     book.firstSheetPart = c.part;
     const auto records = ReadAll(Write(book));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].fields, Fields{"\xD9\x81" "a"});
+    EXPECT_EQ(records[0].fields, Fields{"\xD9\x81"
+                                        "a"});
   }
 }
 
@@ -301,21 +308,24 @@ TEST_F(XlsxReaderTest, RefusesContentBeyondItsBounds) {
   Book manyStrings;
   manyStrings.sharedStrings = "<si><t>a</t></si><si><t>b</t></si><si><t>c</t></si><si><t>d</t></si>";
   Book longStrings;
-  longStrings.sharedStrings = "<si><t>" + std::string(60, 'a') + "</t></si><si><t>" + std::string(60, 'b') +
-                              "</t></si>";
+  longStrings.sharedStrings =
+      "<si><t>" + std::string(60, 'a') + "</t></si><si><t>" + std::string(60, 'b') + "</t></si>";
   Book badIndex;
   badIndex.sharedStrings = "<si><t>a</t></si>";
   badIndex.sheets[0].second = "<row r=\"4\"><c t=\"s\"><v>1</v></c></row>";
 
   const Case kCases[] = {
-      {"a long inline string", longInline, small, "xl/worksheets/sheet1.xml: row 4: row longer than 1000 bytes"},
+      {"a long inline string", longInline, small,
+       "xl/worksheets/sheet1.xml: row 4: row longer than 1000 bytes"},
       {"many cells", longAcrossCells, small, "xl/worksheets/sheet1.xml: row 4: row longer than 1000 bytes"},
-      {"a long shared string", longShared, rowBound, "xl/worksheets/sheet1.xml: row 4: row longer than 1000 bytes"},
+      {"a long shared string", longShared, rowBound,
+       "xl/worksheets/sheet1.xml: row 4: row longer than 1000 bytes"},
       {"past Excel's columns", pastExcel, {}, "row 4: cell XFE4 lies beyond column 16384"},
       {"past the cap", pastCap, small, "row 4: cell AMK4 lies beyond column 1024"},
       {"past the cap unreferenced", pastCapUnreferenced, small, "row 4: a cell lies beyond column 1024"},
       {"too many shared strings", manyStrings, small, "xl/sharedStrings.xml: more than 3 shared strings"},
-      {"too much shared text", longStrings, small, "xl/sharedStrings.xml: shared strings longer than 100 bytes"},
+      {"too much shared text", longStrings, small,
+       "xl/sharedStrings.xml: shared strings longer than 100 bytes"},
       {"a missing shared string", badIndex, {}, "row 4: a cell refers to shared string \"1\""},
   };
   for (const Case& c : kCases) {
@@ -363,8 +373,9 @@ TEST_F(XlsxReaderTest, RefusesHostileOrMalformedXmlNamingThePart) {
   Book doctypeSheet;
   doctypeSheet.firstSheetPart = doctype;
   Book doctypeStrings;
-  doctypeStrings.sharedStringsPart = std::string(kDeclaration) + "<!DOCTYPE sst SYSTEM \"http://127.0.0.1:1/x.dtd\">" +
-                                     "<sst xmlns=\"" + kMain + "\"><si><t>a</t></si></sst>";
+  doctypeStrings.sharedStringsPart = std::string(kDeclaration) +
+                                     "<!DOCTYPE sst SYSTEM \"http://127.0.0.1:1/x.dtd\">" + "<sst xmlns=\"" +
+                                     kMain + "\"><si><t>a</t></si></sst>";
   Book deepSheet;
   deepSheet.firstSheetPart = deep;
   Book unclosed;
@@ -376,7 +387,8 @@ TEST_F(XlsxReaderTest, RefusesHostileOrMalformedXmlNamingThePart) {
   const Case kCases[] = {
       {"DOCTYPE in the sheet", doctypeSheet,
        "xl/worksheets/sheet1.xml: line 2: Document type declaration not allowed"},
-      {"DOCTYPE in the strings", doctypeStrings, "xl/sharedStrings.xml: line 2: Document type declaration not allowed"},
+      {"DOCTYPE in the strings", doctypeStrings,
+       "xl/sharedStrings.xml: line 2: Document type declaration not allowed"},
       {"deep nesting", deepSheet, "xl/worksheets/sheet1.xml: line 2: Excessive depth in document: 256"},
       {"unclosed element", unclosed, "xl/worksheets/sheet1.xml: line 4: "},
       {"cut short", truncated, "xl/worksheets/sheet1.xml: "},
@@ -400,8 +412,8 @@ TEST_F(XlsxReaderTest, RefusesPartsInflatingPastTheirBound) {
   Book sheetBomb;
   sheetBomb.firstSheetPart = rows;
   Book stringsBomb;
-  stringsBomb.sharedStringsPart = std::string(kDeclaration) + "<sst xmlns=\"" + kMain + "\">" +
-                                  std::string(kInflated, ' ');
+  stringsBomb.sharedStringsPart =
+      std::string(kDeclaration) + "<sst xmlns=\"" + kMain + "\">" + std::string(kInflated, ' ');
 
   struct Case {
     const char* name;

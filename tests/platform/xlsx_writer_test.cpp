@@ -79,7 +79,8 @@ TEST(XlsxWriter, FailsWithLibxlsxwritersReasonNamingTheFile) {
         writer.Close();
       },
       "Error creating output xlsx file");
-  expectFailure(path, [&] { Writer writer(path, "a[b]"); }, "Worksheet name cannot contain invalid characters");
+  expectFailure(
+      path, [&] { Writer writer(path, "a[b]"); }, "Worksheet name cannot contain invalid characters");
   expectFailure(
       path, [&] { Writer(path).WriteRow({std::string(32768, 'x')}); }, "32,767");
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -3,10 +3,10 @@
 #include <zip.h>
 
 #include <cstring>
-#include <tuple>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <tuple>
 
 namespace tolumbra::testing {
 
@@ -42,7 +42,8 @@ std::string ReadZipPart(const std::string& path, const std::string& name) {
   if (file) {
     char piece[4096];
     zip_int64_t count;
-    while ((count = zip_fread(file, piece, sizeof piece)) > 0) bytes.append(piece, static_cast<size_t>(count));
+    while ((count = zip_fread(file, piece, sizeof piece)) > 0)
+      bytes.append(piece, static_cast<size_t>(count));
     zip_fclose(file);
   }
   zip_discard(archive);
@@ -70,13 +71,15 @@ void ClaimUncompressedSize(const std::string& path, const std::string& name, uin
        {std::tuple<const char*, size_t, size_t, size_t>{"PK\3\4", 22, 26, 30}, {"PK\1\2", 24, 28, 46}}) {
     for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
       if (at + nameAt > bytes.size()) break;
-      if (bytes.compare(at + nameAt, u16(at + lengthAt), name) != 0 || u16(at + lengthAt) != name.size()) continue;
+      if (bytes.compare(at + nameAt, u16(at + lengthAt), name) != 0 || u16(at + lengthAt) != name.size())
+        continue;
       put32(at + sizeAt);
       ++patched;
     }
   }
   if (patched != 2) throw std::runtime_error("headers of " + name + " not found");
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace tolumbra::testing
