@@ -28,6 +28,7 @@ using xml::internal::View;
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 constexpr int kMaxDepth = 256;  // the nesting libxml2 allows by default
 constexpr size_t kPieceBytes = size_t{64} << 10;
+constexpr int kExcelColumns = 16384;  // A to XFD
 
 constexpr std::string_view kWorkbookPart = "xl/workbook.xml";
 constexpr std::string_view kWorkbookRelsPart = "xl/_rels/workbook.xml.rels";
@@ -445,7 +446,12 @@ class SheetHandler final : public PartHandler {
  public:
   SheetHandler(const Limits& limits, const std::vector<std::string>& strings, std::string where,
                const std::string& path, std::deque<Record>& ready)
-      : limits_(limits), strings_(strings), where_(std::move(where)), path_(path), ready_(ready) {}
+      : limits_(limits),
+        maxColumns_(std::clamp(limits.maxColumns, 1, kExcelColumns)),
+        strings_(strings),
+        where_(std::move(where)),
+        path_(path),
+        ready_(ready) {}
 
   void Start(std::string_view name, const Attributes& attributes) override {
     if (inCell_) {
@@ -459,7 +465,9 @@ class SheetHandler final : public PartHandler {
       }
       return;
     }
-    if (name == "row") {
+    if (name == "sheetData") {
+      inSheetData_ = true;
+    } else if (name == "row" && inSheetData_) {
       StartRow(attributes);
     } else if (name == "c" && inRow_) {
       StartCell(attributes);
@@ -485,6 +493,8 @@ class SheetHandler final : public PartHandler {
       inRow_ = false;
       if (!fields_.empty()) ready_.push_back(Record{std::move(fields_), row_});
       fields_.clear();
+    } else if (name == "sheetData") {
+      inSheetData_ = false;
     }
   }
 
@@ -529,14 +539,12 @@ class SheetHandler final : public PartHandler {
     type_ = attributes.Get("t").value_or("n");
     if (const auto r = attributes.Get("r")) {
       bool beyond = false;
-      const int column = ReferenceColumn(*r, limits_.maxColumns, beyond);
-      if (beyond)
-        RowFail("cell " + std::string(*r) + " lies beyond column " + std::to_string(limits_.maxColumns));
+      const int column = ReferenceColumn(*r, maxColumns_, beyond);
+      if (beyond) RowFail("cell " + std::string(*r) + " lies beyond column " + std::to_string(maxColumns_));
       if (column == 0) RowFail("a cell's reference is not valid: \"" + std::string(*r) + "\"");
       column_ = column;
     } else {
-      if (column_ >= limits_.maxColumns)
-        RowFail("a cell lies beyond column " + std::to_string(limits_.maxColumns));
+      if (column_ >= maxColumns_) RowFail("a cell lies beyond column " + std::to_string(maxColumns_));
       ++column_;
     }
   }
@@ -570,6 +578,7 @@ class SheetHandler final : public PartHandler {
   }
 
   const Limits& limits_;
+  int maxColumns_;
   const std::vector<std::string>& strings_;
   std::string where_;  // the part's name for messages
   const std::string& path_;
@@ -581,6 +590,7 @@ class SheetHandler final : public PartHandler {
   std::string type_;
   std::string value_;
   StringItemText item_;
+  bool inSheetData_ = false;
   bool inRow_ = false;
   bool inCell_ = false;
   bool inValue_ = false;

@@ -45,7 +45,7 @@ struct Record {
 
 struct Limits {
   size_t maxRecordBytes = size_t{1} << 20;  // text of one row's cells
-  int maxColumns = 16384;                   // Excel's own: columns A to XFD
+  int maxColumns = 16384;                   // Excel's own (A to XFD), and at most that
   size_t maxSharedStrings = size_t{1} << 21;
   size_t maxSharedStringBytes = size_t{64} << 20;  // their text together
   uint64_t maxSheetBytes = uint64_t{1} << 30;      // inflated, the sheet's part

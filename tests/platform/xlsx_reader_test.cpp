@@ -300,6 +300,10 @@ TEST_F(XlsxReaderTest, RefusesContentBeyondItsBounds) {
   longShared.sheets[0].second = "<row r=\"4\"><c t=\"s\"><v>0</v></c></row>";
   Book pastExcel;
   pastExcel.sheets[0].second = "<row r=\"4\"><c r=\"XFE4\"><v>1</v></c></row>";
+  Limits wide;
+  wide.maxColumns = 1 << 30;  // no more than Excel's, whatever is asked
+  Book longReference;
+  longReference.sheets[0].second = "<row r=\"4\"><c r=\"ZZZZZZZZZZZZZZZZ4\"><v>1</v></c></row>";
   Book pastCap;
   pastCap.sheets[0].second = "<row r=\"4\"><c r=\"AMK4\"><v>1</v></c></row>";  // column 1025
   Book pastCapUnreferenced;
@@ -321,6 +325,8 @@ TEST_F(XlsxReaderTest, RefusesContentBeyondItsBounds) {
       {"a long shared string", longShared, rowBound,
        "xl/worksheets/sheet1.xml: row 4: row longer than 1000 bytes"},
       {"past Excel's columns", pastExcel, {}, "row 4: cell XFE4 lies beyond column 16384"},
+      {"past Excel's columns, asked for more", pastExcel, wide, "row 4: cell XFE4 lies beyond column 16384"},
+      {"a long reference", longReference, wide, "row 4: cell ZZZZZZZZZZZZZZZZ4 lies beyond column 16384"},
       {"past the cap", pastCap, small, "row 4: cell AMK4 lies beyond column 1024"},
       {"past the cap unreferenced", pastCapUnreferenced, small, "row 4: a cell lies beyond column 1024"},
       {"too many shared strings", manyStrings, small, "xl/sharedStrings.xml: more than 3 shared strings"},
