@@ -27,6 +27,8 @@ struct Book {
   // When set, the whole part as given, in place of the sheet built from sheets[0].
   std::optional<std::string> firstSheetPart;
   std::optional<std::string> sharedStringsPart;  // likewise for the table
+  // Put before the parts' names in the relationships' targets.
+  std::string targetStem;
 };
 
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -54,8 +56,8 @@ ZipParts Parts(const Book& book) {
     for (size_t at = name.find('&'); at != std::string::npos; at = name.find('&', at + 1))
       name.insert(at + 1, "amp;");
     workbook += "<sheet name=\"" + name + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelationships +
-            "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kRelationships + "/worksheet\" Target=\"" +
+            book.targetStem + "worksheets/sheet" + n + ".xml\"/>";
     sheets.emplace_back("xl/worksheets/sheet" + n + ".xml", i == 0 && book.firstSheetPart
                                                                 ? *book.firstSheetPart
                                                                 : SheetPart(book.sheets[i].second));
@@ -63,8 +65,8 @@ ZipParts Parts(const Book& book) {
   workbook += "</sheets></workbook>";
   const bool strings = book.sharedStrings || book.sharedStringsPart;
   if (strings)
-    rels += std::string("<Relationship Id=\"rIdS\" Type=\"") + kRelationships +
-            "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    rels += std::string("<Relationship Id=\"rIdS\" Type=\"") + kRelationships + "/sharedStrings\" Target=\"" +
+            book.targetStem + "sharedStrings.xml\"/>";
   rels += "</Relationships>";
 
   ZipParts parts{
@@ -224,6 +226,19 @@ TEST_F(XlsxReaderTest, PartsAreReadInTheEncodingTheyDeclare) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].fields, Fields{"\xD9\x81"
                                         "a"});
+  }
+}
+
+TEST_F(XlsxReaderTest, FindsPartsByTheirRelationshipsTargets) {
+  for (const char* stem : {"", "/xl/", "./worksheets/../"}) {
+    SCOPED_TRACE(stem);
+    Book book;
+    book.targetStem = stem;
+    book.sharedStrings = "<si><t>shared</t></si>";
+    book.sheets[0].second = "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>";
+    const auto records = ReadAll(Write(book));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].fields, Fields{"shared"});
   }
 }
 
