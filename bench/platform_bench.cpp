@@ -2,7 +2,8 @@
 // number with libphonenumber, and reading a receivers file with the CSV
 // reader (its time per row, and its peak memory for a file of a million rows
 // and for files made to exhaust it: a quoted field that never closes, and
-// one line of 100 MiB).
+// one line of 100 MiB); and writing and reading an Excel workbook of a
+// million rows (the reader's time per row, and the peak memory of each).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
 #include "platform/phone_number.h"
+#include "platform/xlsx_reader.h"
+#include "platform/xlsx_writer.h"
 
 namespace tolumbra::bench {
 namespace {
@@ -120,12 +123,70 @@ void BM_CsvPeak(benchmark::State& state, const char* work) {
   state.counters["peak_rise_KiB"] = static_cast<double>(rise);
 }
 
+// A workbook of `rows` rows (receiver, message, a count) and a header.
+void WriteWorkbook(const std::string& path, long rows) {
+  xlsx::Writer writer(path, "Receivers");
+  writer.WriteHeader({"receiver", "message", "parts"});
+  char receiver[16];
+  for (long i = 1; i <= rows; ++i) {
+    std::snprintf(receiver, sizeof receiver, "0912%07ld", i);
+    writer.WriteRow({std::string(receiver), "Dear customer " + std::to_string(i) + ", hello",
+                     static_cast<double>(i % 3 + 1)});
+  }
+  writer.Close();
+}
+
+long ReadWorkbook(const std::string& path) {
+  long records = 0;
+  try {
+    xlsx::Reader reader(path);
+    xlsx::Record record;
+    while (reader.Next(record)) ++records;
+  } catch (const Exception&) {
+  }
+  return records;
+}
+
+const std::string& WorkbookFile() {
+  static const std::string path = [] {
+    const std::string p = TempPath("rows.xlsx");
+    WriteWorkbook(p, kRows);
+    return p;
+  }();
+  return path;
+}
+
+void BM_XlsxRead(benchmark::State& state) {
+  const std::string& path = WorkbookFile();
+  long records = 0;
+  for (auto _ : state) records = ReadWorkbook(path);
+  if (records != kRows + 1) state.SkipWithError("rows missing");
+  state.counters["rows"] = static_cast<double>(kRows);
+}
+
+void NoWarmUp() {}
+void WriteWorkbookPeak() {
+  const std::string path = TempPath("peak-rows.xlsx");
+  WriteWorkbook(path, kRows);
+  std::remove(path.c_str());
+}
+void MakeWorkbook() { WriteWorkbook(peakFile = TempPath("peak-read.xlsx"), kRows); }
+void ReadWorkbookPeak() {
+  benchmark::DoNotOptimize(ReadWorkbook(peakFile));
+  std::remove(peakFile.c_str());
+}
+
 void RegisterAll() {
   benchmark::RegisterBenchmark("phone/read", BM_PhoneRead)->Threads(1)->Threads(4)->UseRealTime();
   benchmark::RegisterBenchmark("csv/read/1M-rows", BM_CsvRead)->Unit(benchmark::kMillisecond);
   RegisterPeakWork("csv-1M-rows", MakeRows, ReadPeakFile);
   RegisterPeakWork("csv-unclosed-quote-200MiB", MakeUnclosedQuote, ReadPeakFile);
   RegisterPeakWork("csv-line-100MiB", MakeLongLine, ReadPeakFile);
+  benchmark::RegisterBenchmark("xlsx/read/1M-rows", BM_XlsxRead)->Unit(benchmark::kMillisecond);
+  RegisterPeakWork("xlsx-write-1M-rows", NoWarmUp, WriteWorkbookPeak);
+  RegisterPeakWork("xlsx-read-1M-rows", MakeWorkbook, ReadWorkbookPeak);
+  for (const char* work : {"xlsx-write-1M-rows", "xlsx-read-1M-rows"})
+    benchmark::RegisterBenchmark((std::string("xlsx/peak/") + work).c_str(), BM_CsvPeak, work)->Iterations(1);
   for (const char* work : {"csv-1M-rows", "csv-unclosed-quote-200MiB", "csv-line-100MiB"})
     benchmark::RegisterBenchmark((std::string("csv/peak/") + work).c_str(), BM_CsvPeak, work)->Iterations(1);
 }
@@ -137,5 +198,6 @@ int main(int argc, char** argv) {
   tolumbra::bench::RegisterAll();
   const int status = tolumbra::bench::RunBenchmarks(argc, argv);
   std::remove(tolumbra::bench::TempPath("rows.csv").c_str());
+  std::remove(tolumbra::bench::TempPath("rows.xlsx").c_str());
   return status;
 }
