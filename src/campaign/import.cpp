@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "campaign/interrupt.h"
 #include "campaign/parts.h"
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
@@ -282,7 +281,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
   std::vector<std::string> receivers;
   std::vector<phone::ReadResult> read;
   while (ReadChunk(reader, chunk)) {
-    if (InterruptGuard::Requested()) {
+    if (options.stop.stop_requested()) {
       result.interrupted = true;
       return result;
     }
@@ -314,7 +313,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.receiver, row.reason);
     }
   }
-  if (InterruptGuard::Requested()) {
+  if (options.stop.stop_requested()) {
     result.interrupted = true;
     return result;
   }

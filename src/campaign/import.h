@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "campaign/exclusion.h"
 #include "campaign/journal.h"
+#include "campaign/limits.h"
 #include "campaign/message_template.h"
 
 namespace tolumbra::campaign {
@@ -30,7 +32,7 @@ struct ImportOptions {
   // Whose numbering plan reads a receiver without a country code (ISO 3166).
   std::string region = "IR";
   // A text longer than this many characters is a bad row.
-  int64_t maxLength = 4096;
+  int64_t maxLength = limits::kDefaultMaxLength;
   // Separates the fields; 0: found from the header line.
   char separator = 0;
   // The common text's fields, filled from each row without a text of its own.
@@ -39,6 +41,8 @@ struct ImportOptions {
   bool allowEmptyFields = false;
   // Receivers on it are rows in the state excluded, never sent.
   const ExclusionList* exclude = nullptr;
+  // A stop asked for ends the import with nothing committed.
+  std::stop_token stop;
 };
 
 struct ImportResult {
@@ -48,7 +52,7 @@ struct ImportResult {
   int64_t excluded = 0;
   int64_t parts = 0;                    // SMS parts of the rows to send
   std::map<int64_t, int64_t> byParts;   // rows to send, by the parts each text takes
-  bool interrupted = false;  // by SIGINT or SIGTERM: nothing was committed
+  bool interrupted = false;  // a stop was asked for: nothing was committed
 };
 
 // The separator of a receivers file: the one of comma, semicolon and tab
@@ -72,8 +76,8 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
 // Every bad row is handed to `onBad`. Fails with Exception for a file that
 // cannot be read, malformed CSV, a record over the size limit, an unknown
 // region, a header that does not name the columns or lacks one a field of
-// the template names. A signal caught by the
-// InterruptGuard ends it with nothing committed.
+// the template names. A stop asked for through
+// options.stop ends it with nothing committed.
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "campaign/limits.h"
 #include "campaign/target.h"
 #include "platform/file_lock.h"
 #include "platform/sqlite_db.h"
@@ -36,8 +37,8 @@ std::string_view StateName(RowState state);
 struct CampaignSettings {
   std::string message;  // common text, UTF-8; a row's own text takes its place
   std::string sender;   // common sender; a row's own sender takes its place
-  int64_t batch = 100;
-  int64_t parallel = 4;
+  int64_t batch = limits::kDefaultBatch;
+  int64_t parallel = limits::kDefaultParallel;
   double rate = 0;  // messages per second; 0: no limit
   int64_t msgmode = 1;
   // Delivery statuses after which a message is no longer followed.

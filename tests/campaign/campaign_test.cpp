@@ -140,7 +140,7 @@ TEST_F(CampaignTest, AConnectionDroppedAfterTheServiceActedLeavesItsRowsUncertai
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_THAT(r.err, HasSubstr("10 rows are uncertain; 'campaign report' lists them"));
   EXPECT_EQ(ExpectEachOnceOrUncertain(100), 10);
-  r = Run({"report", journal_});
+  r = Run({"report", journal_}, kRecorded);
   for (int i = 21; i <= 30; ++i)
     EXPECT_THAT(r.out,
                 HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + " (+98" +
