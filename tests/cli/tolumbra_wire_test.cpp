@@ -486,7 +486,10 @@ TEST(CallFailures, ServiceAndPortNamesMustMatchTheDescriptionExactly) {
   };
   for (const Case& c : {Case{{"--port", "V1SOAP"}, "v1", "V1SOAP"},
                         Case{{"--service", "v2"}, "v2", "v1Soap"},
-                        Case{{"--service=V1", "--port=v1Soap12"}, "V1", "v1Soap12"}}) {
+                        Case{{"--service=V1", "--port=v1Soap12"}, "V1", "v1Soap12"},
+                        // Empty names leave the choice to the description: its one
+                        // service, but of two SOAP ports none.
+                        Case{{"--service", "", "--port", ""}, "v1", ""}}) {
     Service service;
     std::vector<std::string> args = {"--service-url", service.Url("")};
     args.insert(args.end(), c.options.begin(), c.options.end());
