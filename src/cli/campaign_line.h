@@ -41,8 +41,9 @@ struct CampaignCommandSpec {
 };
 std::span<const CampaignCommandSpec> CampaignCommands();
 
-// What a number option takes: a whole number from `lowest` to `highest`, or
-// any number in that range.
+// What a number option takes: a whole number (decimal) from `lowest` to
+// `highest`, or any number in that range. CLI11 reads it once, as it splits
+// the line, into the option's typed member.
 struct NumberRule {
   bool whole;
   double lowest;
@@ -52,7 +53,7 @@ struct NumberRule {
 struct CampaignOption {
   std::string_view name;       // "--batch"
   std::string_view valueName;  // "N"; empty for a flag
-  std::string_view help;
+  std::string help;
   // A list (std::vector) takes every occurrence; the others one at most.
   std::variant<bool CampaignLine::*, std::optional<std::string> CampaignLine::*,
                std::optional<int64_t> CampaignLine::*, std::optional<double> CampaignLine::*,

@@ -22,7 +22,7 @@ TEST(CommandLine, TakesOptionsInBothFormsAndAnywhereBeforeDoubleDash) {
   EXPECT_TRUE(cl.dump);
   EXPECT_EQ(cl.wsdl, "file.wsdl");
   EXPECT_EQ(cl.service, "v2");
-  EXPECT_EQ(cl.timeout, "5");
+  EXPECT_EQ(cl.timeout, std::chrono::seconds(5));
   EXPECT_EQ(cl.operation, "GetStatusByApikey");
   ASSERT_EQ(cl.params.size(), 2u);
   EXPECT_EQ(cl.params[0].name, "apikey");
@@ -90,7 +90,7 @@ TEST(CommandLine, NeverQuotesWhatMayBeASecret) {
 
 TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhere) {
   const std::vector<std::string> args{"--timeout", "5",       "campaign", "resume",   "j.db",
-                                      "--batch",   "$10",     "--json",   "--rate",   "2.5",
+                                      "--batch",   "16",      "--json",   "--rate",   "2.5",
                                       "apikey=@k", "--retarget=http://127.0.0.1:1"};
   const ToolLine line = ParseToolLine(args);
   ASSERT_TRUE(line.campaign);
@@ -104,7 +104,7 @@ TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhe
   EXPECT_EQ(c.retarget, "http://127.0.0.1:1");
   EXPECT_FALSE(c.parallel);
   EXPECT_TRUE(line.options.json);
-  EXPECT_EQ(line.options.timeout, "5");
+  EXPECT_EQ(line.options.timeout, std::chrono::seconds(5));
   EXPECT_EQ(line.options.optionsGiven, 2u);
   EXPECT_TRUE(line.options.operation.empty());
 }
@@ -190,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "--rate takes a number of at least 0.001", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--for", "-1"},
                         "--for takes a number of at least 0", true},
+        // Numbers are decimal: the window's "$", "x" and "0x" forms are not.
+        CampaignBadCase{{"campaign", "start", "j.db", "--batch", "$10"},
+                        "--batch takes a whole number from 1 to 100000", true},
+        CampaignBadCase{{"campaign", "resume", "j.db", "--parallel", "x4"},
+                        "--parallel takes a whole number from 1 to 64", true},
+        CampaignBadCase{{"--timeout", "x10", "campaign", "report", "j.db"},
+                        "--timeout takes whole seconds from 1 to 2147483", true},
+        CampaignBadCase{{"--max-size", "0x100", "campaign", "report", "j.db"},
+                        "--max-size takes a whole number of bytes from 1", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--every", "1", "--every", "2"},
                         "option '--every' given more than once", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--csv=yes"},

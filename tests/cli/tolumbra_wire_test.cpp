@@ -307,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "tolumbra: --wsdl and --endpoint exclude each other\n" + kHint},
         ErrorCase{"BadTimeout", {"--timeout", "0", "RemainCreditByApiKey"}, 2,
                   "tolumbra: --timeout takes whole seconds from 1 to 2147483\n" + kHint},
+        // Seconds are decimal: "x10" is not 16 seconds.
+        ErrorCase{"HexTimeout", {"--timeout", "x10", "RemainCreditByApiKey"}, 2,
+                  "tolumbra: --timeout takes whole seconds from 1 to 2147483\n" + kHint},
         ErrorCase{"BadMaxSize", {"--max-size", "0", "RemainCreditByApiKey"}, 2,
                   "tolumbra: --max-size takes a whole number of bytes from 1\n" + kHint},
         ErrorCase{"HttpStatus404", {"RemainCreditByApiKey", "apikey=K"}, 1,
