@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cli/help_text.h"
+#include "platform/http_connection.h"
 
 namespace tolumbra::cli {
 
@@ -33,7 +34,13 @@ struct OptionSpec {
   std::string_view expectation = {};  // what a refused number is told; empty: the rule's words
 };
 
-constexpr OptionSpec kOptions[] = {
+// "... (default 67108864, that is 64 MiB)", from the transports' own limit.
+const std::string kMaxSizeHelp =
+    "largest answer or description accepted (default " +
+    std::to_string(http::kDefaultMaxResponseSize) + ", that is " +
+    std::to_string(http::kDefaultMaxResponseSize >> 20) + " MiB)";
+
+const OptionSpec kOptions[] = {
     {"--help", "", "show this help and exit", &C::help, false},
     {"--version", "", "show the version, service URL and namespace of this build and exit",
      &C::version, false},
@@ -67,7 +74,7 @@ constexpr OptionSpec kOptions[] = {
      &C::timeout, false, false, NumberRule{true, 1, kMostTimeoutSeconds},
      "--timeout takes whole seconds from 1 to 2147483"},
     {"--max-size", "BYTES",
-     "largest answer or description accepted (default 67108864, that is 64 MiB)", &C::maxSize,
+     kMaxSizeHelp, &C::maxSize,
      false, false, NumberRule{true, 1, 9.2e18}, "--max-size takes a whole number of bytes from 1"},
     {"--json", "", "print one JSON object instead of lines", &C::json, false},
     {"--fail-status", "",
