@@ -7,6 +7,8 @@
 
 #include "campaign/clock.h"
 #include "campaign/exclusion.h"
+#include "campaign/message_template.h"
+#include "platform/exception.h"
 #include "platform/phone_number.h"
 #include "platform/sqlite_db.h"
 #include "service/service_proxy.h"
@@ -121,6 +123,35 @@ bool Overlap(const LineSelection& a, const LineSelection& b) {
     for (const LineRange& y : b.ranges)
       if (x.first <= y.last && y.first <= x.last) return true;
   return false;
+}
+
+std::optional<TextRefusal> PrepareText(StartOptions& options) {
+  CampaignSettings& settings = options.settings;
+  ImportOptions& import = options.import;
+  if (!settings.message.empty()) {
+    std::optional<MessageTemplate> parsed;
+    try {
+      parsed.emplace(settings.message);
+    } catch (const Exception& e) {
+      return TextRefusal{TextRefusal::kNotATemplate, e.what()};
+    }
+    if (!parsed->HasFields()) {
+      std::string none;
+      settings.message =
+          *parsed->Fill([](const std::string&) { return std::string_view(); }, true, none);
+    } else {
+      const char separator =
+          import.separator ? import.separator : DetectSeparator(options.receivers);
+      if (auto missing = MissingField(*parsed, HeaderColumns(options.receivers, separator)))
+        return TextRefusal{TextRefusal::kMissingColumn, *missing};
+      import.messageTemplate = std::move(parsed);
+    }
+    if (auto problem = TextProblem(settings.message, import.maxLength))
+      return TextRefusal{TextRefusal::kMessage, *problem};
+  }
+  if (auto problem = TextProblem(settings.sender, import.maxLength))
+    return TextRefusal{TextRefusal::kSender, *problem};
+  return std::nullopt;
 }
 
 DryRunResult DryRunCampaign(const StartOptions& options, Observer& observer, std::stop_token stop) {

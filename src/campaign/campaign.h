@@ -61,6 +61,23 @@ struct StartOptions {
   std::chrono::steady_clock::duration giveUpAfter = SendOptions{}.giveUpAfter;
 };
 
+// Why a start's common text or sender cannot go out.
+struct TextRefusal {
+  enum Kind {
+    kNotATemplate,   // detail: what is wrong with its braces
+    kMissingColumn,  // detail: the field no column of the receivers file names
+    kMessage,        // detail: why the text cannot go, worded to follow "the text"
+    kSender,         // detail: the same for the sender
+  } kind;
+  std::string detail;
+};
+
+// Makes the common text ready before anything is read: a text without
+// fields is sent as written, its doubled braces made single; one with fields
+// becomes the import's template, its fields checked against the receivers
+// file's header. nullopt when text and sender can go out.
+std::optional<TextRefusal> PrepareText(StartOptions& options);
+
 struct DryRunResult {
   ImportResult imported;
   std::optional<CreditVerdict> credit;  // not asked when stopped

@@ -7,7 +7,9 @@
 // function (campaign.h), between that call's start and its return, one at a
 // time; the workers that make the calls never call an observer. An observer
 // shared with another thread (a window's event loop) hands what it is told
-// over itself, and must return soon: sending waits for it.
+// over itself, and must return soon: sending waits for it. An exception
+// from an observer ends the run: the calls in flight come back first, and
+// are recorded by the next resume as uncertain.
 
 #include <cstdint>
 #include <optional>

@@ -74,8 +74,8 @@ class SendRun final {
         Stop("interrupted");
       }
       const Clock::time_point wakeUp = ClaimAndCommit();
-      Tell();
       HandOut();
+      Tell();
       if (inFlight_ == 0 && (stopping_ || exhausted_)) break;
       Collect(wakeUp);
     }

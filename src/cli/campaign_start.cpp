@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "campaign/clock.h"
-#include "campaign/message_template.h"
 #include "campaign/schedule.h"
 #include "cli/call_arguments.h"
 #include "cli/campaign_commands.h"
@@ -53,29 +52,6 @@ int64_t ScheduleOption(const std::string& text) {
   return *at;
 }
 
-// The common text as a template: its fields checked against the file's
-// header before any row is read. A text with no field is sent as written,
-// its doubled braces made single.
-void UseTemplate(CampaignSettings& settings, ImportOptions& import, const std::string& receivers) {
-  std::optional<MessageTemplate> parsed;
-  try {
-    parsed.emplace(settings.message);
-  } catch (const Exception& e) {
-    throw UsageError(std::string("--message: ") + e.what());
-  }
-  if (!parsed->HasFields()) {
-    std::string none;
-    settings.message =
-        *parsed->Fill([](const std::string&) { return std::string_view(); }, true, none);
-    return;
-  }
-  const char separator = import.separator ? import.separator : DetectSeparator(receivers);
-  if (auto missing = MissingField(*parsed, HeaderColumns(receivers, separator)))
-    throw UsageError("the text uses {" + *missing + "}, but " + receivers +
-                     " has no column of that name");
-  import.messageTemplate = std::move(parsed);
-}
-
 // The options that need nothing read: checked before the key is asked for.
 void PlanStart(const CampaignLine& cl, StartOptions& plan) {
   CampaignSettings& settings = plan.settings;
@@ -108,18 +84,26 @@ void PlanStart(const CampaignLine& cl, StartOptions& plan) {
 // The text, its fields against the file's header and the sender, once the
 // key is read.
 void ReadStartInputs(const CampaignLine& cl, std::istream& in, StartOptions& plan) {
-  CampaignSettings& settings = plan.settings;
   if (cl.message) {
     // The key may have taken standard input already; then "-" cannot serve.
     ValueReader reader(in);
-    settings.message = reader.Resolve("--message", *cl.message);
-    if (settings.message.empty()) throw UsageError("--message is empty");
-    UseTemplate(settings, plan.import, *cl.receivers);
-    if (auto problem = TextProblem(settings.message, plan.import.maxLength))
-      throw UsageError("the text of --message " + *problem);
+    plan.settings.message = reader.Resolve("--message", *cl.message);
+    if (plan.settings.message.empty()) throw UsageError("--message is empty");
   }
-  if (auto problem = TextProblem(settings.sender, plan.import.maxLength))
-    throw UsageError("--sender " + *problem);
+  const auto refused = PrepareText(plan);
+  if (!refused) return;
+  switch (refused->kind) {
+    case TextRefusal::kNotATemplate:
+      throw UsageError("--message: " + refused->detail);
+    case TextRefusal::kMissingColumn:
+      throw UsageError("the text uses {" + refused->detail + "}, but " + plan.receivers +
+                       " has no column of that name");
+    case TextRefusal::kMessage:
+      throw UsageError("the text of --message " + refused->detail);
+    case TextRefusal::kSender:
+      break;
+  }
+  throw UsageError("--sender " + refused->detail);
 }
 
 int DryRunCommand(const StartOptions& plan, bool json, const CampaignContext& ctx) {
