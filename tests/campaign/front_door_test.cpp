@@ -22,6 +22,16 @@
 #include "sandbox/service_description.h"
 #include "support/temp_dir.h"
 
+// The address space cap of one test leaves no room for a sanitizer's shadow.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLUMBRA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TOLUMBRA_SANITIZED 1
+#endif
+#endif
+
 namespace tolumbra::campaign {
 namespace {
 
@@ -288,7 +298,7 @@ TEST(LineSelection, ReadsAllOrLinesAndRangesAndNothingElse) {
   EXPECT_TRUE(Overlap(*ReadLineSelection("all"), *ReadLineSelection("9")));
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#ifndef TOLUMBRA_SANITIZED
 // In a child process: the address space capped a little above what it
 // holds, so that the workers' stacks find no room. Exits 0 when the send
 // failed with its message and left every row pending.
