@@ -20,6 +20,9 @@
 #include "sandbox/sandbox_server.h"
 #include "sandbox/sandbox_state.h"
 #include "sandbox/service_description.h"
+#include "sandbox/soap_endpoint.h"
+#include "support/fixture_server.h"
+#include "support/service_fixtures.h"
 #include "support/temp_dir.h"
 
 // The address space cap of one test leaves no room for a sanitizer's shadow.
@@ -242,6 +245,37 @@ TEST_F(FrontDoor, AStopAskedForLetsTheCallInFlightComeBackAndSendsNothingMore) {
   Recorder resumed;
   EXPECT_EQ(ResumeCampaign(On<ResumeOptions>(), resumed).sent.counts[RowState::kSent], 50);
   EXPECT_EQ(Received(), 50u);
+}
+
+TEST_F(FrontDoor, ABusyServiceIsToldAsABatchRefusedAndTheThrottleSlowingDown) {
+  // The first call is refused as busy (status 12); the sandbox answers the rest.
+  sandbox::SoapEndpoint endpoint(state_, std::string(testing::kServiceNamespace));
+  std::atomic<int> posts{0};
+  testing::FixtureServer server;
+  server.SetHandler([&](const testing::RecordedRequest& r) {
+    if (r.Method() == "GET")
+      return testing::Answer::Xml(testing::ServiceDescription(server.Url("/soap/v1.asmx")));
+    if (++posts == 1)
+      return testing::Answer::Xml(
+          testing::ResponseEnvelope("SendArrayByApikey", "", 12, "busy"));
+    const sandbox::SoapAnswer answer =
+        endpoint.Answer(r.body, r.Header("SOAPAction").value_or(""));
+    return testing::Answer::Xml(answer.body, answer.httpStatus);
+  });
+  WriteReceivers(20);
+  StartOptions plan = Plan();
+  plan.settings.parallel = 1;
+  plan.target.serviceUrl = server.BaseUrl();
+  Recorder observer;
+  const StartResult result = StartCampaign(plan, observer);
+  EXPECT_EQ(result.sent.counts[RowState::kSent], 20) << result.sent.stopReason;
+  ASSERT_FALSE(observer.batches.empty());
+  EXPECT_EQ(observer.batches[0].kind, BatchReport::kRefused);
+  EXPECT_EQ(observer.batches[0].status, 12);
+  EXPECT_EQ(observer.batches[0].detail, "busy");
+  ASSERT_FALSE(observer.throttle.empty());
+  EXPECT_TRUE(observer.throttle[0].slower);
+  EXPECT_LT(observer.throttle[0].batch, 10);
 }
 
 TEST_F(FrontDoor, ASettleRefusedForOneLineChangesNoneOfTheOthers) {
