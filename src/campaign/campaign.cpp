@@ -286,9 +286,12 @@ CampaignReport ReportCampaign(const ReportOptions& options) {
   Journal journal = Journal::OpenForReading(options.journal);
   if (const auto& recorded = journal.RecordedTarget())
     CheckSameTarget(options.target, *recorded, journal.Path());
-  CampaignReport report{std::move(journal), {}, {}};
+  CampaignReport report{std::move(journal), {}, {}, {}, {}, {}};
   report.summary = Summarize(report.journal);
   report.history = report.journal.History();
+  report.target = report.journal.RecordedTarget();
+  if (const int64_t at = report.journal.Settings().unixdate; at != 0) report.scheduledFor = at;
+  report.pricePerPart = report.journal.Settings().pricePerPart;
   return report;
 }
 

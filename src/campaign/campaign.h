@@ -157,8 +157,11 @@ struct ReportOptions {
 // What a journal says, read without changing it; `journal` walks the rows.
 struct CampaignReport {
   Journal journal;
-  CampaignSummary summary;
+  CampaignSummary summary;  // counts, last statuses, parts sent, cost
   std::vector<HistoryEntry> history;
+  std::optional<Target> target;         // nullopt for a journal from before targets were kept
+  std::optional<int64_t> scheduledFor;  // the delivery time (Unix seconds) of a scheduled campaign
+  std::optional<int64_t> pricePerPart;
 };
 
 // Reads and checks the receivers as a start does, writes nothing, sends

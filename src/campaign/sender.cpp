@@ -71,7 +71,7 @@ class SendRun final {
     for (;;) {
       if (stop_.stop_requested() && !stopping_) {
         summary_.interrupted = true;
-        Stop("interrupted");
+        Stop(StopCause::kStopRequested, "interrupted");
       }
       const Clock::time_point wakeUp = ClaimAndCommit();
       HandOut();
@@ -175,14 +175,15 @@ class SendRun final {
         journal_.RecordReturned(outcome.batch, RowState::kUncertain, "uncertain", std::nullopt,
                                 outcome.detail, Now());
         summary_.done += rows;
-        Stop("a call failed after its request may have reached the service (" + outcome.detail +
+        Stop(StopCause::kUncertain,
+             "a call failed after its request may have reached the service (" + outcome.detail +
              "); its " + std::to_string(rows) + " rows are uncertain");
         return;
       case Outcome::kNotSent:
         journal_.RecordReturned(outcome.batch, RowState::kPending, "not sent", std::nullopt,
                                 outcome.detail, Now());
         exhausted_ = false;
-        Stop("a call failed before its request was sent (" + outcome.detail +
+        Stop(StopCause::kNotSent, "a call failed before its request was sent (" + outcome.detail +
              "); its rows are pending");
         return;
       case Outcome::kNotProcessed:
@@ -198,7 +199,7 @@ class SendRun final {
         if (IsRetryStatus(outcome.status))
           Busy(outcome);
         else
-          Stop("the service refused a batch: " + std::to_string(outcome.status) + " " +
+          Stop(StopCause::kRefused, "the service refused a batch: " + std::to_string(outcome.status) + " " +
                outcome.detail + "; its rows are pending");
         return;
     }
@@ -209,7 +210,7 @@ class SendRun final {
     if (outcome.status == 429) {
       Busy(outcome);
     } else if (outcome.status != 413 || !throttle_.TooLarge(outcome.batch.id)) {
-      Stop(what + "; its rows are pending");
+      Stop(StopCause::kNotProcessed, what + "; its rows are pending");
     }
   }
 
@@ -219,7 +220,7 @@ class SendRun final {
     const auto now = Clock::now();
     throttle_.Busy(outcome.batch.id, now);
     if (throttle_.GivesUp(now))
-      Stop("the service stayed busy (" + std::to_string(outcome.status) + " " + outcome.detail +
+      Stop(StopCause::kBusy, "the service stayed busy (" + std::to_string(outcome.status) + " " + outcome.detail +
            ") at one message per call; the rows are pending; try 'campaign resume " +
            journal_.Path() + " " + throttle_.Suggestion(now) + "'" +
            (throttle_.AnyAccepted() ? "" : " later"));
@@ -230,8 +231,11 @@ class SendRun final {
     return std::ranges::find(retry, status) != retry.end();
   }
 
-  void Stop(std::string reason) {
-    if (!stopping_) summary_.stopReason = std::move(reason);
+  void Stop(StopCause cause, std::string reason) {
+    if (!stopping_) {
+      summary_.stopCause = cause;
+      summary_.stopReason = std::move(reason);
+    }
     stopping_ = true;
   }
 

@@ -33,10 +33,22 @@ struct SendOptions {
           std::chrono::duration<double>(limits::kDefaultGiveUpAfterSeconds));
 };
 
+// Why a sending run ended before it ran out of rows.
+enum class StopCause {
+  kNone,           // it ran out of rows
+  kStopRequested,  // a stop was asked for
+  kUncertain,      // a call failed after its request may have reached the service
+  kNotSent,        // a call failed before its request was sent
+  kRefused,        // the service refused a batch (not as busy)
+  kNotProcessed,   // an HTTP refusal that says the request was not processed
+  kBusy,           // the service stayed busy at one message per call
+};
+
 struct SendSummary {
   int64_t done = 0;            // rows of this run that left pending for good
   bool interrupted = false;    // stopped because a stop was asked for
-  std::string stopReason;      // why the run stopped early; empty when it ran out of rows
+  StopCause stopCause = StopCause::kNone;
+  std::string stopReason;      // why the run stopped early, in words; empty when it ran out of rows
   StateCounts counts;          // the journal's rows by state at the end
   double seconds = 0, rate = 0;  // how long the run took, and its messages per second
 };

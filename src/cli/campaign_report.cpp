@@ -73,11 +73,10 @@ void WriteJson(CampaignReport& campaign, std::ostream& out) {
   Json& last = report["last_statuses"] = Json::object();
   for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
   report["parts_sent"] = summary.partsSent;
-  report["price_per_part"] = OptionalJson(journal.Settings().pricePerPart);
+  report["price_per_part"] = OptionalJson(campaign.pricePerPart);
   report["cost"] = OptionalJson(summary.cost);
-  const int64_t at = journal.Settings().unixdate;
-  report["scheduled_for"] = at ? Json(TimeText(at)) : Json();
-  const auto& target = journal.RecordedTarget();
+  report["scheduled_for"] = campaign.scheduledFor ? Json(TimeText(campaign.scheduledFor)) : Json();
+  const auto& target = campaign.target;
   report["target"] = target ? Json(JsonJournalText(target->Address())) : Json();
   Json& history = report["history"] = Json::array();
   for (const HistoryEntry& h : campaign.history)
@@ -137,13 +136,12 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json) {
   out << "Campaign " << PrintableText(journal.Path()) << ": " << counts.Total() << " rows\n";
   for (RowState s : kRowStates)
     out << "  " << std::left << std::setw(11) << StateName(s) << std::right << counts[s] << '\n';
-  if (const auto& target = journal.RecordedTarget())
-    out << "Target: " << PrintableText(target->Address()) << '\n';
-  if (const int64_t at = journal.Settings().unixdate; at != 0)
-    out << "Scheduled for: " << TimeText(at) << " (unixdate " << at << ")\n";
+  if (report.target) out << "Target: " << PrintableText(report.target->Address()) << '\n';
+  if (const auto at = report.scheduledFor)
+    out << "Scheduled for: " << TimeText(at) << " (unixdate " << *at << ")\n";
   out << "Parts sent: " << summary.partsSent << '\n';
   if (summary.cost)
-    out << "Cost: " << *summary.cost << " Rials (" << *journal.Settings().pricePerPart
+    out << "Cost: " << *summary.cost << " Rials (" << *report.pricePerPart
         << " a part)\n";
   if (!statuses.empty()) {
     out << "Last status of the sent rows:\n";

@@ -40,6 +40,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// What a run names of a target: the service at `url`.
+TargetChoice At(const std::string& url) {
+  TargetChoice choice;
+  choice.serviceUrl = url;
+  return choice;
+}
+
 // What the front door told, in order.
 class Recorder final : public Observer {
  public:
@@ -190,10 +197,14 @@ TEST_F(FrontDoor, EveryCommandRunsThroughTheLibraryAlone) {
   EXPECT_EQ(cancel.summary.pendingCancelled, 0);
   EXPECT_EQ(cancel.summary.asked, 0) << "not scheduled: nothing to call back";
 
-  CampaignReport report = ReportCampaign({journal_, {url_, {}, {}, {}, {}, {}}});
+  CampaignReport report = ReportCampaign({journal_, At(url_)});
   EXPECT_EQ(report.summary.states[RowState::kSent], 30);
   EXPECT_EQ(report.summary.partsSent, 30);
   EXPECT_EQ(report.summary.cost, 3000);
+  EXPECT_EQ(report.pricePerPart, 100);
+  EXPECT_FALSE(report.scheduledFor);
+  ASSERT_TRUE(report.target);
+  EXPECT_EQ(report.target->Address(), url_ + "/soap/v1.asmx?wsdl");
   std::vector<std::string> events;
   for (const HistoryEntry& h : report.history) events.push_back(h.event);
   EXPECT_THAT(events, ::testing::IsSupersetOf({"settled as sent", "settled to send again"}));
@@ -237,6 +248,7 @@ TEST_F(FrontDoor, AStopAskedForLetsTheCallInFlightComeBackAndSendsNothingMore) {
   observer.stopAfterBatch = true;
   const StartResult result = StartCampaign(plan, observer, observer.stop.get_token());
   EXPECT_TRUE(result.sent.interrupted);
+  EXPECT_EQ(result.sent.stopCause, StopCause::kStopRequested);
   EXPECT_EQ(result.sent.counts[RowState::kInFlight], 0);
   EXPECT_EQ(result.sent.counts[RowState::kSent], static_cast<int64_t>(Received()));
   EXPECT_LT(Received(), 50u);
@@ -273,6 +285,7 @@ TEST_F(FrontDoor, ABusyServiceIsToldAsABatchRefusedAndTheThrottleSlowingDown) {
   EXPECT_EQ(observer.batches[0].kind, BatchReport::kRefused);
   EXPECT_EQ(observer.batches[0].status, 12);
   EXPECT_EQ(observer.batches[0].detail, "busy");
+  EXPECT_EQ(result.sent.stopCause, StopCause::kNone);
   ASSERT_FALSE(observer.throttle.empty());
   EXPECT_TRUE(observer.throttle[0].slower);
   EXPECT_LT(observer.throttle[0].batch, 10);
@@ -283,7 +296,7 @@ TEST_F(FrontDoor, ASettleRefusedForOneLineChangesNoneOfTheOthers) {
   Recorder observer;
   StartOptions plan = Plan();
   plan.target.serviceUrl = "http://127.0.0.1:1";  // nothing is sent
-  EXPECT_FALSE(StartCampaign(plan, observer).sent.stopReason.empty());
+  EXPECT_EQ(StartCampaign(plan, observer).sent.stopCause, StopCause::kNotSent);
   Execute("UPDATE receivers SET state = 'uncertain' WHERE line BETWEEN 2 AND 6");
   SettleOptions settle;
   settle.journal = journal_;
@@ -306,7 +319,7 @@ TEST_F(FrontDoor, AReportNamingAnotherServiceIsRefusedNamingBoth) {
   StartCampaign(Plan(), observer);
   const std::string other = "http://127.0.0.1:1";
   try {
-    ReportCampaign({journal_, {other, {}, {}, {}, {}, {}}});
+    ReportCampaign({journal_, At(other)});
     ADD_FAILURE() << "a report named another service";
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "Journal " + journal_ + " sends to " + url_ +
@@ -367,7 +380,7 @@ TEST_F(FrontDoor, CallsThatCannotAllStartFailWithEveryRowAsItWas) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   WriteReceivers(20);
   {
-    Journal journal = Journal::Create(journal_, Plan().settings, TargetOf({url_}));
+    Journal journal = Journal::Create(journal_, Plan().settings, TargetOf(At(url_)));
     ImportReceivers(journal, receivers_, {}, [](const BadRow&) {});
   }
   EXPECT_EXIT(SendWithNoRoomForThreads(journal_, url_), ::testing::ExitedWithCode(0), "");
