@@ -1,6 +1,7 @@
 #include "campaign/sender.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -121,8 +122,11 @@ class SendRun final {
     for (const BatchReport& report : reports_) observer_.OnBatch(report);
     reports_.clear();
     if (throttle_.Batch() != lastBatch_ || throttle_.Rate() != lastRate_) {
-      const bool slower = throttle_.Batch() < lastBatch_ || throttle_.Rate() < lastRate_ ||
-                          (lastRate_ == 0 && throttle_.Rate() > 0);
+      // A rate of 0 is no limit: faster than any.
+      const auto pace = [](double rate) {
+        return rate == 0 ? std::numeric_limits<double>::infinity() : rate;
+      };
+      const bool slower = throttle_.Batch() < lastBatch_ || pace(throttle_.Rate()) < pace(lastRate_);
       lastBatch_ = throttle_.Batch();
       lastRate_ = throttle_.Rate();
       observer_.OnThrottle({lastBatch_, lastRate_, slower});
