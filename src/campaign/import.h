@@ -30,7 +30,7 @@ struct ImportOptions {
   // is committed when any row is bad.
   bool keepBadRows = false;
   // Whose numbering plan reads a receiver without a country code (ISO 3166).
-  std::string region = "IR";
+  std::string region{limits::kDefaultRegion};
   // A text longer than this many characters is a bad row.
   int64_t maxLength = limits::kDefaultMaxLength;
   // Separates the fields; 0: found from the header line.

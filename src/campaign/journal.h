@@ -42,7 +42,8 @@ struct CampaignSettings {
   double rate = 0;  // messages per second; 0: no limit
   int64_t msgmode = 1;
   // Delivery statuses after which a message is no longer followed.
-  std::vector<int32_t> finalStatuses{3, 4};
+  std::vector<int32_t> finalStatuses{std::begin(limits::kDefaultFinalStatuses),
+                                     std::end(limits::kDefaultFinalStatuses)};
   // Refusals that mean "not now": the rows wait and go again.
   std::vector<int32_t> retryStatuses{12};
   // When the service is to deliver (Unix seconds), sent as every call's

@@ -17,6 +17,13 @@ constexpr NumberRule Whole(limits::WholeRange r) {
 }
 constexpr NumberRule Any(limits::NumberRange r) { return {false, r.lowest, r.highest}; }
 
+// "3,4"
+std::string StatusListText(std::span<const int32_t> statuses) {
+  std::string text;
+  for (const int32_t s : statuses) text += (text.empty() ? "" : ",") + std::to_string(s);
+  return text;
+}
+
 // "receivers per call (default 100)", the default as the library has it.
 std::string WithDefault(std::string_view help, double value) {
   char text[32];
@@ -89,7 +96,9 @@ std::span<const CampaignOption> CampaignOptions() {
        {C::kStart, C::kResume}, Any(limits::kRate)},
       {"--skip-bad-rows", "", "send the good rows, keeping bad ones as skipped", &L::skipBadRows,
        {C::kStart}, std::nullopt},
-      {"--final-statuses", "LIST", "delivery statuses no longer followed by track (default 3,4)",
+      {"--final-statuses", "LIST",
+       "delivery statuses no longer followed by track (default " +
+           StatusListText(limits::kDefaultFinalStatuses) + ")",
        &L::finalStatuses, {C::kStart}, std::nullopt},
       {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)",
        &L::resendUncertain, {C::kResume}, std::nullopt},
@@ -101,7 +110,7 @@ std::span<const CampaignOption> CampaignOptions() {
        &L::forSeconds, {C::kTrack}, Any(limits::kTrackForSeconds)},
       {"--region", "CODE",
        "the country whose numbering plan reads receivers written without a country code "
-       "(default IR)",
+       "(default " + std::string(limits::kDefaultRegion) + ")",
        &L::region, {C::kStart}, std::nullopt},
       {"--max-length", "N",
        WithDefault("a text longer than N characters is a bad row", limits::kDefaultMaxLength),
