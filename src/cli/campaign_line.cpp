@@ -1,6 +1,8 @@
 #include "cli/campaign_line.h"
 
 #include <charconv>
+#include <ranges>
+#include <string_view>
 
 #include "campaign/limits.h"
 
@@ -16,6 +18,33 @@ constexpr NumberRule Whole(limits::WholeRange r) {
   return {true, static_cast<double>(r.lowest), static_cast<double>(r.highest)};
 }
 constexpr NumberRule Any(limits::NumberRange r) { return {false, r.lowest, r.highest}; }
+
+// "3,4": status numbers, decimal.
+std::optional<std::string> ReadStatuses(const std::string& text, CampaignLine& line) {
+  std::vector<int32_t> statuses;
+  for (const auto item : std::views::split(std::string_view(text), ',')) {
+    const std::string_view number(item.begin(), item.end());
+    int32_t n = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size())
+      return "--final-statuses takes a comma list of status numbers";
+    statuses.push_back(n);
+  }
+  if (statuses.empty()) return "--final-statuses takes a comma list of status numbers";
+  line.finalStatuses = std::move(statuses);
+  return std::nullopt;
+}
+
+// A comma, a semicolon or a tab, the tab also by name.
+std::optional<std::string> ReadSeparator(const std::string& text, CampaignLine& line) {
+  if (text == "," || text == ";" || text == "\t")
+    line.separator = text[0];
+  else if (text == "tab" || text == "\\t")
+    line.separator = '\t';
+  else
+    return "--separator takes ',', ';' or a tab (\"tab\")";
+  return std::nullopt;
+}
 
 // "3,4"
 std::string StatusListText(std::span<const int32_t> statuses) {
@@ -99,7 +128,7 @@ std::span<const CampaignOption> CampaignOptions() {
       {"--final-statuses", "LIST",
        "delivery statuses no longer followed by track (default " +
            StatusListText(limits::kDefaultFinalStatuses) + ")",
-       &L::finalStatuses, {C::kStart}, std::nullopt},
+       &L::finalStatuses, {C::kStart}, std::nullopt, ReadStatuses},
       {"--resend-uncertain", "", "send uncertain rows again (they may arrive twice)",
        &L::resendUncertain, {C::kResume}, std::nullopt},
       {"--every", "SECONDS",
@@ -149,7 +178,7 @@ std::span<const CampaignOption> CampaignOptions() {
        &L::exclude, {C::kStart}, std::nullopt},
       {"--separator", "CHAR",
        "the receivers file's separator: ',', ';' or a tab (default: found from the header)",
-       &L::separator, {C::kStart}, std::nullopt},
+       &L::separator, {C::kStart}, std::nullopt, ReadSeparator},
       {"--allow-empty-fields", "", "a {column} whose cell is empty fills in empty (else a bad row)",
        &L::allowEmptyFields, {C::kStart}, std::nullopt},
   };

@@ -28,8 +28,10 @@ struct CampaignLine {
   bool dryRun = false;
   bool allowShortCredit = false;
   bool allowEmptyFields = false;
-  std::optional<std::string> receivers, message, sender, finalStatuses, region, retarget,
-      settleSent, settleResend, at, separator;
+  std::optional<std::string> receivers, message, sender, region, retarget, settleSent,
+      settleResend, at;
+  std::optional<std::vector<int32_t>> finalStatuses;
+  std::optional<char> separator;
   std::vector<std::string> exclude;  // every --exclude, in order
   std::optional<int64_t> batch, parallel, maxLength, pricePerPart;
   std::optional<double> rate, every, forSeconds, giveUpAfter;
@@ -50,6 +52,11 @@ struct NumberRule {
   double highest;
 };
 
+// Reads a value that is neither text nor a number into its typed member of
+// `line`, as the line is split; returns what the option takes when it
+// refuses the value.
+using ValueRead = std::optional<std::string> (*)(const std::string& text, CampaignLine& line);
+
 struct CampaignOption {
   std::string_view name;       // "--batch"
   std::string_view valueName;  // "N"; empty for a flag
@@ -57,10 +64,13 @@ struct CampaignOption {
   // A list (std::vector) takes every occurrence; the others one at most.
   std::variant<bool CampaignLine::*, std::optional<std::string> CampaignLine::*,
                std::optional<int64_t> CampaignLine::*, std::optional<double> CampaignLine::*,
-               std::vector<std::string> CampaignLine::*>
+               std::vector<std::string> CampaignLine::*,
+               std::optional<std::vector<int32_t>> CampaignLine::*,
+               std::optional<char> CampaignLine::*>
       target;
   std::vector<CampaignCommand> commands;  // the commands that take it
   std::optional<NumberRule> number;       // for the number targets
+  ValueRead read = nullptr;               // for the other typed targets
 };
 std::span<const CampaignOption> CampaignOptions();
 

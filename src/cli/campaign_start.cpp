@@ -1,10 +1,7 @@
 // `campaign start JOURNAL --receivers FILE ...` and its dry run.
 
-#include <charconv>
-
 #include "campaign/clock.h"
 #include "campaign/schedule.h"
-#include "cli/call_arguments.h"
 #include "cli/campaign_commands.h"
 #include "cli/campaign_figures.h"
 #include "cli/error_report.h"
@@ -20,27 +17,6 @@ namespace tolumbra::cli {
 namespace {
 
 using namespace tolumbra::campaign;
-
-std::vector<int32_t> StatusList(const std::string& text, std::string_view name) {
-  std::vector<int32_t> statuses;
-  for (const std::string& item : SplitList(text)) {
-    int32_t n = 0;
-    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), n);
-    if (ec != std::errc() || end != item.data() + item.size() || item.empty())
-      throw UsageError(std::string(name) + " takes a comma list of status numbers");
-    statuses.push_back(n);
-  }
-  if (statuses.empty())
-    throw UsageError(std::string(name) + " takes a comma list of status numbers");
-  return statuses;
-}
-
-// The separator --separator names: a comma, a semicolon or a tab.
-char SeparatorOption(const std::string& text) {
-  if (text == "," || text == ";" || text == "\t") return text[0];
-  if (text == "tab" || text == "\\t") return '\t';
-  throw UsageError("--separator takes ',', ';' or a tab (\"tab\")");
-}
 
 // --at as Unix seconds, checked against now.
 int64_t ScheduleOption(const std::string& text) {
@@ -64,7 +40,7 @@ void PlanStart(const CampaignLine& cl, StartOptions& plan) {
   settings.rate = cl.rate.value_or(0);
   settings.pricePerPart = cl.pricePerPart;
   if (cl.at) settings.unixdate = ScheduleOption(*cl.at);
-  if (cl.finalStatuses) settings.finalStatuses = StatusList(*cl.finalStatuses, "--final-statuses");
+  if (cl.finalStatuses) settings.finalStatuses = *cl.finalStatuses;
   if (cl.giveUpAfter)
     plan.giveUpAfter = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(*cl.giveUpAfter));
@@ -72,7 +48,7 @@ void PlanStart(const CampaignLine& cl, StartOptions& plan) {
   import.keepBadRows = cl.skipBadRows;
   import.allowEmptyFields = cl.allowEmptyFields;
   import.maxLength = cl.maxLength.value_or(import.maxLength);
-  if (cl.separator) import.separator = SeparatorOption(*cl.separator);
+  if (cl.separator) import.separator = *cl.separator;
   if (cl.region) {
     if (!phone::IsKnownRegion(*cl.region))
       throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");

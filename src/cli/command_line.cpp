@@ -188,6 +188,7 @@ class Definitions final {
           continue;
         CLI::Option* option = Add(*sub.app, o.name, o.valueName, o.help);
         if (o.number) option->check(NumberCheck(option, o.name, *o.number, {}));
+        if (o.read) option->check(ReadCheck(o.read));
       }
     }
   }
@@ -286,6 +287,16 @@ class Definitions final {
           }
           problem_ = expectation.empty() ? Expectation(name, rule) : std::string(expectation);
           return problem_;
+        },
+        "");
+  }
+
+  // Reads the value as the line is split, once, into its typed member.
+  CLI::Validator ReadCheck(ValueRead read) {
+    return CLI::Validator(
+        [this, read](std::string& text) {
+          if (auto problem = read(text, typed_)) return problem_ = *problem;
+          return std::string();
         },
         "");
   }
@@ -411,8 +422,13 @@ class Definitions final {
             } else if constexpr (std::is_same_v<Member,
                                                  std::optional<std::string> CampaignLine::*>) {
               Take(*option, o.name, line.*member);
-            } else {
+            } else if constexpr (std::is_same_v<Member, std::optional<int64_t> CampaignLine::*> ||
+                                 std::is_same_v<Member, std::optional<double> CampaignLine::*>) {
               TakeNumber(*option, o.name, line.*member);
+            } else if (option->count() > 0) {
+              if (option->count() > 1)
+                Fail("option '" + std::string(o.name) + "' given more than once");
+              line.*member = typed_.*member;
             }
           },
           o.target);
@@ -435,6 +451,7 @@ class Definitions final {
   std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place
   std::string problem_;                     // what a check of a value refused
   std::map<const CLI::Option*, Number> numbers_;  // as the checks read them
+  CampaignLine typed_;  // the other typed values, as their checks read them
 };
 
 }  // namespace

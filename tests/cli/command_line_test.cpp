@@ -109,6 +109,17 @@ TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhe
   EXPECT_TRUE(line.options.operation.empty());
 }
 
+TEST(CampaignLines, ReadTheStartsListsSeparatorAndNumbersIntoTypedValues) {
+  const std::vector<std::string> args{"campaign",   "start",      "j.db", "--final-statuses",
+                                      "2,5",        "--separator", "tab", "--max-length",
+                                      "77",         "--give-up-after", "1.5"};
+  const CampaignLine c = *ParseToolLine(args).campaign;
+  EXPECT_EQ(c.finalStatuses, (std::vector<int32_t>{2, 5}));
+  EXPECT_EQ(c.separator, '\t');
+  EXPECT_EQ(c.maxLength, 77);
+  EXPECT_EQ(c.giveUpAfter, 1.5);
+}
+
 TEST(CampaignLines, AJournalNamedLikeACommandIsAJournal) {
   for (const char* name : {"report", "start", "campaign"}) {
     const ToolLine line = ParseToolLine(std::vector<std::string>{"campaign", "track", name});
@@ -141,7 +152,8 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndEveryCommandOfItsRowTakesIt) {
     for (const CampaignCommandSpec& command : CampaignCommands()) {
       std::vector<std::string> args{"campaign", std::string(command.name), "j.db",
                                     std::string(o.name)};
-      if (!o.valueName.empty()) args.push_back("5");
+      // A value each option takes: the separator is read as the line is.
+      if (!o.valueName.empty()) args.push_back(o.name == "--separator" ? "," : "5");
       const bool takes =
           std::find(o.commands.begin(), o.commands.end(), command.command) != o.commands.end();
       if (takes)
@@ -199,6 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "--timeout takes whole seconds from 1 to 2147483", true},
         CampaignBadCase{{"--max-size", "0x100", "campaign", "report", "j.db"},
                         "--max-size takes a whole number of bytes from 1", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--final-statuses", "3,x4"},
+                        "--final-statuses takes a comma list of status numbers", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--separator", "|"},
+                        "--separator takes ',', ';' or a tab (\"tab\")", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--separator", ";", "--separator", ","},
+                        "option '--separator' given more than once", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--every", "1", "--every", "2"},
                         "option '--every' given more than once", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--csv=yes"},
