@@ -1,7 +1,6 @@
 #include "cli/campaign_line.h"
 
 #include <charconv>
-#include <ranges>
 #include <string_view>
 
 #include "campaign/limits.h"
@@ -22,8 +21,12 @@ constexpr NumberRule Any(limits::NumberRange r) { return {false, r.lowest, r.hig
 // "3,4": status numbers, decimal.
 std::optional<std::string> ReadStatuses(const std::string& text, CampaignLine& line) {
   std::vector<int32_t> statuses;
-  for (const auto item : std::views::split(std::string_view(text), ',')) {
-    const std::string_view number(item.begin(), item.end());
+  for (std::string_view rest = text; !rest.empty() || statuses.empty();) {
+    const size_t comma = rest.find(',');
+    const std::string_view number = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (comma != std::string_view::npos && rest.empty())
+      return "--final-statuses takes a comma list of status numbers";
     int32_t n = 0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
     if (number.empty() || ec != std::errc() || end != number.data() + number.size())
