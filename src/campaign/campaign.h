@@ -26,6 +26,7 @@
 #include "campaign/import.h"
 #include "campaign/journal.h"
 #include "campaign/limits.h"
+#include "campaign/line_selection.h"
 #include "campaign/observer.h"
 #include "campaign/sender.h"
 #include "campaign/target.h"
@@ -128,15 +129,6 @@ struct CancelResult {
   Preparation prepared;
   CancelSummary summary;
 };
-
-// Lines of a settle: all uncertain rows, or those on the ranges.
-struct LineSelection {
-  bool all = false;
-  std::vector<LineRange> ranges;
-};
-// "all" or "3,7,10-20"; nullopt for anything else.
-std::optional<LineSelection> ReadLineSelection(std::string_view text);
-bool Overlap(const LineSelection& a, const LineSelection& b);
 
 struct SettleOptions {
   std::string journal;

@@ -49,6 +49,21 @@ std::optional<std::string> ReadSeparator(const std::string& text, CampaignLine& 
   return std::nullopt;
 }
 
+// "all" or lines and ranges, for --sent and --resend.
+std::optional<std::string> ReadLines(const std::string& text,
+                                     std::optional<campaign::LineSelection>& lines,
+                                     std::string_view option) {
+  lines = campaign::ReadLineSelection(text);
+  if (lines) return std::nullopt;
+  return std::string(option) + " takes 'all' or line numbers and ranges, e.g. 3,7,10-20";
+}
+std::optional<std::string> ReadSent(const std::string& text, CampaignLine& line) {
+  return ReadLines(text, line.settleSent, "--sent");
+}
+std::optional<std::string> ReadResend(const std::string& text, CampaignLine& line) {
+  return ReadLines(text, line.settleResend, "--resend");
+}
+
 // "3,4"
 std::string StatusListText(std::span<const int32_t> statuses) {
   std::string text;
@@ -156,9 +171,9 @@ std::span<const CampaignOption> CampaignOptions() {
        "move the campaign to the service at URL (recorded in the journal's history)",
        &L::retarget, {C::kResume, C::kTrack}, std::nullopt},
       {"--sent", "LINES|all", "mark these uncertain rows as sent (checked on the service's panel)",
-       &L::settleSent, {C::kSettle}, std::nullopt},
+       &L::settleSent, {C::kSettle}, std::nullopt, ReadSent},
       {"--resend", "LINES|all", "queue these uncertain rows to be sent once more",
-       &L::settleResend, {C::kSettle}, std::nullopt},
+       &L::settleResend, {C::kSettle}, std::nullopt, ReadResend},
       {"--csv", "",
        "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets a "
        "leading apostrophe, so that a spreadsheet shows it as text",

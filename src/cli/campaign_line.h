@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "campaign/line_selection.h"
+
 namespace tolumbra::cli {
 
 enum class CampaignCommand { kStart, kResume, kTrack, kReport, kSettle, kCancel };
@@ -28,8 +30,8 @@ struct CampaignLine {
   bool dryRun = false;
   bool allowShortCredit = false;
   bool allowEmptyFields = false;
-  std::optional<std::string> receivers, message, sender, region, retarget, settleSent,
-      settleResend, at;
+  std::optional<std::string> receivers, message, sender, region, retarget, at;
+  std::optional<campaign::LineSelection> settleSent, settleResend;
   std::optional<std::vector<int32_t>> finalStatuses;
   std::optional<char> separator;
   std::vector<std::string> exclude;  // every --exclude, in order
@@ -66,7 +68,8 @@ struct CampaignOption {
                std::optional<int64_t> CampaignLine::*, std::optional<double> CampaignLine::*,
                std::vector<std::string> CampaignLine::*,
                std::optional<std::vector<int32_t>> CampaignLine::*,
-               std::optional<char> CampaignLine::*>
+               std::optional<char> CampaignLine::*,
+               std::optional<campaign::LineSelection> CampaignLine::*>
       target;
   std::vector<CampaignCommand> commands;  // the commands that take it
   std::optional<NumberRule> number;       // for the number targets

@@ -7,16 +7,6 @@
 
 namespace tolumbra::cli {
 
-namespace {
-
-campaign::LineSelection Lines(const std::string& text, std::string_view option) {
-  if (auto lines = campaign::ReadLineSelection(text)) return *lines;
-  throw UsageError(std::string(option) +
-                   " takes 'all' or line numbers and ranges, e.g. 3,7,10-20");
-}
-
-}  // namespace
-
 int RunCampaignSettle(const CampaignLine& cl, const CampaignContext& ctx) {
   if (!cl.settleSent && !cl.settleResend)
     throw UsageError("campaign settle needs --sent LINES|all or --resend LINES|all");
@@ -24,8 +14,8 @@ int RunCampaignSettle(const CampaignLine& cl, const CampaignContext& ctx) {
     throw UsageError("campaign settle takes only --sent and --resend");
   campaign::SettleOptions options;
   options.journal = cl.journal;
-  if (cl.settleSent) options.sent = Lines(*cl.settleSent, "--sent");
-  if (cl.settleResend) options.resend = Lines(*cl.settleResend, "--resend");
+  options.sent = cl.settleSent;
+  options.resend = cl.settleResend;
   if (options.sent && options.resend && campaign::Overlap(*options.sent, *options.resend))
     throw UsageError("--sent and --resend name the same rows");
   const campaign::SettleResult result = campaign::SettleCampaign(options);
