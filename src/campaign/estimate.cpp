@@ -22,6 +22,16 @@ int64_t AskCredit(v1Soap& soap, const std::u16string& apikey) {
   return credit;
 }
 
+std::optional<int64_t> CreditVerdict::Cost() const {
+  if (!pricePerPart) return std::nullopt;
+  return parts * *pricePerPart;
+}
+
+bool CreditVerdict::Covers() const {
+  const auto cost = Cost();
+  return !cost || *cost <= credit;
+}
+
 CampaignSummary Summarize(Journal& journal) {
   CampaignSummary summary;
   summary.states = journal.CountStates();

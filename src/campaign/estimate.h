@@ -25,6 +25,15 @@ ImportResult DryRun(const std::string& path, const CampaignSettings& settings,
 // when the service refuses.
 int64_t AskCredit(v1Soap& soap, const std::u16string& apikey);
 
+// The account's credit beside a campaign's cost, when a price was given.
+struct CreditVerdict {
+  int64_t credit = 0;
+  std::optional<int64_t> pricePerPart;
+  int64_t parts = 0;
+  std::optional<int64_t> Cost() const;
+  bool Covers() const;  // true without a price: nothing says otherwise
+};
+
 struct CampaignSummary {
   StateCounts states;
   // Sent rows by last delivery status (nullopt: none seen yet).

@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "campaign/interrupt.h"
 #include "campaign/parts.h"
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
@@ -393,7 +392,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
   const phone::NumberRule rule =
       options.allowAnyNumber ? phone::NumberRule::kPossible : phone::NumberRule::kValidMobile;
   while (ReadChunk(reader, chunk)) {
-    if (InterruptGuard::Requested()) {
+    if (options.stop.stop_requested()) {
       result.interrupted = true;
       return result;
     }
@@ -426,7 +425,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.written, row.reason);
     }
   }
-  if (InterruptGuard::Requested()) {
+  if (options.stop.stop_requested()) {
     result.interrupted = true;
     return result;
   }

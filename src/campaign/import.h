@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "campaign/exclusion.h"
 #include "campaign/journal.h"
+#include "campaign/limits.h"
 #include "campaign/message_template.h"
 
 namespace tolumbra::campaign {
@@ -29,9 +31,9 @@ struct ImportOptions {
   // is committed when any row is bad.
   bool keepBadRows = false;
   // Whose numbering plan reads a receiver without a country code (ISO 3166).
-  std::string region = "IR";
+  std::string region{limits::kDefaultRegion};
   // A text longer than this many characters is a bad row.
-  int64_t maxLength = 4096;
+  int64_t maxLength = limits::kDefaultMaxLength;
   // Separates the fields; 0: found from the header line.
   char separator = 0;
   // The common text's fields, filled from each row without a text of its own.
@@ -43,6 +45,8 @@ struct ImportOptions {
   // A receiver the phone library calls possible is sent to; otherwise it
   // must be valid and of a type that takes an SMS (mobile and the like).
   bool allowAnyNumber = false;
+  // A stop asked for ends the import with nothing committed.
+  std::stop_token stop;
 };
 
 struct ImportResult {
@@ -52,7 +56,7 @@ struct ImportResult {
   int64_t excluded = 0;
   int64_t parts = 0;                    // SMS parts of the rows to send
   std::map<int64_t, int64_t> byParts;   // rows to send, by the parts each text takes
-  bool interrupted = false;  // by SIGINT or SIGTERM: nothing was committed
+  bool interrupted = false;  // a stop was asked for: nothing was committed
 };
 
 // The separator of a receivers file: the one of comma, semicolon and tab
@@ -80,8 +84,8 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
 // cannot be read, malformed CSV, a record over the size limit, an unknown
 // region, a header that does not name the columns, names more than 1,024 or
 // lacks one a field of the template names, or a file that changes while it
-// is read (its size, modification time, device or inode). A signal caught
-// by the InterruptGuard ends it with nothing committed.
+// is read (its size, modification time, device or inode). A stop asked for
+// through options.stop ends it with nothing committed.
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad);

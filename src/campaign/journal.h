@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "campaign/limits.h"
 #include "campaign/target.h"
 #include "contract/service_status.h"
 #include "platform/file_lock.h"
@@ -37,12 +38,13 @@ std::string_view StateName(RowState state);
 struct CampaignSettings {
   std::string message;  // common text, UTF-8; a row's own text takes its place
   std::string sender;   // common sender; a row's own sender takes its place
-  int64_t batch = 100;
-  int64_t parallel = 4;
+  int64_t batch = limits::kDefaultBatch;
+  int64_t parallel = limits::kDefaultParallel;
   double rate = 0;  // messages per second; 0: no limit
   int64_t msgmode = 1;
   // Delivery statuses after which a message is no longer followed.
-  std::vector<int32_t> finalStatuses{StatusCode(DeliveryStatus::Delivered), StatusCode(DeliveryStatus::Cancelled)};
+  std::vector<int32_t> finalStatuses{std::begin(limits::kDefaultFinalStatuses),
+                                     std::end(limits::kDefaultFinalStatuses)};
   // Refusals that mean "not now": the rows wait and go again.
   std::vector<int32_t> retryStatuses{StatusCode(ServiceStatus::TooManyMessages)};
   // When the service is to deliver (Unix seconds), sent as every call's

@@ -5,6 +5,9 @@
 // campaign window all take them from here.
 
 #include <cstdint>
+#include <string_view>
+
+#include "contract/service_status.h"
 
 namespace tolumbra::campaign::limits {
 
@@ -38,6 +41,11 @@ inline constexpr double kDefaultTrackForSeconds = 600;
 inline constexpr NumberRange kTrackForSeconds{0, 1e9};
 // Rials per SMS part.
 inline constexpr WholeRange kPricePerPart{0, 1000000000};
+// Delivery statuses after which track no longer follows a message.
+inline constexpr int32_t kDefaultFinalStatuses[] = {StatusCode(DeliveryStatus::Delivered),
+                                                    StatusCode(DeliveryStatus::Cancelled)};
+// Whose numbering plan reads a receiver written without a country code.
+inline constexpr std::string_view kDefaultRegion = "IR";
 // A scheduled campaign is delivered at most this far ahead.
 inline constexpr int64_t kMostScheduleAheadSeconds = 365 * 24 * 3600;
 

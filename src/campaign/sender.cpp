@@ -1,15 +1,17 @@
 #include "campaign/sender.h"
 
 #include <algorithm>
-#include <ctime>
+#include <limits>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "campaign/clock.h"
 #include "campaign/exchange.h"
-#include "campaign/interrupt.h"
 #include "campaign/throttle.h"
 #include "campaign/worker.h"
+#include "platform/exception.h"
 
 namespace tolumbra::campaign {
 
@@ -19,43 +21,70 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(100);
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+BatchReport::Kind ReportKind(Outcome::Kind kind) {
+  switch (kind) {
+    case Outcome::kSent: return BatchReport::kSent;
+    case Outcome::kRefused: return BatchReport::kRefused;
+    case Outcome::kNotProcessed: return BatchReport::kNotProcessed;
+    case Outcome::kNotSent: return BatchReport::kNotSent;
+    case Outcome::kUncertain: break;
+  }
+  return BatchReport::kUncertain;
+}
 
 // One run of SendPending: the journal is written on this thread only.
 class SendRun final {
  public:
   SendRun(Journal& journal, const ServiceOptions& service, const std::u16string& apikey,
-          const SendOptions& options)
+          const SendOptions& options, Observer& observer, std::stop_token stop)
       : journal_(journal),
+        observer_(observer),
+        stop_(std::move(stop)),
         throttle_(options.batch, options.rate, options.parallel, options.giveUpAfter,
                   Clock::now()) {
     for (int64_t i = 0; i < std::max<int64_t>(1, options.parallel); ++i)
       workers_.push_back(
           std::make_unique<Worker>(service, apikey, journal.Settings().msgmode,
                                    journal.Settings().unixdate));
-    for (auto& worker : workers_)
-      threads_.emplace_back([this, w = worker.get()] { w->Run(exchange_); });
+    try {
+      for (auto& worker : workers_)
+        threads_.emplace_back([this, w = worker.get()] { w->Run(exchange_); });
+    } catch (const std::system_error& e) {
+      // Nothing has been claimed yet: the rows are as they were.
+      const size_t started = threads_.size();
+      EndWorkers();
+      throw Exception("Cannot make " + std::to_string(workers_.size()) +
+                      " calls at once: thread " + std::to_string(started + 1) +
+                      " could not be started (" + e.what() + "); nothing was sent");
+    }
+    progress_.counts = journal_.CountStates();
+    progress_.total = progress_.counts.Total();
+    progress_.alreadyDone = progress_.total - progress_.counts[RowState::kPending] -
+                            progress_.counts[RowState::kInFlight];
+    lastBatch_ = throttle_.Batch();
+    lastRate_ = throttle_.Rate();
   }
-  ~SendRun() {
-    exchange_.Close();
-    for (auto& t : threads_) t.join();
-  }
+  ~SendRun() { EndWorkers(); }
   SendRun(const SendRun&) = delete;
   SendRun& operator=(const SendRun&) = delete;
 
-  SendSummary Go(const ProgressSink& progress) {
+  SendSummary Go() {
     for (;;) {
-      if (InterruptGuard::Requested() && !stopping_) {
+      if (stop_.stop_requested() && !stopping_) {
         summary_.interrupted = true;
-        Stop("interrupted");
+        Stop(StopCause::kStopRequested, "interrupted");
       }
       const Clock::time_point wakeUp = ClaimAndCommit();
       HandOut();
+      Tell();
       if (inFlight_ == 0 && (stopping_ || exhausted_)) break;
       Collect(wakeUp);
-      progress(summary_.done + DoneOnArrival());
     }
-    progress(summary_.done);
+    summary_.counts = journal_.CountStates();
+    progress_.counts = summary_.counts;
+    Tell();
+    summary_.seconds = progress_.seconds;
+    summary_.rate = progress_.rate;
     return summary_;
   }
 
@@ -77,12 +106,41 @@ class SendRun final {
         exhausted_ = true;
         break;
       }
-      throttle_.Dispatched(batch->id, static_cast<int64_t>(batch->rows.size()), Clock::now());
+      const auto rows = static_cast<int64_t>(batch->rows.size());
+      throttle_.Dispatched(batch->id, rows, Clock::now());
+      progress_.counts[RowState::kPending] -= rows;
+      progress_.counts[RowState::kInFlight] += rows;
       ++inFlight_;
       leaving_.push_back(std::move(*batch));
     }
     tx.Commit();
     return wakeUp;
+  }
+
+  // What was recorded, told once it is committed.
+  void Tell() {
+    for (const BatchReport& report : reports_) observer_.OnBatch(report);
+    reports_.clear();
+    if (throttle_.Batch() != lastBatch_ || throttle_.Rate() != lastRate_) {
+      // A rate of 0 is no limit: faster than any.
+      const auto pace = [](double rate) {
+        return rate == 0 ? std::numeric_limits<double>::infinity() : rate;
+      };
+      const bool slower = throttle_.Batch() < lastBatch_ || pace(throttle_.Rate()) < pace(lastRate_);
+      lastBatch_ = throttle_.Batch();
+      lastRate_ = throttle_.Rate();
+      observer_.OnThrottle({lastBatch_, lastRate_, slower});
+    }
+    progress_.doneThisRun = summary_.done;
+    progress_.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    progress_.rate = progress_.seconds > 0 ? static_cast<double>(summary_.done) / progress_.seconds : 0;
+    observer_.OnProgress(progress_);
+  }
+
+  void EndWorkers() {
+    exchange_.Close();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
   }
 
   // Only now, with the batches committed in flight, may their requests leave.
@@ -105,6 +163,12 @@ class SendRun final {
 
   void Record(Outcome& outcome) {
     const auto rows = static_cast<int64_t>(outcome.batch.rows.size());
+    reports_.push_back({ReportKind(outcome.kind), outcome.batch.id, rows, outcome.status,
+                        outcome.detail});
+    progress_.counts[RowState::kInFlight] -= rows;
+    progress_.counts[outcome.kind == Outcome::kSent        ? RowState::kSent
+                     : outcome.kind == Outcome::kUncertain ? RowState::kUncertain
+                                                           : RowState::kPending] += rows;
     switch (outcome.kind) {
       case Outcome::kSent:
         journal_.RecordSent(outcome.batch, outcome.ids, Now());
@@ -115,14 +179,15 @@ class SendRun final {
         journal_.RecordReturned(outcome.batch, RowState::kUncertain, "uncertain", std::nullopt,
                                 outcome.detail, Now());
         summary_.done += rows;
-        Stop("a call failed after its request may have reached the service (" + outcome.detail +
+        Stop(StopCause::kUncertain,
+             "a call failed after its request may have reached the service (" + outcome.detail +
              "); its " + std::to_string(rows) + " rows are uncertain");
         return;
       case Outcome::kNotSent:
         journal_.RecordReturned(outcome.batch, RowState::kPending, "not sent", std::nullopt,
                                 outcome.detail, Now());
         exhausted_ = false;
-        Stop("a call failed before its request was sent (" + outcome.detail +
+        Stop(StopCause::kNotSent, "a call failed before its request was sent (" + outcome.detail +
              "); its rows are pending");
         return;
       case Outcome::kNotProcessed:
@@ -138,7 +203,7 @@ class SendRun final {
         if (IsRetryStatus(outcome.status))
           Busy(outcome);
         else
-          Stop("the service refused a batch: " + std::to_string(outcome.status) + " " +
+          Stop(StopCause::kRefused, "the service refused a batch: " + std::to_string(outcome.status) + " " +
                outcome.detail + "; its rows are pending");
         return;
     }
@@ -149,7 +214,7 @@ class SendRun final {
     if (outcome.status == kHttpTooManyRequests) {
       Busy(outcome);
     } else if (outcome.status != kHttpContentTooLarge || !throttle_.TooLarge(outcome.batch.id)) {
-      Stop(what + "; its rows are pending");
+      Stop(StopCause::kNotProcessed, what + "; its rows are pending");
     }
   }
 
@@ -159,7 +224,7 @@ class SendRun final {
     const auto now = Clock::now();
     throttle_.Busy(outcome.batch.id, now);
     if (throttle_.GivesUp(now))
-      Stop("the service stayed busy (" + std::to_string(outcome.status) + " " + outcome.detail +
+      Stop(StopCause::kBusy, "the service stayed busy (" + std::to_string(outcome.status) + " " + outcome.detail +
            ") at one message per call; the rows are pending; try 'campaign resume " +
            journal_.Path() + " " + throttle_.Suggestion(now) + "'" +
            (throttle_.AnyAccepted() ? "" : " later"));
@@ -170,21 +235,17 @@ class SendRun final {
     return std::ranges::find(retry, status) != retry.end();
   }
 
-  void Stop(std::string reason) {
-    if (!stopping_) summary_.stopReason = std::move(reason);
+  void Stop(StopCause cause, std::string reason) {
+    if (!stopping_) {
+      summary_.stopCause = cause;
+      summary_.stopReason = std::move(reason);
+    }
     stopping_ = true;
   }
 
-  // Rows of outcomes come back but not yet recorded that will count as done.
-  int64_t DoneOnArrival() const {
-    int64_t rows = 0;
-    for (const auto& o : arrived_)
-      if (o.kind == Outcome::kSent || o.kind == Outcome::kUncertain)
-        rows += static_cast<int64_t>(o.batch.rows.size());
-    return rows;
-  }
-
   Journal& journal_;
+  Observer& observer_;
+  std::stop_token stop_;
   Throttle throttle_;
   Exchange exchange_;
   std::vector<std::unique_ptr<Worker>> workers_;
@@ -192,6 +253,11 @@ class SendRun final {
   SendSummary summary_;
   std::vector<Outcome> arrived_;
   std::vector<Batch> leaving_;
+  std::vector<BatchReport> reports_;
+  SendProgress progress_;
+  const Clock::time_point start_ = Clock::now();
+  int64_t lastBatch_ = 0;
+  double lastRate_ = 0;
   size_t inFlight_ = 0;
   bool exhausted_ = false, stopping_ = false;
 };
@@ -199,9 +265,9 @@ class SendRun final {
 }  // namespace
 
 SendSummary SendPending(Journal& journal, const ServiceOptions& service, const std::u16string& apikey,
-                        const SendOptions& options, const ProgressSink& progress) {
-  SendRun run(journal, service, apikey, options);
-  return run.Go(progress);
+                        const SendOptions& options, Observer& observer, std::stop_token stop) {
+  SendRun run(journal, service, apikey, options, observer, std::move(stop));
+  return run.Go();
 }
 
 }  // namespace tolumbra::campaign

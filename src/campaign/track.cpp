@@ -1,10 +1,9 @@
 #include "campaign/track.h"
 
 #include <chrono>
-#include <ctime>
 #include <thread>
 
-#include "campaign/interrupt.h"
+#include "campaign/clock.h"
 #include "platform/exception.h"
 #include "platform/utf.h"
 
@@ -34,7 +33,7 @@ void AskAbout(Journal& journal, v1Soap& soap, const std::u16string& apikey,
   if (statuses.size() != ids.size())
     throw Exception("The service answered " + std::to_string(statuses.size()) +
                     " statuses for " + std::to_string(ids.size()) + " identifiers");
-  const auto now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t now = Now();
   sqlite::Transaction tx(journal.Database());
   for (size_t i = 0; i < rows.size(); ++i) {
     if (journal.RecordStatus(rows[i].first, statuses[i], now)) ++summary.changes;
@@ -46,7 +45,7 @@ void AskAbout(Journal& journal, v1Soap& soap, const std::u16string& apikey,
 
 // Every row still followed, a batch at a time, in line order.
 void Round(Journal& journal, v1Soap& soap, const std::u16string& apikey,
-           const TrackProgress& progress, TrackSummary& summary) {
+           const TrackProgress& progress, const std::stop_token& stop, TrackSummary& summary) {
   TrackRound round;
   round.round = ++summary.rounds;
   round.followed = journal.CountUnfinished();
@@ -57,32 +56,33 @@ void Round(Journal& journal, v1Soap& soap, const std::u16string& apikey,
     AskAbout(journal, soap, apikey, rows, round, summary);
     if (progress) progress(round);
     afterLine = rows.back().first;
-    if (InterruptGuard::Requested()) break;
+    if (stop.stop_requested()) break;
   }
 }
 
-// Waits until `next`; false when interrupted.
-bool WaitUntil(Clock::time_point next) {
-  while (Clock::now() < next && !InterruptGuard::Requested())
+// Waits until `next`; false when a stop is asked for.
+bool WaitUntil(Clock::time_point next, const std::stop_token& stop) {
+  while (Clock::now() < next && !stop.stop_requested())
     std::this_thread::sleep_for(
         std::min<Clock::duration>(next - Clock::now(), std::chrono::milliseconds(100)));
-  return !InterruptGuard::Requested();
+  return !stop.stop_requested();
 }
 
 }  // namespace
 
 TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
-                   const TrackOptions& options, const TrackProgress& progress) {
+                   const TrackOptions& options, const TrackProgress& progress,
+                   std::stop_token stop) {
   const auto end = Clock::now() + Duration(options.forSeconds);
   TrackSummary summary;
   for (;;) {
-    Round(journal, soap, apikey, progress, summary);
+    Round(journal, soap, apikey, progress, stop, summary);
     summary.unfinished = journal.CountUnfinished();
-    if (summary.unfinished == 0 || InterruptGuard::Requested()) break;
+    if (summary.unfinished == 0 || stop.stop_requested()) break;
     const auto next = Clock::now() + Duration(options.every);
-    if (next >= end || !WaitUntil(next)) break;
+    if (next >= end || !WaitUntil(next, stop)) break;
   }
-  summary.interrupted = InterruptGuard::Requested();
+  summary.interrupted = stop.stop_requested();
   return summary;
 }
 

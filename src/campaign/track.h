@@ -7,23 +7,25 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <string>
 
 #include "campaign/journal.h"
+#include "campaign/limits.h"
 #include "contract/contract.h"
 
 namespace tolumbra::campaign {
 
 struct TrackOptions {
-  double every = 10;        // seconds between rounds
-  double forSeconds = 600;  // ends after this long
+  double every = limits::kDefaultTrackEverySeconds;     // seconds between rounds
+  double forSeconds = limits::kDefaultTrackForSeconds;  // ends after this long
 };
 
 struct TrackSummary {
   int64_t rounds = 0;
   int64_t changes = 0;
   int64_t unfinished = 0;  // left to follow at the end
-  bool interrupted = false;
+  bool interrupted = false;  // a stop was asked for
 };
 
 // Where a round of status requests stands, after each request.
@@ -36,8 +38,10 @@ struct TrackRound {
 using TrackProgress = std::function<void(const TrackRound&)>;
 
 // Fails with Exception when the service refuses a request or answers with a
-// different number of statuses than identifiers asked for.
+// different number of statuses than identifiers asked for. A stop asked for
+// ends it after the request in progress.
 TrackSummary Track(Journal& journal, v1Soap& soap, const std::u16string& apikey,
-                   const TrackOptions& options, const TrackProgress& progress = {});
+                   const TrackOptions& options, const TrackProgress& progress = {},
+                   std::stop_token stop = {});
 
 }  // namespace tolumbra::campaign

@@ -1,8 +1,5 @@
 #include "campaign/worker.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include "platform/exception.h"
 #include "platform/http_error.h"
 #include "platform/utf.h"
@@ -18,11 +15,6 @@ Worker::Worker(const ServiceOptions& service, const std::u16string& apikey, int6
       unixdate_(unixdate) {}
 
 void Worker::Run(Exchange& exchange) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   while (auto batch = exchange.Take()) exchange.Report(Call(std::move(*batch)));
 }
 

@@ -21,8 +21,7 @@ class Worker final {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Until the exchange closes; SIGINT and SIGTERM are left to the thread
-  // that keeps the journal.
+  // Until the exchange closes.
   void Run(Exchange& exchange);
 
  private:

@@ -32,8 +32,8 @@ ServiceOptions ServiceOptionsOf(const Invocation& inv, std::ostream& err, const 
   options.serviceNamespace = cl.serviceNamespace.value_or("");
   options.wsdlLocation = cl.wsdl.value_or("");
   options.endpoint = cl.endpoint.value_or("");
-  options.service = cl.service.value_or("");
-  options.port = cl.port.value_or("");
+  options.service = cl.service;
+  options.port = cl.port;
   if (inv.timeout > std::chrono::milliseconds::zero()) options.limits.SetAllTimeouts(inv.timeout);
   options.limits.maxResponseSize = inv.maxSize;
   options.proxy = cl.proxy.value_or("");

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "cli/campaign_context.h"
 #include "cli/command_line.h"
 #include "cli/environment.h"
 #include "cli/value_reader.h"
@@ -21,8 +22,5 @@ bool IsCampaignCommand(std::span<const std::string> args);
 // Runs the campaign that `line` asks for (line.campaign is set).
 int RunCampaign(const ToolLine& line, std::istream& in, std::ostream& out, std::ostream& err,
                 const Environment& env, TerminalPrompt prompt = {});
-
-// Exit status of a campaign stopped by Ctrl-C or SIGTERM.
-inline constexpr int kExitInterrupted = 130;
 
 }  // namespace tolumbra::cli

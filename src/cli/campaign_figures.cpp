@@ -28,16 +28,6 @@ void Line(std::ostream& out, std::string_view name, const std::string& value) {
 
 }  // namespace
 
-std::optional<int64_t> CreditVerdict::Cost() const {
-  if (!pricePerPart) return std::nullopt;
-  return parts * *pricePerPart;
-}
-
-bool CreditVerdict::Covers() const {
-  const auto cost = Cost();
-  return !cost || *cost <= credit;
-}
-
 std::string ShortCreditText(const CreditVerdict& credit) {
   return "the campaign's " + std::to_string(credit.parts) + " parts at " +
          std::to_string(credit.pricePerPart.value_or(0)) + " Rials cost " +

@@ -10,18 +10,12 @@
 #include <string>
 
 #include "campaign/cancel.h"
+#include "campaign/estimate.h"
 #include "campaign/import.h"
 
 namespace tolumbra::cli {
 
-// The account's credit beside a campaign's cost, when a price was given.
-struct CreditVerdict {
-  int64_t credit = 0;
-  std::optional<int64_t> pricePerPart;
-  int64_t parts = 0;
-  std::optional<int64_t> Cost() const;
-  bool Covers() const;  // true without a price: nothing says otherwise
-};
+using campaign::CreditVerdict;
 
 void WriteDryRun(const std::string& receivers, const campaign::ImportResult& result,
                  const CreditVerdict& credit, bool json, std::ostream& out);

@@ -5,6 +5,8 @@
 #include <iomanip>
 
 #include "campaign/estimate.h"
+#include "cli/campaign_commands.h"
+#include "cli/error_report.h"
 #include "campaign/parts.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
@@ -59,24 +61,25 @@ Json RowList(Journal& journal) {
   return rows;
 }
 
-void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
-               const std::vector<std::pair<std::optional<int64_t>, int64_t>>& statuses) {
+void WriteJson(CampaignReport& campaign, std::ostream& out) {
+  Journal& journal = campaign.journal;
+  const CampaignSummary& summary = campaign.summary;
+  const StateCounts& counts = summary.states;
+  const auto& statuses = summary.lastStatuses;
   Json report;
   report["rows"] = counts.Total();
   Json& states = report["states"] = Json::object();
   for (RowState s : kRowStates) states[StateField(s)] = counts[s];
   Json& last = report["last_statuses"] = Json::object();
   for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
-  const CampaignSummary summary = Summarize(journal);
   report["parts_sent"] = summary.partsSent;
-  report["price_per_part"] = OptionalJson(journal.Settings().pricePerPart);
+  report["price_per_part"] = OptionalJson(campaign.pricePerPart);
   report["cost"] = OptionalJson(summary.cost);
-  const int64_t at = journal.Settings().unixdate;
-  report["scheduled_for"] = at ? Json(TimeText(at)) : Json();
-  const auto& target = journal.RecordedTarget();
+  report["scheduled_for"] = campaign.scheduledFor ? Json(TimeText(campaign.scheduledFor)) : Json();
+  const auto& target = campaign.target;
   report["target"] = target ? Json(JsonJournalText(target->Address())) : Json();
   Json& history = report["history"] = Json::array();
-  for (const HistoryEntry& h : journal.History())
+  for (const HistoryEntry& h : campaign.history)
     history.push_back({{"at", TimeText(h.at)},
                        {"event", JsonJournalText(h.event)},
                        {"detail", JsonJournalText(h.detail)}});
@@ -121,24 +124,24 @@ std::string TimeText(const std::optional<int64_t>& unixSeconds) {
   return text;
 }
 
-void WriteReport(Journal& journal, std::ostream& out, bool json) {
-  const StateCounts counts = journal.CountStates();
-  const auto statuses = journal.CountLastStatuses();
+void WriteReport(CampaignReport& report, std::ostream& out, bool json) {
   if (json) {
-    WriteJson(journal, out, counts, statuses);
+    WriteJson(report, out);
     return;
   }
+  Journal& journal = report.journal;
+  const CampaignSummary& summary = report.summary;
+  const StateCounts& counts = summary.states;
+  const auto& statuses = summary.lastStatuses;
   out << "Campaign " << PrintableText(journal.Path()) << ": " << counts.Total() << " rows\n";
   for (RowState s : kRowStates)
     out << "  " << std::left << std::setw(11) << StateName(s) << std::right << counts[s] << '\n';
-  if (const auto& target = journal.RecordedTarget())
-    out << "Target: " << PrintableText(target->Address()) << '\n';
-  if (const int64_t at = journal.Settings().unixdate; at != 0)
-    out << "Scheduled for: " << TimeText(at) << " (unixdate " << at << ")\n";
-  const CampaignSummary summary = Summarize(journal);
+  if (report.target) out << "Target: " << PrintableText(report.target->Address()) << '\n';
+  if (const auto at = report.scheduledFor)
+    out << "Scheduled for: " << TimeText(at) << " (unixdate " << *at << ")\n";
   out << "Parts sent: " << summary.partsSent << '\n';
   if (summary.cost)
-    out << "Cost: " << *summary.cost << " Rials (" << *journal.Settings().pricePerPart
+    out << "Cost: " << *summary.cost << " Rials (" << *report.pricePerPart
         << " a part)\n";
   if (!statuses.empty()) {
     out << "Last status of the sent rows:\n";
@@ -146,9 +149,9 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
       out << "  " << std::left << std::setw(11) << (status ? std::to_string(*status) : "none yet")
           << std::right << count << '\n';
   }
-  if (const auto history = journal.History(); !history.empty()) {
+  if (!report.history.empty()) {
     out << "History:\n";
-    for (const HistoryEntry& h : history)
+    for (const HistoryEntry& h : report.history)
       out << "  " << TimeText(h.at) << "  " << PrintableText(h.event) << ": "
           << PrintableText(h.detail) << '\n';
   }
@@ -175,7 +178,8 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
   });
 }
 
-void WriteReportCsv(Journal& journal, std::ostream& out) {
+void WriteReportCsv(CampaignReport& report, std::ostream& out) {
+  Journal& journal = report.journal;
   out << "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason\r\n";
   journal.ForEachRow([&](const RowReport& row) {
     out << row.line << ',' << Cell(row.receiver) << ',' << OptionalNumber(row.messageId) << ','
@@ -184,6 +188,16 @@ void WriteReportCsv(Journal& journal, std::ostream& out) {
         << (row.text.empty() ? std::string() : std::to_string(CountParts(row.text).parts)) << ','
         << Cell(row.reason) << "\r\n";
   });
+}
+
+int RunCampaignReport(const CampaignLine& cl, const CampaignContext& ctx) {
+  const CampaignCall call = PrepareCampaignCall(ctx, cl.params, false);
+  CampaignReport report = ReportCampaign({cl.journal, call.target});
+  if (cl.csv)
+    WriteReportCsv(report, ctx.out);
+  else
+    WriteReport(report, ctx.out, call.inv.options.json);
+  return kExitReturned;
 }
 
 }  // namespace tolumbra::cli

@@ -5,17 +5,15 @@
 
 #include <ostream>
 
-#include "campaign/journal.h"
+#include "campaign/campaign.h"
 
 namespace tolumbra::cli {
 
-using campaign::Journal;
-
-void WriteReport(Journal& journal, std::ostream& out, bool json);
+void WriteReport(campaign::CampaignReport& report, std::ostream& out, bool json);
 // Columns line, receiver (as the file wrote it), messageid, state,
 // last_status, sent_at, status_at (times in UTC, ISO 8601), number (E.164),
 // after a header row.
-void WriteReportCsv(Journal& journal, std::ostream& out);
+void WriteReportCsv(campaign::CampaignReport& report, std::ostream& out);
 // A row state's name as a JSON field: "in_flight" for "in flight".
 std::string StateField(campaign::RowState state);
 // "2026-12-24T11:17:54Z"; empty for none.

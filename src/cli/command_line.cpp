@@ -6,10 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <memory>
 
 #include "cli/help_text.h"
-#include "platform/integer_text.h"
+#include "platform/http_connection.h"
 
 namespace tolumbra::cli {
 
@@ -17,16 +18,29 @@ namespace {
 
 using C = CommandLine;
 
+// The longest time limit: in milliseconds it must fit 32 bits.
+constexpr int64_t kMostTimeoutSeconds = 2147483;
+
 struct OptionSpec {
   std::string_view name;       // "--wsdl"
   std::string_view valueName;  // "LOCATION"; empty for a flag
   std::string_view help;
-  std::variant<bool C::*, std::optional<std::string> C::*> target;
+  std::variant<bool C::*, std::optional<std::string> C::*, std::optional<int64_t> C::*,
+               std::optional<std::chrono::seconds> C::*>
+      target;
   bool valueFromSource;       // the value may be given as @FILE or -
   bool existingFile = false;  // the value names a file that must exist
+  std::optional<NumberRule> number = std::nullopt;  // for the number targets
+  std::string_view expectation = {};  // what a refused number is told; empty: the rule's words
 };
 
-constexpr OptionSpec kOptions[] = {
+// "... (default 67108864, that is 64 MiB)", from the transports' own limit.
+const std::string kMaxSizeHelp =
+    "largest answer or description accepted (default " +
+    std::to_string(http::kDefaultMaxResponseSize) + ", that is " +
+    std::to_string(http::kDefaultMaxResponseSize >> 20) + " MiB)";
+
+const OptionSpec kOptions[] = {
     {"--help", "", "show this help and exit", &C::help, false},
     {"--version", "", "show the version, service URL and namespace of this build and exit",
      &C::version, false},
@@ -57,10 +71,11 @@ constexpr OptionSpec kOptions[] = {
      &C::ignoreInvalidCerts, false},
     {"--timeout", "SECONDS",
      "time limit for connecting, for a stall in sending or receiving, and for each whole exchange",
-     &C::timeout, true},
+     &C::timeout, false, false, NumberRule{true, 1, kMostTimeoutSeconds},
+     "--timeout takes whole seconds from 1 to 2147483"},
     {"--max-size", "BYTES",
-     "largest answer or description accepted (default 67108864, that is 64 MiB)", &C::maxSize,
-     true},
+     kMaxSizeHelp, &C::maxSize,
+     false, false, NumberRule{true, 1, 9.2e18}, "--max-size takes a whole number of bytes from 1"},
     {"--json", "", "print one JSON object instead of lines", &C::json, false},
     {"--fail-status", "",
      "exit with status 4 when the call returned but the service's status is not 0",
@@ -78,12 +93,18 @@ std::string Names(std::string_view name) {
   return name == "--help" ? "-h,--help" : std::string(name);
 }
 
+// A number as the line gives it: decimal digits, a whole number as int64_t.
+using Number = std::variant<int64_t, double>;
+
 // The number `text` is, when it keeps to `rule`.
-std::optional<double> ReadNumber(const NumberRule& rule, const std::string& text) {
+std::optional<Number> ReadNumber(const NumberRule& rule, const std::string& text) {
   if (rule.whole) {
     int64_t n = 0;
-    if (!TryParseInteger(text, 64, n) || n < rule.lowest || n > rule.highest) return std::nullopt;
-    return static_cast<double>(n);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < rule.lowest ||
+        static_cast<double>(n) > rule.highest)
+      return std::nullopt;
+    return n;
   }
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -147,6 +168,7 @@ class Definitions final {
     for (const OptionSpec& o : kOptions) {
       CLI::Option* option = Add(root_, o.name, o.valueName, o.help);
       if (o.existingFile) option->check(FileCheck(o.name));
+      if (o.number) option->check(NumberCheck(option, o.name, *o.number, o.expectation));
       tool_.push_back(option);
     }
     root_.add_option("words", words_)->group("");
@@ -165,7 +187,8 @@ class Definitions final {
         if (std::find(o.commands.begin(), o.commands.end(), entry.command) == o.commands.end())
           continue;
         CLI::Option* option = Add(*sub.app, o.name, o.valueName, o.help);
-        if (o.number) option->check(NumberCheck(o.name, *o.number));
+        if (o.number) option->check(NumberCheck(option, o.name, *o.number, {}));
+        if (o.read) option->check(ReadCheck(o.read));
       }
     }
   }
@@ -252,14 +275,43 @@ class Definitions final {
     return option->description(std::string(help))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
 
-  CLI::Validator NumberCheck(std::string_view name, NumberRule rule) {
+  // Reads the number as the line is split, once, for the option's typed
+  // member; a refusal says what the option takes.
+  CLI::Validator NumberCheck(const CLI::Option* option, std::string_view name, NumberRule rule,
+                             std::string_view expectation) {
     return CLI::Validator(
-        [this, name, rule](std::string& text) {
-          if (ReadNumber(rule, text)) return std::string();
-          problem_ = Expectation(name, rule);
+        [this, option, name, rule, expectation](std::string& text) {
+          if (auto n = ReadNumber(rule, text)) {
+            numbers_[option] = *n;
+            return std::string();
+          }
+          problem_ = expectation.empty() ? Expectation(name, rule) : std::string(expectation);
           return problem_;
         },
         "");
+  }
+
+  // Reads the value as the line is split, once, into its typed member.
+  CLI::Validator ReadCheck(ValueRead read) {
+    return CLI::Validator(
+        [this, read](std::string& text) {
+          if (auto problem = read(text, typed_)) return problem_ = *problem;
+          return std::string();
+        },
+        "");
+  }
+
+  // The number read for `option`, given at most once.
+  template <typename T>
+  void TakeNumber(const CLI::Option& option, std::string_view name, std::optional<T>& value) const {
+    if (option.count() == 0) return;
+    if (option.count() > 1) Fail("option '" + std::string(name) + "' given more than once");
+    const Number& n = numbers_.at(&option);
+    if constexpr (std::is_same_v<T, double>)
+      value = std::holds_alternative<double>(n) ? std::get<double>(n)
+                                                : static_cast<double>(std::get<int64_t>(n));
+    else
+      value = T(std::get<int64_t>(n));
   }
 
   CLI::Validator FileCheck(std::string_view name) {
@@ -328,10 +380,17 @@ class Definitions final {
     for (size_t i = 0; i < std::size(kOptions); ++i) {
       const OptionSpec& o = kOptions[i];
       if (tool_[i]->count() > 0) ++cl.optionsGiven;
-      if (auto flag = std::get_if<bool C::*>(&o.target))
-        cl.*(*flag) = TakeFlag(*tool_[i], o.name);
-      else
-        Take(*tool_[i], o.name, cl.*std::get<std::optional<std::string> C::*>(o.target));
+      std::visit(
+          [&](auto member) {
+            using Member = decltype(member);
+            if constexpr (std::is_same_v<Member, bool C::*>)
+              cl.*member = TakeFlag(*tool_[i], o.name);
+            else if constexpr (std::is_same_v<Member, std::optional<std::string> C::*>)
+              Take(*tool_[i], o.name, cl.*member);
+            else
+              TakeNumber(*tool_[i], o.name, cl.*member);
+          },
+          o.target);
     }
     return cl;
   }
@@ -360,19 +419,16 @@ class Definitions final {
               line.*member = TakeFlag(*option, o.name);
             } else if constexpr (std::is_same_v<Member, std::vector<std::string> CampaignLine::*>) {
               line.*member = option->results();
-            } else {
-              std::optional<std::string> text;
-              Take(*option, o.name, text);
-              if constexpr (std::is_same_v<Member, std::optional<std::string> CampaignLine::*>) {
-                line.*member = std::move(text);
-              } else if (text) {
-                // The check at parsing has let only a number of the rule through.
-                const double n = *ReadNumber(*o.number, *text);
-                if constexpr (std::is_same_v<Member, std::optional<int64_t> CampaignLine::*>)
-                  line.*member = static_cast<int64_t>(n);
-                else
-                  line.*member = n;
-              }
+            } else if constexpr (std::is_same_v<Member,
+                                                 std::optional<std::string> CampaignLine::*>) {
+              Take(*option, o.name, line.*member);
+            } else if constexpr (std::is_same_v<Member, std::optional<int64_t> CampaignLine::*> ||
+                                 std::is_same_v<Member, std::optional<double> CampaignLine::*>) {
+              TakeNumber(*option, o.name, line.*member);
+            } else if (option->count() > 0) {
+              if (option->count() > 1)
+                Fail("option '" + std::string(o.name) + "' given more than once");
+              line.*member = typed_.*member;
             }
           },
           o.target);
@@ -394,6 +450,8 @@ class Definitions final {
   std::vector<std::string> campaignWords_;  // an unknown command's name
   std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place
   std::string problem_;                     // what a check of a value refused
+  std::map<const CLI::Option*, Number> numbers_;  // as the checks read them
+  CampaignLine typed_;  // the other typed values, as their checks read them
 };
 
 }  // namespace

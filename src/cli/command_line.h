@@ -7,6 +7,8 @@
 // the operation's arguments are read later, so that a usage error never
 // needs to read a file or stdin.
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +25,7 @@ struct NamedValue {
   std::string value;  // as typed: may still be "@FILE", "@@..." or "-"
 };
 
-// The tool's options; the values as typed.
+// The tool's options: numbers as read by the parser, the others as typed.
 struct CommandLine {
   bool help = false;
   bool version = false;
@@ -42,8 +44,8 @@ struct CommandLine {
   std::optional<std::string> proxy;
   std::optional<std::string> proxyBypass;
   std::optional<std::string> caFile;
-  std::optional<std::string> timeout;
-  std::optional<std::string> maxSize;
+  std::optional<std::chrono::seconds> timeout;
+  std::optional<int64_t> maxSize;  // bytes
   std::string operation;  // as typed; empty when none was given
   std::vector<NamedValue> params;
   size_t optionsGiven = 0;  // how many of the options above the line named

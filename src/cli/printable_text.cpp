@@ -2,41 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/utf.h"
+
 namespace tolumbra::cli {
 
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
-
-// The length of the valid UTF-8 sequence at the start of `text`, 0 if there
-// is none, and its code point.
-size_t SequenceAt(std::string_view text, char32_t& codePoint) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  }
-  size_t length = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, min = 0x80, codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, min = 0x800, codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, min = 0x10000, codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-    return 0;
-  return length;
-}
 
 void AppendHexByte(std::string& out, uint8_t b) {
   out += "\\x";
@@ -50,9 +22,11 @@ std::string PrintableText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    char32_t c = 0;
-    const size_t length = SequenceAt(text, c);
+    const Utf8Sequence sequence = DecodeUtf8(text, false);
+    const char32_t c = sequence.codePoint;
+    const size_t length = sequence.length;
     if (length == 0) {
+      // Byte by byte: what follows the first may start a sequence of its own.
       AppendHexByte(out, static_cast<uint8_t>(text[0]));
       text.remove_prefix(1);
       continue;
@@ -79,8 +53,7 @@ std::string PrintableText(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) {
   while (!text.empty()) {
-    char32_t c = 0;
-    const size_t length = SequenceAt(text, c);
+    const size_t length = DecodeUtf8(text, false).length;
     if (length == 0) return false;
     text.remove_prefix(length);
   }

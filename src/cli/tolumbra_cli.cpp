@@ -43,21 +43,6 @@ void ResolveOptionValues(CommandLine& cl, ValueReader& reader) {
   }
 }
 
-std::chrono::milliseconds ParseTimeout(const std::string& text) {
-  constexpr int64_t kMaxSeconds = 2147483;  // the limit in milliseconds must fit 32 bits
-  int64_t seconds = 0;
-  if (!TryParseInteger(text, 32, seconds) || seconds < 1 || seconds > kMaxSeconds)
-    throw UsageError("--timeout takes whole seconds from 1 to " + std::to_string(kMaxSeconds));
-  return std::chrono::seconds(seconds);
-}
-
-size_t ParseMaxSize(const std::string& text) {
-  int64_t bytes = 0;
-  if (!TryParseInteger(text, 64, bytes) || bytes < 1)
-    throw UsageError("--max-size takes a whole number of bytes from 1");
-  return static_cast<size_t>(bytes);
-}
-
 }  // namespace
 
 void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly) {
@@ -105,8 +90,8 @@ Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istrea
   if (cl.httpPasswordFile)
     inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
   if (inv.httpPassword) mask.Add(*inv.httpPassword);
-  if (cl.timeout) inv.timeout = ParseTimeout(*cl.timeout);
-  if (cl.maxSize) inv.maxSize = ParseMaxSize(*cl.maxSize);
+  if (cl.timeout) inv.timeout = *cl.timeout;
+  if (cl.maxSize) inv.maxSize = static_cast<size_t>(*cl.maxSize);
   for (const auto* address : {&cl.endpoint, &cl.wsdl, &cl.serviceUrl, &cl.proxy})
     if (*address) mask.AddAddress(**address);
   if (cl.endpoint) CheckAddress("--endpoint", *cl.endpoint, false);

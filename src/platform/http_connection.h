@@ -17,6 +17,11 @@
 
 namespace tolumbra::http {
 
+// The largest answer body taken by default, and the piece a large request
+// body is sent in.
+inline constexpr size_t kDefaultMaxResponseSize = size_t{64} << 20;
+inline constexpr size_t kPostPieceSize = 32768;
+
 struct ConnectionOptions {
   std::string userAgent;
   // Empty: the system's configuration (the usual proxy environment variables).
@@ -29,7 +34,7 @@ struct ConnectionOptions {
   // The whole exchange, however slowly the server trickles.
   std::chrono::milliseconds totalTimeout{120000};
   // An answer whose body is announced or grows beyond this fails at once.
-  size_t maxResponseSize = size_t{64} << 20;
+  size_t maxResponseSize = kDefaultMaxResponseSize;
   TlsOptions tls;
 };
 
@@ -44,7 +49,7 @@ struct Request {
   std::string_view body;
   // A body larger than this goes out in pieces of this size with its whole
   // length announced; onPiece is told after each piece (sent, total).
-  size_t maxSinglePost = 32768;
+  size_t maxSinglePost = kPostPieceSize;
   std::function<void(size_t sent, size_t total)> onPiece;
   int maxRedirects = 0;  // 0: a redirect answer is returned as it is
   bool keepAlive = true;  // false: the connection is not kept for another request

@@ -152,6 +152,8 @@ Statement Database::Prepare(std::string_view sql) {
 int64_t Database::LastInsertRowId() const noexcept { return sqlite3_last_insert_rowid(db_); }
 int64_t Database::Changes() const noexcept { return sqlite3_changes64(db_); }
 
+bool Database::InTransaction() const noexcept { return sqlite3_get_autocommit(db_) == 0; }
+
 Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
   other.stmt_ = nullptr;
 }
@@ -228,19 +230,21 @@ std::string Statement::Text(int column) const {
                      static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-Transaction::Transaction(Database& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Database& db) : db_(db), nested_(db.InTransaction()) {
+  db_.Execute(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction() {
   if (!open_) return;
   try {
-    db_.Execute("ROLLBACK");
+    db_.Execute(nested_ ? "ROLLBACK TO nested; RELEASE nested" : "ROLLBACK");
   } catch (...) {
     // A failed statement may already have ended the transaction.
   }
 }
 
 void Transaction::Commit() {
-  db_.Execute("COMMIT");
+  db_.Execute(nested_ ? "RELEASE nested" : "COMMIT");
   open_ = false;
 }
 

@@ -44,6 +44,8 @@ class Database final {
   int64_t LastInsertRowId() const noexcept;
   // Rows changed by the last statement.
   int64_t Changes() const noexcept;
+  // Whether a transaction is open on this connection.
+  bool InTransaction() const noexcept;
   const std::string& Path() const noexcept { return path_; }
 
   // Sets the application identifier in the file's header (PRAGMA
@@ -103,6 +105,9 @@ class Statement final {
 // Exception when the file cannot be read.
 std::optional<int32_t> ReadApplicationId(const std::string& path);
 
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Opened inside
+// another transaction it is a savepoint of it: its commit keeps its changes
+// for the outer one to commit, its rollback undoes only them.
 class Transaction final {
  public:
   explicit Transaction(Database& db);
@@ -114,6 +119,7 @@ class Transaction final {
  private:
   Database& db_;
   bool open_ = true;
+  bool nested_ = false;
 };
 
 }  // namespace tolumbra::sqlite

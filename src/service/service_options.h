@@ -6,6 +6,7 @@
 // defaults (Settings) and the transports' own limits.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,10 @@ struct ServiceOptions {
   std::string wsdlLocation;
   // Non-empty: direct mode, posting here; no description is read.
   std::string endpoint;
-  // The description's service and port; empty: "v1" and "v1Soap".
-  std::string service, port;
+  // The description's service and port; not given: "v1" and "v1Soap". An
+  // empty name given leaves the choice to the description (its one service,
+  // its one SOAP port).
+  std::optional<std::string> service, port;
   // The namespace of the requests' elements and of the default SOAP actions
   // where the description names none (direct mode: always); empty: the build's.
   std::string serviceNamespace;

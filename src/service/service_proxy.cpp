@@ -57,8 +57,8 @@ std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
   // Before binding, which takes the interface's action from it.
   rio->SetServiceNamespace(options.serviceNamespace);
   auto soap = CreateServiceProxy(!options.DirectMode(), address, rio);
-  if (!options.service.empty()) rio->SetService(options.service);
-  if (!options.port.empty()) rio->SetPort(options.port);
+  if (options.service) rio->SetService(*options.service);
+  if (options.port) rio->SetPort(*options.port);
   rio->ConfigureTransports(TransportSettingsOf(options));
   rio->OnBeforeExecute = options.onRequest;
   rio->OnAfterExecute = options.onResponse;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http_connection.h"
 #include "transport/credential.h"
 #include "transport/invoke_options.h"
 #include "transport/url_split.h"
@@ -25,8 +26,8 @@ enum class Method;
 class THTTPReqResp final {
  public:
   static constexpr std::string_view kDefaultAgent = "Tolumbra SOAP 1.2";
-  static constexpr size_t kMaxSinglePostSize = 32768;
-  static constexpr size_t kDefaultMaxResponseSize = size_t{64} << 20;
+  static constexpr size_t kMaxSinglePostSize = http::kPostPieceSize;
+  static constexpr size_t kDefaultMaxResponseSize = http::kDefaultMaxResponseSize;
 
   THTTPReqResp();
   ~THTTPReqResp();  // closes the connection

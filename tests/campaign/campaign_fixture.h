@@ -194,7 +194,8 @@ class CampaignTest : public ::testing::Test {
   }
 
   std::vector<JournalRow> ReportRows() {
-    std::unique_ptr<Child> child = Launch({"report", journal_, "--csv"});
+    // The journal's own target: a report refuses a service URL naming another.
+    std::unique_ptr<Child> child = Launch({"report", journal_, "--csv"}, kRecorded);
     ChildResult r = child->Wait(kRunLimit);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     std::vector<JournalRow> rows;

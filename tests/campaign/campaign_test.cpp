@@ -140,7 +140,7 @@ TEST_F(CampaignTest, AConnectionDroppedAfterTheServiceActedLeavesItsRowsUncertai
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_THAT(r.err, HasSubstr("10 rows are uncertain; 'campaign report' lists them"));
   EXPECT_EQ(ExpectEachOnceOrUncertain(100), 10);
-  r = Run({"report", journal_});
+  r = Run({"report", journal_}, kRecorded);
   for (int i = 21; i <= 30; ++i)
     EXPECT_THAT(r.out,
                 HasSubstr("  line " + std::to_string(i + 1) + "  " + Receiver(i) + " (+98" +
@@ -353,6 +353,25 @@ TEST_F(CampaignTest, OneRunAtATimeSendsFromAJournalWhileReportsStillRead) {
   ChildResult r = first->Wait(kRunLimit);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(ExpectEachOnceOrUncertain(600), 0);
+}
+
+TEST_F(CampaignTest, ASecondCtrlCEndsTheToolAtOnceWhileACallIsInFlight) {
+  WriteReceivers(20);
+  // The calls are never answered: the first Ctrl-C waits for them.
+  ScriptedService service(*state_, [](int) { return testing::Answer::Never(); });
+  auto child = Launch(Start({"--parallel", "1"}), service.Url());
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (service.Posts() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(service.Posts(), 1);
+  child->Signal(SIGINT);
+  std::this_thread::sleep_for(300ms);
+  child->Signal(SIGINT);
+  ChildResult r = child->Wait(kRunLimit);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.signal, SIGINT) << r.err;
+  EXPECT_EQ(JournalCount("SELECT count(*) FROM receivers WHERE state = 'in flight'"), 20)
+      << "left for the next resume to make uncertain";
 }
 
 TEST_F(CampaignTest, CtrlCFinishesTheCallsInFlightRecordsThemAndStops) {

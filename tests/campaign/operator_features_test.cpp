@@ -181,7 +181,7 @@ TEST_F(OperatorFeatures, AScheduledCampaignGoesWithItsTimeAndCancelTakesItBack) 
   journal.TakeOver();
   SendOptions send;
   send.batch = 10;
-  const SendSummary sent = SendPending(journal, Maker(), apikey_, send, [](int64_t) {});
+  const SendSummary sent = SendPending(journal, Maker(), apikey_, send, QuietObserver());
   EXPECT_EQ(sent.done, 25) << sent.stopReason;
   const std::string list = state_.ReceivedList();
   EXPECT_THAT(list, HasSubstr(" unixdate=" + std::to_string(settings.unixdate) + " 10004346 later\n"));
@@ -225,7 +225,7 @@ TEST_F(OperatorFeatures, CancelKeepsWhatTheServiceHasSentAndCancelsWhatIsPending
     journal.Database().Execute("UPDATE receivers SET state = 'skipped' WHERE line > 4");
     tx.Commit();
   }
-  SendPending(journal, Maker(), apikey_, send, [](int64_t) {});
+  SendPending(journal, Maker(), apikey_, send, QuietObserver());
   journal.Database().Execute("UPDATE receivers SET state = 'pending' WHERE state = 'skipped'");
   now_ = settings.unixdate + sandbox::SandboxState::kSentAfterSeconds;  // those three are out
   auto soap = CreateServiceProxy(Maker());

@@ -26,8 +26,9 @@ TEST_F(CampaignTest, TheJournalKeepsItsTargetAndRefusesAnotherUntilRetargeted) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
   ASSERT_EQ(Run(Start(), closed).exitStatus, 1);
 
-  // Another address on the command line: refused, both named, nothing sent.
-  for (const char* sub : {"resume", "track"}) {
+  // Another address on the command line: refused, both named, nothing sent;
+  // a report too, so that it never seems to describe another campaign.
+  for (const char* sub : {"resume", "track", "report"}) {
     ChildResult r = Run({sub, journal_});
     EXPECT_EQ(r.exitStatus, 1) << sub;
     EXPECT_EQ(r.err, "tolumbra: Journal " + journal_ + " sends to " + Description(closed) +
@@ -103,6 +104,8 @@ TEST_F(CampaignTest, SettleMarksUncertainRowsSentOrQueuesThemOnceMoreAndRecordsI
   const Refused kRefused[] = {
       {{"--sent", "2,7"}, "line 7 is pending, not uncertain; nothing was settled"},
       {{"--resend", "40-50"}, "no row on line 40-50; nothing was settled"},
+      // One settle is one transaction: a refused --resend undoes the --sent.
+      {{"--sent", "4", "--resend", "7"}, "line 7 is pending, not uncertain; nothing was settled"},
   };
   for (const auto& c : kRefused) {
     std::vector<std::string> args{"settle", journal_};

@@ -22,7 +22,7 @@ TEST(CommandLine, TakesOptionsInBothFormsAndAnywhereBeforeDoubleDash) {
   EXPECT_TRUE(cl.dump);
   EXPECT_EQ(cl.wsdl, "file.wsdl");
   EXPECT_EQ(cl.service, "v2");
-  EXPECT_EQ(cl.timeout, "5");
+  EXPECT_EQ(cl.timeout, std::chrono::seconds(5));
   EXPECT_EQ(cl.operation, "GetStatusByApikey");
   ASSERT_EQ(cl.params.size(), 2u);
   EXPECT_EQ(cl.params[0].name, "apikey");
@@ -90,7 +90,7 @@ TEST(CommandLine, NeverQuotesWhatMayBeASecret) {
 
 TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhere) {
   const std::vector<std::string> args{"--timeout", "5",       "campaign", "resume",   "j.db",
-                                      "--batch",   "$10",     "--json",   "--rate",   "2.5",
+                                      "--batch",   "16",      "--json",   "--rate",   "2.5",
                                       "apikey=@k", "--retarget=http://127.0.0.1:1"};
   const ToolLine line = ParseToolLine(args);
   ASSERT_TRUE(line.campaign);
@@ -104,9 +104,20 @@ TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhe
   EXPECT_EQ(c.retarget, "http://127.0.0.1:1");
   EXPECT_FALSE(c.parallel);
   EXPECT_TRUE(line.options.json);
-  EXPECT_EQ(line.options.timeout, "5");
+  EXPECT_EQ(line.options.timeout, std::chrono::seconds(5));
   EXPECT_EQ(line.options.optionsGiven, 2u);
   EXPECT_TRUE(line.options.operation.empty());
+}
+
+TEST(CampaignLines, ReadTheStartsListsSeparatorAndNumbersIntoTypedValues) {
+  const std::vector<std::string> args{"campaign",   "start",      "j.db", "--final-statuses",
+                                      "2,5",        "--separator", "tab", "--max-length",
+                                      "77",         "--give-up-after", "1.5"};
+  const CampaignLine c = *ParseToolLine(args).campaign;
+  EXPECT_EQ(c.finalStatuses, (std::vector<int32_t>{2, 5}));
+  EXPECT_EQ(c.separator, '\t');
+  EXPECT_EQ(c.maxLength, 77);
+  EXPECT_EQ(c.giveUpAfter, 1.5);
 }
 
 TEST(CampaignLines, AJournalNamedLikeACommandIsAJournal) {
@@ -141,7 +152,8 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndEveryCommandOfItsRowTakesIt) {
     for (const CampaignCommandSpec& command : CampaignCommands()) {
       std::vector<std::string> args{"campaign", std::string(command.name), "j.db",
                                     std::string(o.name)};
-      if (!o.valueName.empty()) args.push_back("5");
+      // A value each option takes: the separator is read as the line is.
+      if (!o.valueName.empty()) args.push_back(o.name == "--separator" ? "," : "5");
       const bool takes =
           std::find(o.commands.begin(), o.commands.end(), command.command) != o.commands.end();
       if (takes)
@@ -190,6 +202,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "--rate takes a number of at least 0.001", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--for", "-1"},
                         "--for takes a number of at least 0", true},
+        // Numbers are decimal: the window's "$", "x" and "0x" forms are not.
+        CampaignBadCase{{"campaign", "start", "j.db", "--batch", "$10"},
+                        "--batch takes a whole number from 1 to 100000", true},
+        CampaignBadCase{{"campaign", "resume", "j.db", "--parallel", "x4"},
+                        "--parallel takes a whole number from 1 to 64", true},
+        CampaignBadCase{{"--timeout", "x10", "campaign", "report", "j.db"},
+                        "--timeout takes whole seconds from 1 to 2147483", true},
+        CampaignBadCase{{"--max-size", "0x100", "campaign", "report", "j.db"},
+                        "--max-size takes a whole number of bytes from 1", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--final-statuses", "3,x4"},
+                        "--final-statuses takes a comma list of status numbers", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--separator", "|"},
+                        "--separator takes ',', ';' or a tab (\"tab\")", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--separator", ";", "--separator", ","},
+                        "option '--separator' given more than once", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--every", "1", "--every", "2"},
                         "option '--every' given more than once", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--csv=yes"},

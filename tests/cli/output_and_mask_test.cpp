@@ -361,7 +361,9 @@ TEST(HelpText, ListsEveryOperationWithItsParametersAndEveryOption) {
                                        ? std::strlen(name)
                                        : std::string_view(name).find(' '));
     std::vector<std::string> args{option};
-    if (option != name) args.push_back("/dev/null");  // a value every option takes here
+    // A value every option takes here: a number where the option takes one.
+    const bool number = option == "--timeout" || option == "--max-size";
+    if (option != name) args.push_back(number ? "1" : "/dev/null");
     EXPECT_NO_THROW(ParseCommandLine(args)) << name;
   }
 }

@@ -307,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "tolumbra: --wsdl and --endpoint exclude each other\n" + kHint},
         ErrorCase{"BadTimeout", {"--timeout", "0", "RemainCreditByApiKey"}, 2,
                   "tolumbra: --timeout takes whole seconds from 1 to 2147483\n" + kHint},
+        // Seconds are decimal: "x10" is not 16 seconds.
+        ErrorCase{"HexTimeout", {"--timeout", "x10", "RemainCreditByApiKey"}, 2,
+                  "tolumbra: --timeout takes whole seconds from 1 to 2147483\n" + kHint},
         ErrorCase{"BadMaxSize", {"--max-size", "0", "RemainCreditByApiKey"}, 2,
                   "tolumbra: --max-size takes a whole number of bytes from 1\n" + kHint},
         ErrorCase{"HttpStatus404", {"RemainCreditByApiKey", "apikey=K"}, 1,
@@ -486,7 +489,10 @@ TEST(CallFailures, ServiceAndPortNamesMustMatchTheDescriptionExactly) {
   };
   for (const Case& c : {Case{{"--port", "V1SOAP"}, "v1", "V1SOAP"},
                         Case{{"--service", "v2"}, "v2", "v1Soap"},
-                        Case{{"--service=V1", "--port=v1Soap12"}, "V1", "v1Soap12"}}) {
+                        Case{{"--service=V1", "--port=v1Soap12"}, "V1", "v1Soap12"},
+                        // Empty names leave the choice to the description: its one
+                        // service, but of two SOAP ports none.
+                        Case{{"--service", "", "--port", ""}, "v1", ""}}) {
     Service service;
     std::vector<std::string> args = {"--service-url", service.Url("")};
     args.insert(args.end(), c.options.begin(), c.options.end());

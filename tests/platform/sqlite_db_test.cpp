@@ -61,6 +61,44 @@ TEST_F(DatabaseTest, ATransactionNotCommittedIsRolledBack) {
   EXPECT_EQ(st.Text(0), "2");
 }
 
+// Inside another transaction one is a savepoint: its rollback undoes its own
+// changes only, and what it commits stays the outer one's to keep or drop.
+TEST_F(DatabaseTest, ATransactionInsideAnotherIsAllOrNothingWithIt) {
+  Database db(path_, Database::Mode::kCreate);
+  db.Execute("CREATE TABLE t(n INTEGER)");
+  auto contents = [&] {
+    auto st = db.Prepare("SELECT coalesce(group_concat(n), '') FROM t");
+    st.Step();
+    return st.Text(0);
+  };
+  {
+    Transaction outer(db);
+    db.Prepare("INSERT INTO t VALUES(1)").Run();
+    {
+      Transaction inner(db);
+      db.Prepare("INSERT INTO t VALUES(2)").Run();
+    }
+    {
+      Transaction inner(db);
+      db.Prepare("INSERT INTO t VALUES(3)").Run();
+      inner.Commit();
+    }
+    EXPECT_TRUE(db.InTransaction());
+    outer.Commit();
+  }
+  EXPECT_FALSE(db.InTransaction());
+  EXPECT_EQ(contents(), "1,3");
+  {
+    Transaction outer(db);
+    {
+      Transaction inner(db);
+      db.Prepare("INSERT INTO t VALUES(4)").Run();
+      inner.Commit();
+    }
+  }
+  EXPECT_EQ(contents(), "1,3") << "the outer rollback undoes the inner commit";
+}
+
 TEST_F(DatabaseTest, FailuresCarrySqlitesMessageAndThePath) {
   EXPECT_THROW(Database(path_, Database::Mode::kReadWrite), Exception);  // missing
   { Database created(path_, Database::Mode::kCreate); }
