@@ -16,8 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "campaign/target.h"
@@ -64,6 +66,9 @@ struct Batch {
 
 struct StateCounts {
   int64_t counts[std::size(kRowStates)] = {};
+  // Rows in states this program does not know, by name: a journal of a
+  // newer program, or a crafted one.
+  std::vector<std::pair<std::string, int64_t>> unknown;
   int64_t& operator[](RowState s) { return counts[static_cast<size_t>(s)]; }
   int64_t operator[](RowState s) const { return counts[static_cast<size_t>(s)]; }
   int64_t Total() const;
@@ -185,7 +190,14 @@ class Journal final {
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
   void Fill(const CampaignSettings& settings, const Target& target);
   void LoadSettings(bool requireComplete);
+  void CheckSettings() const;
+  // Fails, naming them, for rows in states this program does not know.
+  void RefuseUnknownStates();
   void CheckTables();
+  // The pending rows, lowest lines first, as the claims take them: read from
+  // the journal once, then kept here with the rows that came back.
+  std::vector<int64_t> TakePending(int64_t size);
+  void ForgetPending() noexcept;
   bool ReadSetting(const std::string& name, const std::string& value);
   // Whether the file's header carries the journal's mark; fails for a file
   // that is missing or marked as something else.
@@ -199,8 +211,17 @@ class Journal final {
   // Journals from before numbers were read, and before the history was kept,
   // lack these; a read-only report does without them.
   bool hasNumber_ = true, hasHistory_ = true;
+  int64_t version_ = 0;
+  bool pendingRead_ = false;
+  std::vector<int64_t> pending_;
+  size_t pendingAt_ = 0;
+  std::set<int64_t> returned_;
+  // Pending rows that keep their own values rather than follow a batch.
+  std::set<int64_t> ownValues_;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, addExcluded_, lineOf_;
+  // The sender runs these once per batch.
+  std::optional<sqlite::Statement> claimRange_, claimLine_, claim_, sent_;
 };
 
 }  // namespace tolumbra::campaign
