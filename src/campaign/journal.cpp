@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -383,8 +384,11 @@ void Journal::CheckSettings() const {
     throw outOfRange("batch", std::to_string(settings_.batch));
   if (!limits::kParallel.Holds(settings_.parallel))
     throw outOfRange("parallel", std::to_string(settings_.parallel));
-  if (settings_.rate != 0 && !limits::kRate.Holds(settings_.rate))
-    throw outOfRange("rate", std::to_string(settings_.rate));
+  if (settings_.rate != 0 && !limits::kRate.Holds(settings_.rate)) {
+    std::ostringstream rate;
+    rate << settings_.rate;
+    throw outOfRange("rate", rate.str());
+  }
   if (settings_.msgmode < INT32_MIN || settings_.msgmode > INT32_MAX)
     throw outOfRange("msgmode", std::to_string(settings_.msgmode));
   if (settings_.pricePerPart && !limits::kPricePerPart.Holds(*settings_.pricePerPart))

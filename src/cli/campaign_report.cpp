@@ -65,12 +65,17 @@ void WriteJson(Journal& journal, std::ostream& out, const StateCounts& counts,
   report["rows"] = counts.Total();
   Json& states = report["states"] = Json::object();
   for (RowState s : kRowStates) states[StateField(s)] = counts[s];
+  if (!counts.unknown.empty()) {
+    Json& unknown = report["unknown_states"] = Json::object();
+    for (const auto& [name, count] : counts.unknown) unknown[JsonJournalText(name)] = count;
+  }
   Json& last = report["last_statuses"] = Json::object();
   for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
   const CampaignSummary summary = Summarize(journal);
   report["parts_sent"] = summary.partsSent;
   report["price_per_part"] = OptionalJson(journal.Settings().pricePerPart);
   report["cost"] = OptionalJson(summary.cost);
+  if (summary.costTooLarge) report["cost_too_large"] = true;
   const int64_t at = journal.Settings().unixdate;
   report["scheduled_for"] = at ? Json(TimeText(at)) : Json();
   const auto& target = journal.RecordedTarget();
@@ -131,6 +136,9 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
   out << "Campaign " << PrintableText(journal.Path()) << ": " << counts.Total() << " rows\n";
   for (RowState s : kRowStates)
     out << "  " << std::left << std::setw(11) << StateName(s) << std::right << counts[s] << '\n';
+  for (const auto& [name, count] : counts.unknown)
+    out << "  " << std::left << std::setw(11) << PrintableText(name) << std::right << count
+        << "  (a state this version does not know)\n";
   if (const auto& target = journal.RecordedTarget())
     out << "Target: " << PrintableText(target->Address()) << '\n';
   if (const int64_t at = journal.Settings().unixdate; at != 0)
@@ -139,6 +147,9 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
   out << "Parts sent: " << summary.partsSent << '\n';
   if (summary.cost)
     out << "Cost: " << *summary.cost << " Rials (" << *journal.Settings().pricePerPart
+        << " a part)\n";
+  else if (summary.costTooLarge)
+    out << "Cost: more than " << INT64_MAX << " Rials (" << *journal.Settings().pricePerPart
         << " a part)\n";
   if (!statuses.empty()) {
     out << "Last status of the sent rows:\n";
@@ -162,7 +173,7 @@ void WriteReport(Journal& journal, std::ostream& out, bool json) {
   journal.ForEachRow([&](const RowReport& row) {
     out << "  line " << row.line << "  " << PrintableText(row.receiver);
     if (!row.number.empty() && row.number != row.receiver) out << " (" << row.number << ')';
-    out << "  " << row.state;
+    out << "  " << PrintableText(row.state);
     if (row.messageId) out << "  id " << *row.messageId;
     if (row.lastStatus) out << "  status " << *row.lastStatus << " at " << TimeText(row.statusAt);
     if (!row.text.empty()) {
