@@ -27,12 +27,15 @@ constexpr int kDefaultPort = 8731;
 
 constexpr std::string_view kUsage =
     "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] [--credit RIALS]\n"
-    "                        [--rate-limit N] [--tls-cert FILE --tls-key FILE] | --version\n"
+    "                        [--rate-limit N] [--latency MS] [--tls-cert FILE --tls-key FILE]\n"
+    "                        | --version\n"
     "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
     "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n"
     "  --credit RIALS   the demo account's starting credit (default 50000)\n"
     "  --rate-limit N   accept at most N messages per second (default: no limit)\n"
+    "  --latency MS     a test aid: answer each SOAP call MS milliseconds late, as a\n"
+    "                   distant service would (default 0; at most 60000)\n"
     "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
     "  --tls-key FILE   the certificate's PEM private key\n";
 
@@ -42,6 +45,7 @@ struct Options {
   std::string serviceNamespace{tolumbra::sandbox::kDefaultServiceNamespace};
   int64_t credit = tolumbra::sandbox::kDemoCredit;
   int64_t rateLimit = 0;
+  int64_t latencyMs = 0;
   tolumbra::sandbox::TlsFiles tls;
 };
 
@@ -93,6 +97,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         return false;
       }
       (arg == "--credit" ? options.credit : options.rateLimit) = n;
+    } else if (arg == "--latency") {
+      if (!tolumbra::TryParseInteger(value, 64, options.latencyMs) || options.latencyMs < 0 ||
+          options.latencyMs > 60000) {
+        std::cerr << "tolumbra-sandbox: --latency takes milliseconds, 0 to 60000\n";
+        return false;
+      }
     } else {
       std::cerr << "tolumbra-sandbox: unknown option " << arg << "\n" << kUsage;
       return false;
@@ -143,6 +153,7 @@ int main(int argc, char** argv) {
   AddDemoAccount(state, SandboxState::SystemClock(), options.credit);
   state.SetRateLimit(options.rateLimit);
   SandboxServer server(state, options.serviceNamespace);
+  server.SetLatency(std::chrono::milliseconds(options.latencyMs));
   int port = 0;
   try {
     port = server.Start(options.bindAddress, options.port, options.tls);
