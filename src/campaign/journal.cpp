@@ -549,6 +549,7 @@ std::optional<std::pair<int64_t, std::string>> Journal::FirstWithNumber(std::str
 int64_t Journal::InFlightToUncertain() {
   sqlite::Transaction tx(*db_);
   ForgetPending();
+  sentRead_ = false;
   auto count = db_->Prepare("SELECT count(*) FROM receivers WHERE state = 'in flight'");
   count.Step();
   const int64_t changed = count.Integer(0);
@@ -602,6 +603,7 @@ std::vector<int64_t> Journal::TakePending(int64_t size) {
 }
 
 std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
+  sentRead_ = false;
   const std::vector<int64_t> lines = TakePending(size);
   if (lines.empty()) return std::nullopt;
   Batch batch;
@@ -659,6 +661,7 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
 }
 
 void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now) {
+  sentRead_ = false;
   nlohmann::json named = nlohmann::json::array();
   for (size_t i = 0; i < batch.rows.size(); ++i)
     named.push_back(nlohmann::json::array({batch.rows[i].line, ids[i]}));
@@ -672,6 +675,7 @@ void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, in
 
 void Journal::RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
                              std::optional<int32_t> status, std::string_view detail, int64_t now) {
+  sentRead_ = false;
   auto done = db_->Prepare(
       "UPDATE batches SET outcome = ?2, status = ?3, detail = ?4, finished = ?5, row_state = ?6, "
       "row_reason = ?7 WHERE id = ?1");
@@ -742,19 +746,71 @@ StateCounts Journal::CountStates() {
 const std::string kUnfinished =
     "state = 'sent' AND messageid IS NOT NULL AND (last_status IS NULL OR last_status NOT IN (SELECT status FROM final_statuses))";
 
+void Journal::ReadSentRows() {
+  if (sentRead_) return;
+  sentRows_.clear();
+  auto st = db_->Prepare(
+      "SELECT line, messageid FROM receivers WHERE state = 'sent' AND messageid IS NOT NULL "
+      "ORDER BY line");
+  while (st.Step()) sentRows_.emplace_back(st.Integer(0), st.Integer(1));
+  sentRead_ = true;
+}
+
+// A row read as sent is looked at again by its line alone: a row that
+// follows its batch is as read (no batch changed since), one with its own
+// values may have been cancelled or settled since; and its last status.
+std::optional<int64_t> Journal::StillUnfinished(int64_t line, int64_t messageId) {
+  if (!rowNow_)
+    rowNow_ = db_->Prepare(
+        "SELECT state, batch IS NULL, messageid, last_status FROM receiver_rows WHERE line = ?1");
+  sqlite::Statement& st = *rowNow_;
+  st.Reset();
+  st.Bind(1, line);
+  std::optional<int64_t> id;
+  if (st.Step()) {
+    const std::string state = st.Text(0);
+    if (st.Integer(1) == 0 || state != "pending")
+      id = state == "sent" ? st.OptionalInteger(2) : std::nullopt;
+    else
+      id = messageId;
+    const auto& final = settings_.finalStatuses;
+    if (const auto last = st.OptionalInteger(3);
+        last && std::ranges::find(final, *last) != final.end())
+      id.reset();
+  }
+  st.Reset();
+  return id;
+}
+
 std::vector<std::pair<int64_t, int64_t>> Journal::Unfinished(int64_t afterLine, int64_t limit) {
-  auto st = db_->Prepare("SELECT line, messageid FROM receivers WHERE " + kUnfinished +
-                         " AND line > ?1 ORDER BY line LIMIT ?2");
-  st.Bind(1, afterLine).Bind(2, limit);
   std::vector<std::pair<int64_t, int64_t>> rows;
-  while (st.Step()) rows.emplace_back(st.Integer(0), st.Integer(1));
+  if (version_ == 0) {
+    // A journal of version 0 that a report reads as it is: rows keep their
+    // own values.
+    auto st = db_->Prepare("SELECT line, messageid FROM receivers WHERE " + kUnfinished +
+                           " AND line > ?1 ORDER BY line LIMIT ?2");
+    st.Bind(1, afterLine).Bind(2, limit);
+    while (st.Step()) rows.emplace_back(st.Integer(0), st.Integer(1));
+    return rows;
+  }
+  ReadSentRows();
+  auto it = std::ranges::upper_bound(sentRows_, afterLine, {}, &std::pair<int64_t, int64_t>::first);
+  for (; it != sentRows_.end() && static_cast<int64_t>(rows.size()) < limit; ++it)
+    if (auto id = StillUnfinished(it->first, it->second)) rows.emplace_back(it->first, *id);
   return rows;
 }
 
 int64_t Journal::CountUnfinished() {
-  auto st = db_->Prepare("SELECT count(*) FROM receivers WHERE " + kUnfinished);
-  st.Step();
-  return st.Integer(0);
+  if (version_ == 0) {
+    auto st = db_->Prepare("SELECT count(*) FROM receivers WHERE " + kUnfinished);
+    st.Step();
+    return st.Integer(0);
+  }
+  ReadSentRows();
+  int64_t count = 0;
+  for (const auto& [line, id] : sentRows_)
+    if (StillUnfinished(line, id)) ++count;
+  return count;
 }
 
 bool Journal::RecordStatus(int64_t line, int32_t status, int64_t now) {

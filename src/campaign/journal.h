@@ -198,6 +198,10 @@ class Journal final {
   // the journal once, then kept here with the rows that came back.
   std::vector<int64_t> TakePending(int64_t size);
   void ForgetPending() noexcept;
+  // Rows read as sent with an identifier, line order: what track and cancel
+  // go through, looked at again one by one.
+  void ReadSentRows();
+  std::optional<int64_t> StillUnfinished(int64_t line, int64_t messageId);
   bool ReadSetting(const std::string& name, const std::string& value);
   // Whether the file's header carries the journal's mark; fails for a file
   // that is missing or marked as something else.
@@ -218,10 +222,12 @@ class Journal final {
   std::set<int64_t> returned_;
   // Pending rows that keep their own values rather than follow a batch.
   std::set<int64_t> ownValues_;
+  bool sentRead_ = false;
+  std::vector<std::pair<int64_t, int64_t>> sentRows_;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, addExcluded_, lineOf_;
   // The sender runs these once per batch.
-  std::optional<sqlite::Statement> claimRange_, claimLine_, claim_, sent_;
+  std::optional<sqlite::Statement> claimRange_, claimLine_, claim_, sent_, rowNow_;
 };
 
 }  // namespace tolumbra::campaign
