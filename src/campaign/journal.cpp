@@ -59,7 +59,8 @@ CREATE TABLE statuses(
 
 // A batch's `lines` name its rows: [line, ...] when claimed, [[line,
 // messageid], ...] once the service accepted it; its rows' state and reason
-// are `row_state` and `row_reason`.
+// are `row_state` and `row_reason`. Each claimed line is looked up by key
+// (the cross joins keep that order), the other rows are the table's own.
 constexpr std::string_view kRowsView = R"sql(
 CREATE VIEW receivers AS
 WITH claims(line, batch, messageid) AS (
@@ -68,17 +69,16 @@ WITH claims(line, batch, messageid) AS (
   FROM batches AS b, json_each(b.lines) AS j WHERE b.lines IS NOT NULL),
 latest(line, batch, messageid) AS (
   SELECT line, max(batch), messageid FROM claims GROUP BY line)
-SELECT r.line AS line, r.receiver AS receiver, r.number AS number, r.message AS message,
-       r.sender AS sender,
-       iif(b.id IS NULL, r.state, b.row_state) AS state,
-       iif(b.id IS NULL, r.reason, b.row_reason) AS reason,
-       iif(b.id IS NULL, r.batch, b.id) AS batch,
-       iif(b.id IS NULL, r.messageid, l.messageid) AS messageid,
-       iif(b.id IS NULL, r.sent_at, iif(b.row_state = 'sent', b.finished, NULL)) AS sent_at,
-       r.last_status AS last_status, r.status_at AS status_at
-FROM receiver_rows AS r
-LEFT JOIN latest AS l ON l.line = r.line AND r.batch IS NULL AND r.state = 'pending'
-LEFT JOIN batches AS b ON b.id = l.batch;
+SELECT line, receiver, number, message, sender, state, reason, batch, messageid, sent_at,
+       last_status, status_at
+FROM receiver_rows
+WHERE batch IS NOT NULL OR state <> 'pending' OR line NOT IN (SELECT line FROM latest)
+UNION ALL
+SELECT r.line, r.receiver, r.number, r.message, r.sender, b.row_state, b.row_reason, b.id,
+       l.messageid, iif(b.row_state = 'sent', b.finished, NULL), r.last_status, r.status_at
+FROM latest AS l CROSS JOIN receiver_rows AS r ON r.line = l.line
+CROSS JOIN batches AS b ON b.id = l.batch
+WHERE r.batch IS NULL AND r.state = 'pending';
 CREATE TRIGGER receivers_update INSTEAD OF UPDATE ON receivers BEGIN
   UPDATE receiver_rows SET receiver = NEW.receiver, number = NEW.number, message = NEW.message,
     sender = NEW.sender, state = NEW.state, reason = NEW.reason, batch = NEW.batch,
@@ -87,6 +87,36 @@ CREATE TRIGGER receivers_update INSTEAD OF UPDATE ON receivers BEGIN
   WHERE line = OLD.line;
 END;
 )sql";
+
+// The same rows for this program's own reads, on its own connection: the
+// latest batch of each claimed line in a table keyed by line, filled once
+// from the batches and again after they change, so that a row is found by
+// key rather than through the whole of the claims each time.
+constexpr std::string_view kOwnRowsView = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS claims(line INTEGER PRIMARY KEY, batch INTEGER, messageid INTEGER);
+CREATE TEMP VIEW IF NOT EXISTS rows_now AS
+SELECT r.line AS line, r.receiver AS receiver, r.number AS number, r.message AS message,
+       r.sender AS sender,
+       iif(c.batch IS NULL, r.state, b.row_state) AS state,
+       iif(c.batch IS NULL, r.reason, b.row_reason) AS reason,
+       iif(c.batch IS NULL, r.batch, c.batch) AS batch,
+       iif(c.batch IS NULL, r.messageid, c.messageid) AS messageid,
+       iif(c.batch IS NULL, r.sent_at, iif(b.row_state = 'sent', b.finished, NULL)) AS sent_at,
+       r.last_status AS last_status, r.status_at AS status_at
+FROM receiver_rows AS r
+LEFT JOIN temp.claims AS c ON c.line = r.line AND r.batch IS NULL AND r.state = 'pending'
+LEFT JOIN batches AS b ON b.id = c.batch;
+DELETE FROM temp.claims;
+INSERT OR REPLACE INTO temp.claims
+  SELECT iif(j.type = 'array', j.value ->> 0, j.value), b.id,
+         iif(j.type = 'array', j.value ->> 1, NULL)
+  FROM batches AS b, json_each(b.lines) AS j WHERE b.lines IS NOT NULL ORDER BY b.id;
+)sql";
+
+// A row takes its values as they stand for its own, e.g. before its state or
+// reason is set by itself: `v` is the row as it stands.
+constexpr std::string_view kOwnValues =
+    "batch = v.batch, messageid = v.messageid, sent_at = v.sent_at";
 
 // Journals of version 0 kept each row's state in the row itself: their
 // table becomes the rows' own values, which is what they are.
@@ -447,27 +477,25 @@ int64_t Journal::Settle(const std::optional<std::vector<LineRange>>& lines, RowS
                         int64_t now) {
   sqlite::Transaction tx(*db_);
   ForgetPending();
-  auto count = db_->Prepare(
-      "SELECT count(*) FROM receivers WHERE state = 'uncertain' AND line BETWEEN ?1 AND ?2");
+  const std::string rows = RowsView();
   auto update = db_->Prepare(
-      "UPDATE receivers SET state = ?3, reason = CASE WHEN ?3 = 'sent' THEN "
-      "'marked sent by the operator' END "
-      "WHERE state = 'uncertain' AND line BETWEEN ?1 AND ?2");
+      "UPDATE receiver_rows SET state = ?3, reason = CASE WHEN ?3 = 'sent' THEN "
+      "'marked sent by the operator' END, " + std::string(kOwnValues) + " FROM " + rows +
+      " AS v WHERE v.line = receiver_rows.line AND v.state = 'uncertain' AND v.line BETWEEN ?1 "
+      "AND ?2");
   int64_t changed = 0;
   auto settle = [&](int64_t first, int64_t last) {
-    count.Reset();
-    count.Bind(1, first).Bind(2, last).Step();
-    changed += count.Integer(0);
     update.Reset();
     update.Bind(1, first).Bind(2, last).Bind(3, StateName(to)).Run();
+    changed += db_->Changes();
   };
   if (!lines) {
     settle(0, INT64_MAX);
   } else {
     auto other = db_->Prepare(
-        "SELECT line, state FROM receivers WHERE line BETWEEN ?1 AND ?2 AND state <> 'uncertain' "
+        "SELECT line, state FROM " + rows + " WHERE line BETWEEN ?1 AND ?2 AND state <> 'uncertain' "
         "ORDER BY line LIMIT 1");
-    auto any = db_->Prepare("SELECT count(*) FROM receivers WHERE line BETWEEN ?1 AND ?2");
+    auto any = db_->Prepare("SELECT count(*) FROM receiver_rows WHERE line BETWEEN ?1 AND ?2");
     for (const LineRange& r : *lines) {
       other.Reset();
       other.Bind(1, r.first).Bind(2, r.last);
@@ -550,7 +578,7 @@ int64_t Journal::InFlightToUncertain() {
   sqlite::Transaction tx(*db_);
   ForgetPending();
   sentRead_ = false;
-  auto count = db_->Prepare("SELECT count(*) FROM receivers WHERE state = 'in flight'");
+  auto count = db_->Prepare("SELECT count(*) FROM " + RowsView() + " WHERE state = 'in flight'");
   count.Step();
   const int64_t changed = count.Integer(0);
   constexpr std::string_view kWhy = "the tool stopped while its request was in flight";
@@ -564,8 +592,20 @@ int64_t Journal::InFlightToUncertain() {
          "WHERE outcome = 'in flight'")
       .Bind(1, kWhy)
       .Run();
+  claimsRead_ = false;
   tx.Commit();
   return changed;
+}
+
+std::string Journal::RowsView() {
+  // A journal of version 0, read as it is, keeps every row's values in its
+  // table.
+  if (version_ == 0) return "receivers";
+  if (!claimsRead_) {
+    db_->Execute(kOwnRowsView);
+    claimsRead_ = true;
+  }
+  return "temp.rows_now";
 }
 
 void Journal::ForgetPending() noexcept {
@@ -580,7 +620,7 @@ std::vector<int64_t> Journal::TakePending(int64_t size) {
   if (!pendingRead_ || (pendingAt_ == pending_.size() && returned_.empty())) {
     ForgetPending();
     auto st = db_->Prepare(
-        "SELECT v.line, r.batch IS NOT NULL FROM receivers AS v "
+        "SELECT v.line, r.batch IS NOT NULL FROM " + RowsView() + " AS v "
         "JOIN receiver_rows AS r ON r.line = v.line WHERE v.state = 'pending' ORDER BY v.line");
     while (st.Step()) {
       pending_.push_back(st.Integer(0));
@@ -603,7 +643,7 @@ std::vector<int64_t> Journal::TakePending(int64_t size) {
 }
 
 std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
-  sentRead_ = false;
+  sentRead_ = claimsRead_ = false;
   const std::vector<int64_t> lines = TakePending(size);
   if (lines.empty()) return std::nullopt;
   Batch batch;
@@ -661,7 +701,7 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
 }
 
 void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now) {
-  sentRead_ = false;
+  sentRead_ = claimsRead_ = false;
   nlohmann::json named = nlohmann::json::array();
   for (size_t i = 0; i < batch.rows.size(); ++i)
     named.push_back(nlohmann::json::array({batch.rows[i].line, ids[i]}));
@@ -675,7 +715,7 @@ void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, in
 
 void Journal::RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
                              std::optional<int32_t> status, std::string_view detail, int64_t now) {
-  sentRead_ = false;
+  sentRead_ = claimsRead_ = false;
   auto done = db_->Prepare(
       "UPDATE batches SET outcome = ?2, status = ?3, detail = ?4, finished = ?5, row_state = ?6, "
       "row_reason = ?7 WHERE id = ?1");
@@ -701,13 +741,12 @@ void Journal::MarkComplete() {
 int64_t Journal::CancelPending(int64_t now) {
   sqlite::Transaction tx(*db_);
   ForgetPending();
-  auto count = db_->Prepare("SELECT count(*) FROM receivers WHERE state = 'pending'");
-  count.Step();
-  const int64_t changed = count.Integer(0);
   db_->Prepare(
-         "UPDATE receivers SET state = 'cancelled', "
-         "reason = 'cancelled by the operator before it was sent' WHERE state = 'pending'")
+         "UPDATE receiver_rows SET state = 'cancelled', "
+         "reason = 'cancelled by the operator before it was sent', " + std::string(kOwnValues) +
+         " FROM " + RowsView() + " AS v WHERE v.line = receiver_rows.line AND v.state = 'pending'")
       .Run();
+  const int64_t changed = db_->Changes();
   AddHistory("cancel", std::to_string(changed) + " pending rows cancelled", now);
   tx.Commit();
   return changed;
@@ -716,21 +755,24 @@ int64_t Journal::CancelPending(int64_t now) {
 void Journal::RecordCancelled(int64_t line, int32_t status, int64_t now) {
   ForgetPending();
   auto st = db_->Prepare(
-      "UPDATE receivers SET state = 'cancelled', "
-      "reason = 'taken back by the service on the operator''s cancel' WHERE line = ?1");
+      "UPDATE receiver_rows SET state = 'cancelled', "
+      "reason = 'taken back by the service on the operator''s cancel', " + std::string(kOwnValues) +
+      " FROM " + RowsView() + " AS v WHERE v.line = ?1 AND receiver_rows.line = ?1");
   st.Bind(1, line).Run();
   RecordStatus(line, status, now);
 }
 
 void Journal::SetReason(int64_t line, std::string_view reason) {
   ForgetPending();
-  auto st = db_->Prepare("UPDATE receivers SET reason = ?2 WHERE line = ?1");
+  auto st = db_->Prepare("UPDATE receiver_rows SET reason = ?2, state = v.state, " +
+                         std::string(kOwnValues) + " FROM " + RowsView() +
+                         " AS v WHERE v.line = ?1 AND receiver_rows.line = ?1");
   st.Bind(1, line).Bind(2, reason).Run();
 }
 
 StateCounts Journal::CountStates() {
   StateCounts counts;
-  auto st = db_->Prepare("SELECT state, count(*) FROM receivers GROUP BY state");
+  auto st = db_->Prepare("SELECT state, count(*) FROM " + RowsView() + " GROUP BY state");
   while (st.Step()) {
     const std::string name = st.Text(0);
     auto known = std::ranges::find(kRowStates, name, StateName);
@@ -750,7 +792,7 @@ void Journal::ReadSentRows() {
   if (sentRead_) return;
   sentRows_.clear();
   auto st = db_->Prepare(
-      "SELECT line, messageid FROM receivers WHERE state = 'sent' AND messageid IS NOT NULL "
+      "SELECT line, messageid FROM " + RowsView() + " WHERE state = 'sent' AND messageid IS NOT NULL "
       "ORDER BY line");
   while (st.Step()) sentRows_.emplace_back(st.Integer(0), st.Integer(1));
   sentRead_ = true;
@@ -826,7 +868,7 @@ bool Journal::RecordStatus(int64_t line, int32_t status, int64_t now) {
 
 std::vector<std::pair<std::optional<int64_t>, int64_t>> Journal::CountLastStatuses() {
   auto st = db_->Prepare(
-      "SELECT last_status, count(*) FROM receivers WHERE state = 'sent' "
+      "SELECT last_status, count(*) FROM " + RowsView() + " WHERE state = 'sent' "
       "GROUP BY last_status ORDER BY last_status");
   std::vector<std::pair<std::optional<int64_t>, int64_t>> out;
   while (st.Step()) out.emplace_back(st.OptionalInteger(0), st.Integer(1));
@@ -838,7 +880,7 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   auto st = db_->Prepare(
       "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
       "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
-      ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, ?2) END FROM receivers "
+      ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, ?2) END FROM " + RowsView() + " "
       "WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
   if (onlyState)
     st.Bind(1, StateName(*onlyState));

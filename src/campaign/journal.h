@@ -198,6 +198,8 @@ class Journal final {
   // the journal once, then kept here with the rows that came back.
   std::vector<int64_t> TakePending(int64_t size);
   void ForgetPending() noexcept;
+  // The name to read every row as it stands from: this connection's view.
+  std::string RowsView();
   // Rows read as sent with an identifier, line order: what track and cancel
   // go through, looked at again one by one.
   void ReadSentRows();
@@ -222,7 +224,7 @@ class Journal final {
   std::set<int64_t> returned_;
   // Pending rows that keep their own values rather than follow a batch.
   std::set<int64_t> ownValues_;
-  bool sentRead_ = false;
+  bool sentRead_ = false, claimsRead_ = false;
   std::vector<std::pair<int64_t, int64_t>> sentRows_;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, addExcluded_, lineOf_;

@@ -124,9 +124,16 @@ TEST_F(JournalTest, EveryRowFollowsTheLatestBatchThatClaimedItUntilTheOperatorSp
   expected[12] = {"sent", e.id, 712, ""};
   EXPECT_EQ(Rows(journal), expected);
 
-  // What a fresh run reads from the file.
+  // What a fresh run reads from the file, and any reader of its SQL.
   Journal again = Journal::OpenForReading(path_);
   EXPECT_EQ(Rows(again), expected);
+  sqlite::Database db(path_, sqlite::Database::Mode::kReadOnly);
+  auto st = db.Prepare(
+      "SELECT line, state, batch, messageid, coalesce(reason, '') FROM receivers ORDER BY line");
+  std::map<int64_t, Seen> bySql;
+  while (st.Step())
+    bySql[st.Integer(0)] = {st.Text(1), st.OptionalInteger(2), st.OptionalInteger(3), st.Text(4)};
+  EXPECT_EQ(bySql, expected);
   const campaign::StateCounts counts = again.CountStates();
   EXPECT_EQ(counts[RowState::kSent], 7);
   EXPECT_EQ(counts[RowState::kUncertain], 4);
