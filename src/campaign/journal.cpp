@@ -525,6 +525,7 @@ void Journal::AddRow(int64_t line, std::string_view receiver, std::string_view n
     addRow_ = db_->Prepare(
         "INSERT INTO receiver_rows(line, receiver, number, message, sender, state) "
         "VALUES(?1, ?2, ?3, ?4, ?5, 'pending')");
+  counts_.reset();
   sqlite::Statement& st = *addRow_;
   st.Reset();
   st.Bind(1, line).Bind(2, receiver).Bind(3, number);
@@ -543,6 +544,7 @@ void Journal::AddSkippedRow(int64_t line, std::string_view receiver, std::string
   if (!addSkipped_)
     addSkipped_ = db_->Prepare(
         "INSERT INTO receiver_rows(line, receiver, state, reason) VALUES(?1, ?2, 'skipped', ?3)");
+  counts_.reset();
   sqlite::Statement& st = *addSkipped_;
   st.Reset();
   st.Bind(1, line).Bind(2, receiver).Bind(3, reason).Run();
@@ -554,6 +556,7 @@ void Journal::AddExcludedRow(int64_t line, std::string_view receiver, std::strin
     addExcluded_ = db_->Prepare(
         "INSERT INTO receiver_rows(line, receiver, number, state, reason) "
         "VALUES(?1, ?2, ?3, 'excluded', ?4)");
+  counts_.reset();
   sqlite::Statement& st = *addExcluded_;
   st.Reset();
   st.Bind(1, line).Bind(2, receiver).Bind(3, number).Bind(4, reason).Run();
@@ -597,6 +600,12 @@ int64_t Journal::InFlightToUncertain() {
   return changed;
 }
 
+void Journal::Moved(int64_t rows, RowState from, RowState to) noexcept {
+  if (!counts_) return;
+  (*counts_)[from] -= rows;
+  (*counts_)[to] += rows;
+}
+
 std::string Journal::RowsView() {
   // A journal of version 0, read as it is, keeps every row's values in its
   // table.
@@ -609,6 +618,7 @@ std::string Journal::RowsView() {
 }
 
 void Journal::ForgetPending() noexcept {
+  counts_.reset();
   pendingRead_ = false;
   pending_.clear();
   pendingAt_ = 0;
@@ -617,7 +627,7 @@ void Journal::ForgetPending() noexcept {
 }
 
 std::vector<int64_t> Journal::TakePending(int64_t size) {
-  if (!pendingRead_ || (pendingAt_ == pending_.size() && returned_.empty())) {
+  if (!pendingRead_) {
     ForgetPending();
     auto st = db_->Prepare(
         "SELECT v.line, r.batch IS NOT NULL FROM " + RowsView() + " AS v "
@@ -697,6 +707,7 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
   claim_->Reset();
   claim_->Bind(1, static_cast<int64_t>(batch.rows.size())).Bind(2, now).Bind(3, named.dump()).Run();
   batch.id = db_->LastInsertRowId();
+  Moved(static_cast<int64_t>(batch.rows.size()), RowState::kPending, RowState::kInFlight);
   return batch;
 }
 
@@ -711,6 +722,7 @@ void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, in
         "row_state = 'sent', row_reason = NULL WHERE id = ?1");
   sent_->Reset();
   sent_->Bind(1, batch.id).Bind(2, now).Bind(3, named.dump()).Run();
+  Moved(static_cast<int64_t>(batch.rows.size()), RowState::kInFlight, RowState::kSent);
 }
 
 void Journal::RecordReturned(const Batch& batch, RowState state, std::string_view outcome,
@@ -730,6 +742,7 @@ void Journal::RecordReturned(const Batch& batch, RowState state, std::string_vie
   else
     done.BindNull(7);
   done.Run();
+  Moved(static_cast<int64_t>(batch.rows.size()), RowState::kInFlight, state);
   if (state == RowState::kPending && pendingRead_)
     for (const OutgoingRow& row : batch.rows) returned_.insert(row.line);
 }
@@ -771,6 +784,7 @@ void Journal::SetReason(int64_t line, std::string_view reason) {
 }
 
 StateCounts Journal::CountStates() {
+  if (counts_) return *counts_;
   StateCounts counts;
   auto st = db_->Prepare("SELECT state, count(*) FROM " + RowsView() + " GROUP BY state");
   while (st.Step()) {
@@ -781,6 +795,7 @@ StateCounts Journal::CountStates() {
     else
       counts.unknown.emplace_back(name, st.Integer(1));
   }
+  counts_ = counts;
   return counts;
 }
 

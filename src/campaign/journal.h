@@ -11,6 +11,15 @@
 // skipped, rows on an opt-out list excluded, and rows the operator called
 // off before they went (or the service took back) cancelled. The API key is
 // never stored.
+//
+// A batch is claimed with one write (its row in `batches` names its lines)
+// and its outcome recorded with one (its rows' state, reason and message
+// identifiers together); a row it claimed follows the latest batch that
+// claimed it, until something is done to that row alone (settle, cancel, a
+// reason), which gives the row values of its own. The view `receivers`
+// shows every row as it stands. A journal of an earlier schema version is
+// upgraded by Open; one of a newer version, with rows in unknown states or
+// with settings out of the command line's bounds, is refused.
 
 #include <cstdint>
 #include <functional>
@@ -195,9 +204,12 @@ class Journal final {
   void RefuseUnknownStates();
   void CheckTables();
   // The pending rows, lowest lines first, as the claims take them: read from
-  // the journal once, then kept here with the rows that came back.
+  // the journal once, then kept here with the rows that came back; read
+  // again after the operator's word changed rows.
   std::vector<int64_t> TakePending(int64_t size);
   void ForgetPending() noexcept;
+  // Keeps the counts read last in step with a batch's rows moving.
+  void Moved(int64_t rows, RowState from, RowState to) noexcept;
   // The name to read every row as it stands from: this connection's view.
   std::string RowsView();
   // Rows read as sent with an identifier, line order: what track and cancel
@@ -225,6 +237,9 @@ class Journal final {
   // Pending rows that keep their own values rather than follow a batch.
   std::set<int64_t> ownValues_;
   bool sentRead_ = false, claimsRead_ = false;
+  // The states counted last, kept in step by the batches' moves: the only
+  // writer of the journal is this object.
+  std::optional<StateCounts> counts_;
   std::vector<std::pair<int64_t, int64_t>> sentRows_;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, addExcluded_, lineOf_;

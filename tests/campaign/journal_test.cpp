@@ -73,6 +73,7 @@ Journal MakeJournal(const std::string& path) {
 TEST_F(JournalTest, EveryRowFollowsTheLatestBatchThatClaimedItUntilTheOperatorSpeaks) {
   Journal journal = MakeJournal(path_);
   journal.TakeOver();
+  EXPECT_EQ(journal.CountStates()[RowState::kPending], 11);
   auto claim = [&](int64_t size) {
     sqlite::Transaction tx(journal.Database());
     auto batch = journal.ClaimBatch(size, 100);
@@ -139,6 +140,8 @@ TEST_F(JournalTest, EveryRowFollowsTheLatestBatchThatClaimedItUntilTheOperatorSp
   EXPECT_EQ(counts[RowState::kUncertain], 4);
   EXPECT_EQ(counts[RowState::kSkipped], 1);
   EXPECT_EQ(counts.Total(), 12);
+  EXPECT_TRUE(std::ranges::equal(journal.CountStates().counts, counts.counts))
+      << "the counts the writer kept";
   EXPECT_EQ(again.Unfinished(0, 100),
             (std::vector<std::pair<int64_t, int64_t>>{
                 {3, 703}, {6, 906}, {8, 908}, {9, 909}, {10, 910}, {12, 712}}));
