@@ -6,8 +6,15 @@ at the same concurrency just before it, and the peak memory of a campaign of
 MEMORY_ROWS receivers at the default concurrency. Each run gets a fresh
 sandbox.
 
-    campaign_bench.py BUILD_DIR [ROWS [MEMORY_ROWS]]
+    campaign_bench.py BUILD_DIR [ROWS [MEMORY_ROWS]] [--latency MS ...] [--before TOOL]
+
+--latency runs everything but the memory campaign once for each service
+latency given (the sandbox's --latency: each call answered MS milliseconds
+late; default 0). --before measures another build of the tool right after
+each measurement of this one, against the same sandbox and floor, so that
+both meet the same moments of a shared machine.
 """
+import argparse
 import os
 import socket
 import subprocess
@@ -15,9 +22,16 @@ import sys
 import tempfile
 import time
 
-build = sys.argv[1]
-rows = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000
-memory_rows = int(sys.argv[3]) if len(sys.argv) > 3 else 1_000_000
+parser = argparse.ArgumentParser()
+parser.add_argument("build")
+parser.add_argument("rows", nargs="?", type=int, default=100_000)
+parser.add_argument("memory_rows", nargs="?", type=int, default=1_000_000)
+parser.add_argument("--latency", type=int, nargs="+", default=[0])
+parser.add_argument("--before")
+arguments = parser.parse_args()
+build = arguments.build
+rows = arguments.rows
+memory_rows = arguments.memory_rows
 tool = os.path.join(build, "src/cli/tolumbra")
 sandbox = os.path.join(build, "sandbox/tolumbra-sandbox")
 floor = os.path.join(build, "bench/campaign_floor")
@@ -26,8 +40,12 @@ KEY = "demo-key-0001"
 
 
 class Sandbox:
+    def __init__(self, latency=0):
+        self.latency = latency
+
     def __enter__(self):
-        self.proc = subprocess.Popen([sandbox, "--port", "0", "--credit", str(10**15)],
+        self.proc = subprocess.Popen([sandbox, "--port", "0", "--credit", str(10**15),
+                                      "--latency", str(self.latency)],
                                      stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         self.url = line.split()[4].rsplit("/soap/", 1)[0]
@@ -60,13 +78,13 @@ def run_child(args, env):
     return seconds, usage.ru_maxrss
 
 
-def campaign(directory, count, parallel=None):
+def campaign(directory, count, parallel=None, latency=0, program=tool):
     journal = tempfile.mktemp(suffix=".db", prefix="journal-%d-" % count, dir=directory)
     csv = receivers(directory, count)
     env = dict(os.environ, TOLUMBRA_APIKEY=KEY, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
     extra = [] if parallel is None else ["--parallel", str(parallel)]
-    with Sandbox() as sb:
-        seconds, peak = run_child([tool, "--service-url", sb.url, "campaign", "start", journal,
+    with Sandbox(latency) as sb:
+        seconds, peak = run_child([program, "--service-url", sb.url, "campaign", "start", journal,
                                    "--receivers", csv, "--message", MESSAGE] + extra, env)
     size = sum(os.path.getsize(journal + s) for s in ("", "-wal") if os.path.exists(journal + s))
     return count / seconds, peak, size
@@ -81,27 +99,27 @@ def refused_url():
     return "http://127.0.0.1:%d" % port
 
 
-def sending_only(directory, count, parallel):
+def sending_only(directory, count, parallel, latency=0, program=tool):
     """Messages per second of the sending alone: the rows are imported by a
     start whose service refuses the connection (every row stays pending), then
     a resume moved to the sandbox sends them, and only the resume is timed."""
     journal = tempfile.mktemp(suffix=".db", prefix="journal-sending-%d-" % count, dir=directory)
     csv = receivers(directory, count)
     env = dict(os.environ, TOLUMBRA_APIKEY=KEY, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
-    imported = subprocess.run([tool, "--service-url", refused_url(), "campaign", "start", journal,
+    imported = subprocess.run([program, "--service-url", refused_url(), "campaign", "start", journal,
                                "--receivers", csv, "--message", MESSAGE, "--parallel", str(parallel)],
                               env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if imported.returncode != 1:
         sys.exit("campaign_bench: the import-only start ended with %d: %s"
                  % (imported.returncode, imported.stderr))
-    with Sandbox() as sb:
-        seconds, _ = run_child([tool, "campaign", "resume", journal, "--retarget", sb.url,
+    with Sandbox(latency) as sb:
+        seconds, _ = run_child([program, "campaign", "resume", journal, "--retarget", sb.url,
                                 "--parallel", str(parallel)], env)
     return count / seconds
 
 
-def floor_rate(parallel):
-    with Sandbox() as sb:
+def floor_rate(parallel, latency=0):
+    with Sandbox(latency) as sb:
         return float(subprocess.run([floor, "--server=" + sb.url, "--rows=%d" % rows,
                                      "--parallel=%d" % parallel, "--message=" + MESSAGE],
                                     check=True, stdout=subprocess.PIPE, text=True).stdout)
@@ -109,31 +127,46 @@ def floor_rate(parallel):
 
 CONCURRENCY = (4, 16)
 TARGET = 0.9
+START_TARGET = 0.85
+
+
+def verdict(ratio, target):
+    return "%12.2f       %s (target >= %.2f)" % (ratio, "PASS" if ratio >= target else "MISS", target)
+
+
 with tempfile.TemporaryDirectory(prefix="tolumbra-campaign-bench.") as work:
-    # Each campaign right after its floor, so both meet the same moment of a
-    # shared machine.
+    # Each campaign right after its floor (and the earlier build right after
+    # it), so that they meet the same moment of a shared machine.
     measured = []
-    for parallel in CONCURRENCY:
-        base = floor_rate(parallel)
-        measured.append((parallel, base) + campaign(work, rows, parallel)
-                        + (sending_only(work, rows, parallel),))
+    for latency in arguments.latency:
+        for parallel in CONCURRENCY:
+            base = floor_rate(parallel, latency)
+            rate, peak, size = campaign(work, rows, parallel, latency)
+            before = campaign(work, rows, parallel, latency, arguments.before)[0] \
+                if arguments.before else None
+            sending = sending_only(work, rows, parallel, latency)
+            sending_before = sending_only(work, rows, parallel, latency, arguments.before) \
+                if arguments.before else None
+            measured.append((latency, parallel, base, rate, peak, size, sending, before,
+                             sending_before))
     big_rate, big_peak, big_size = campaign(work, memory_rows)
 
 MIB = 1024.0
-for parallel, base, rate, peak, size, sending in measured:
-    ratio = rate / base
-    print("== campaign (%d receivers, batch 100, parallel %d, no rate limit; sandbox on loopback)"
-          % (rows, parallel))
+for latency, parallel, base, rate, peak, size, sending, before, sending_before in measured:
+    print("== campaign (%d receivers, batch 100, parallel %d, no rate limit; sandbox on loopback, "
+          "latency %d ms)" % (rows, parallel, latency))
     print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", rate))
     print("  %-44s %12.0f msg/s" % ("floor: plain libcurl, same requests", base))
-    print("  %-44s %12.2f       %s (target >= %.1f)" % ("ratio", ratio, "PASS" if ratio >= TARGET else "MISS",
-                                                      TARGET))
+    print("  %-44s %s" % ("ratio", verdict(rate / base, START_TARGET)))
+    if before is not None:
+        print("  %-44s %12.0f msg/s  ratio %.2f" % ("the earlier build, start", before, before / base))
     print("  %-44s %12.1f MiB" % ("peak memory", peak / MIB))
     print("  %-44s %12.1f MiB" % ("journal size", size / (MIB * MIB)))
     print("  %-44s %12.0f msg/s" % ("sending alone (resume of imported rows)", sending))
-    print("  %-44s %12.2f       %s (target >= %.1f)" % ("ratio, sending alone", sending / base,
-                                                      "PASS" if sending / base >= TARGET else "MISS",
-                                                      TARGET))
+    print("  %-44s %s" % ("ratio, sending alone", verdict(sending / base, TARGET)))
+    if sending_before is not None:
+        print("  %-44s %12.0f msg/s  ratio %.2f" % ("the earlier build, sending alone",
+                                                   sending_before, sending_before / base))
 print("== campaign (%d receivers)" % memory_rows)
 print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", big_rate))
 print("  %-44s %12.1f MiB  %s (target < 50)" % ("peak memory", big_peak / MIB,

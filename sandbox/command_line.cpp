@@ -13,23 +13,28 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: tolumbra-sandbox [--port N] [--bind ADDR] [--namespace URI] [--credit RIALS]\n"
-    "                        [--rate-limit N] [--tls-cert FILE --tls-key FILE] | --version\n"
+    "                        [--rate-limit N] [--latency MS] [--tls-cert FILE --tls-key FILE]\n"
+    "                        | --version\n"
     "  --port N         port to listen on (default 8731; 0 picks a free one)\n"
     "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
     "  --namespace URI  service namespace URI (default http://api.tolumbra.com/webservices/)\n"
     "  --credit RIALS   the demo account's starting credit (default 50000)\n"
     "  --rate-limit N   accept at most N messages per second (default: no limit)\n"
+    "  --latency MS     a test aid: answer each SOAP call MS milliseconds late, as a\n"
+    "                   distant service would (default 0; at most 60000)\n"
     "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
     "  --tls-key FILE   the certificate's PEM private key\n";
 
 // The options that take a value, in the order of the usage text.
 constexpr std::string_view kValueOptions[] = {"--port",       "--bind",     "--namespace", "--credit",
-                                              "--rate-limit", "--tls-cert", "--tls-key"};
+                                              "--rate-limit", "--latency",  "--tls-cert", "--tls-key"};
 
 bool IsNamespaceUri(std::string_view uri) {
   return (uri.starts_with("http://") || uri.starts_with("https://")) && uri.ends_with("/") &&
          uri.find_first_of(" \"<>") == std::string_view::npos;
 }
+
+constexpr int64_t kMostLatencyMs = 60000;
 
 [[noreturn]] void Fail(std::string message) { throw SandboxUsageError(std::move(message)); }
 
@@ -92,6 +97,11 @@ class Definitions final {
     }
     if (const auto* v = Value("--credit")) o.credit = Count("--credit", *v);
     if (const auto* v = Value("--rate-limit")) o.rateLimit = Count("--rate-limit", *v);
+    if (const auto* v = Value("--latency")) {
+      const int64_t ms = Count("--latency", *v);
+      if (ms > kMostLatencyMs) Fail("--latency takes milliseconds, 0 to 60000");
+      o.latency = std::chrono::milliseconds(ms);
+    }
     if (const auto* v = Value("--tls-cert")) o.tls.certFile = *v;
     if (const auto* v = Value("--tls-key")) o.tls.keyFile = *v;
     if (o.tls.certFile.empty() != o.tls.keyFile.empty()) Fail("--tls-cert and --tls-key go together");

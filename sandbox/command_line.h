@@ -3,6 +3,7 @@
 // The sandbox program's command line: what it serves, or a request for its
 // help or version.
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@ struct SandboxOptions {
   std::string serviceNamespace{kDefaultServiceNamespace};
   int64_t credit = kDemoCredit;
   int64_t rateLimit = 0;  // messages per second; 0: no limit
+  std::chrono::milliseconds latency{0};  // each SOAP call answered this late (a test aid)
   TlsFiles tls;
 };
 

@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     AddDemoAccount(*state, SandboxState::SystemClock(), options.credit);
     state->SetRateLimit(options.rateLimit);
     server = std::make_unique<SandboxServer>(*state, options.serviceNamespace);
+    server->SetLatency(options.latency);
     port = server->Start(options.bindAddress, options.port, options.tls);
   } catch (const ListenError& e) {
     std::cerr << "tolumbra-sandbox: " << e.what() << "\n"

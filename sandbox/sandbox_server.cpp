@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -67,6 +71,69 @@ struct Exchange {
   std::string body;
   bool answered = false;  // an answer is queued: whatever else arrives is dropped
   bool tooLarge = false;  // the body passed the limit; the rest is dropped
+  // Made, and held back while the connection waits out the latency.
+  std::optional<SoapAnswer> delayed;
+};
+
+// Resumes suspended connections when their time comes, on a thread of its
+// own: a serving thread never sleeps, so a latency costs no throughput.
+class Delays final {
+ public:
+  using Clock = std::chrono::steady_clock;
+  ~Delays() { Flush(); }
+
+  void Open() {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+
+  // Suspends the connection, from its request's handler, until `at`; false
+  // once the server is stopping: then it is answered at once.
+  bool Suspend(MHD_Connection* connection, Clock::time_point at) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    MHD_suspend_connection(connection);
+    due_.emplace_back(at, connection);  // one latency for all: in time order
+    wake_.notify_one();
+    return true;
+  }
+
+  // Resumes every waiting connection now, suspends no more and ends the
+  // thread.
+  void Flush() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      wake_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (due_.empty()) {
+        if (stopping_) return;
+        wake_.wait(lock);
+        continue;
+      }
+      if (!stopping_ && Clock::now() < due_.front().first) {
+        wake_.wait_until(lock, due_.front().first);
+        continue;
+      }
+      MHD_Connection* connection = due_.front().second;
+      due_.pop_front();
+      MHD_resume_connection(connection);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<Clock::time_point, MHD_Connection*>> due_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 MHD_Result QueueAnswer(MHD_Connection* connection, unsigned status, std::string_view body,
@@ -187,8 +254,14 @@ struct SandboxServer::Impl {
       case Route::Soap: break;
     }
     const char* action = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "SOAPAction");
-    const SoapAnswer answer = endpoint.Answer(exchange.body, action != nullptr ? action : "");
+    SoapAnswer answer = endpoint.Answer(exchange.body, action != nullptr ? action : "");
     exchange.body = std::string();
+    if (latency.count() > 0) {
+      exchange.delayed = std::move(answer);
+      if (delays.Suspend(connection, Delays::Clock::now() + latency)) return MHD_YES;
+      answer = std::move(*exchange.delayed);
+      exchange.delayed.reset();
+    }
     return QueueAnswer(connection, static_cast<unsigned>(answer.httpStatus), answer.body, kSoapContentType);
   }
 
@@ -211,6 +284,12 @@ struct SandboxServer::Impl {
       if (!exchange->answered && !exchange->tooLarge) exchange->body.append(data, *size);
       *size = 0;
       return MHD_YES;
+    }
+    if (exchange->delayed) {
+      // Resumed: the latency is over.
+      const SoapAnswer answer = std::move(*exchange->delayed);
+      exchange->delayed.reset();
+      return QueueAnswer(connection, static_cast<unsigned>(answer.httpStatus), answer.body, kSoapContentType);
     }
     if (exchange->answered) return MHD_YES;
     exchange->answered = true;
@@ -277,12 +356,16 @@ struct SandboxServer::Impl {
   std::string startMessage;
   MHD_Daemon* daemon = nullptr;
   std::atomic<unsigned> openConnections{0};
+  std::chrono::milliseconds latency{0};
+  Delays delays;
 };
 
 SandboxServer::SandboxServer(SandboxState& state, std::string serviceNamespace)
     : impl_(std::make_unique<Impl>(state, std::move(serviceNamespace))) {}
 
 SandboxServer::~SandboxServer() { Stop(); }
+
+void SandboxServer::SetLatency(std::chrono::milliseconds latency) { impl_->latency = latency; }
 
 int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFiles& tls) {
   Impl& impl = *impl_;
@@ -305,6 +388,7 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   // epoll: with epoll and a thread pool, quiescing races the serving threads
   // over the listening socket's place in the epoll set and aborts the process.
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
+  if (impl.latency.count() > 0) flags |= MHD_ALLOW_SUSPEND_RESUME;
   if (address.ss_family == AF_INET6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_port = htons(static_cast<uint16_t>(port));
@@ -316,6 +400,7 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   }
   impl.boundIp = NumericAddress(reinterpret_cast<sockaddr*>(&address), addressLength);
 
+  impl.delays.Open();
   impl.https = !tls.certFile.empty() || !tls.keyFile.empty();
   if (impl.https) {
     if (tls.certFile.empty() || tls.keyFile.empty())
@@ -402,6 +487,9 @@ void SandboxServer::Stop() {
   // for the open ones (as the connection notices count them) to end; one
   // still open after that is idle, waiting for its peer, and is just closed.
   const MHD_socket listening = MHD_quiesce_daemon(daemon);
+  // Calls still waiting out the latency are answered now; the library stops
+  // no suspended connection.
+  impl_->delays.Flush();
   const auto deadline = std::chrono::steady_clock::now() + kStopDrainLimit;
   do std::this_thread::sleep_for(std::chrono::milliseconds(1));
   while (impl_->openConnections.load() != 0 && std::chrono::steady_clock::now() < deadline);

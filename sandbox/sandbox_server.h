@@ -56,6 +56,11 @@ class SandboxServer final {
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
 
+  // A test aid: every SOAP call is answered `latency` after its request
+  // arrived, as a distant service would. The connection waits suspended, so
+  // the serving threads go on with others; set before Start.
+  void SetLatency(std::chrono::milliseconds latency);
+
   // Binds (port 0: an ephemeral port) and starts serving, over https when
   // `tls` names files; returns the port. Fails with ListenError when the
   // address cannot be bound, with Exception when the files cannot be used

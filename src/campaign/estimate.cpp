@@ -22,9 +22,16 @@ int64_t AskCredit(v1Soap& soap, const std::u16string& apikey) {
   return credit;
 }
 
+std::optional<int64_t> CostOf(int64_t parts, int64_t pricePerPart) {
+  int64_t cost = 0;
+  if (__builtin_mul_overflow(parts, pricePerPart, &cost)) return std::nullopt;
+  return cost;
+}
+
 std::optional<int64_t> CreditVerdict::Cost() const {
   if (!pricePerPart) return std::nullopt;
-  return parts * *pricePerPart;
+  // A cost beyond what an int64_t holds is more than any credit.
+  return CostOf(parts, *pricePerPart).value_or(std::numeric_limits<int64_t>::max());
 }
 
 bool CreditVerdict::Covers() const {
@@ -36,10 +43,18 @@ CampaignSummary Summarize(Journal& journal) {
   CampaignSummary summary;
   summary.states = journal.CountStates();
   summary.lastStatuses = journal.CountLastStatuses();
-  journal.ForEachRow([&](const RowReport& row) { summary.partsSent += CountParts(row.text).parts; },
-                     RowState::kSent);
-  if (const auto& price = journal.Settings().pricePerPart)
-    summary.cost = summary.partsSent * *price;
+  journal.ForEachRow(
+      [&](const RowReport& row) {
+        if (__builtin_add_overflow(summary.partsSent, CountParts(row.text).parts,
+                                   &summary.partsSent))
+          throw Exception("Journal " + journal.Path() +
+                          ": its sent parts are more than a 64-bit count holds");
+      },
+      RowState::kSent);
+  if (const auto& price = journal.Settings().pricePerPart) {
+    summary.cost = CostOf(summary.partsSent, *price);
+    summary.costTooLarge = !summary.cost;
+  }
   return summary;
 }
 

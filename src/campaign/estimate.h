@@ -40,7 +40,14 @@ struct CampaignSummary {
   std::vector<std::pair<std::optional<int64_t>, int64_t>> lastStatuses;
   int64_t partsSent = 0;
   std::optional<int64_t> cost;  // of the parts sent, for a priced campaign
+  // The cost of a priced campaign is more than an int64_t holds: `cost` is
+  // nullopt.
+  bool costTooLarge = false;
 };
+
+// `parts` at `pricePerPart` Rials each; nullopt when that is more than an
+// int64_t holds.
+std::optional<int64_t> CostOf(int64_t parts, int64_t pricePerPart);
 
 CampaignSummary Summarize(Journal& journal);
 

@@ -11,13 +11,24 @@
 // skipped, rows on an opt-out list excluded, and rows the operator called
 // off before they went (or the service took back) cancelled. The API key is
 // never stored.
+//
+// A batch is claimed with one write (its row in `batches` names its lines)
+// and its outcome recorded with one (its rows' state, reason and message
+// identifiers together); a row it claimed follows the latest batch that
+// claimed it, until something is done to that row alone (settle, cancel, a
+// reason), which gives the row values of its own. The view `receivers`
+// shows every row as it stands. A journal of an earlier schema version is
+// upgraded by Open; one of a newer version, with rows in unknown states or
+// with settings out of the command line's bounds, is refused.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "campaign/limits.h"
@@ -67,6 +78,9 @@ struct Batch {
 
 struct StateCounts {
   int64_t counts[std::size(kRowStates)] = {};
+  // Rows in states this program does not know, by name: a journal of a
+  // newer program, or a crafted one.
+  std::vector<std::pair<std::string, int64_t>> unknown;
   int64_t& operator[](RowState s) { return counts[static_cast<size_t>(s)]; }
   int64_t operator[](RowState s) const { return counts[static_cast<size_t>(s)]; }
   int64_t Total() const;
@@ -188,7 +202,23 @@ class Journal final {
   explicit Journal(std::unique_ptr<sqlite::Database> db) : db_(std::move(db)) {}
   void Fill(const CampaignSettings& settings, const Target& target);
   void LoadSettings(bool requireComplete);
+  void CheckSettings() const;
+  // Fails, naming them, for rows in states this program does not know.
+  void RefuseUnknownStates();
   void CheckTables();
+  // The pending rows, lowest lines first, as the claims take them: read from
+  // the journal once, then kept here with the rows that came back; read
+  // again after the operator's word changed rows.
+  std::vector<int64_t> TakePending(int64_t size);
+  void ForgetPending() noexcept;
+  // Keeps the counts read last in step with a batch's rows moving.
+  void Moved(int64_t rows, RowState from, RowState to) noexcept;
+  // The name to read every row as it stands from: this connection's view.
+  std::string RowsView();
+  // Rows read as sent with an identifier, line order: what track and cancel
+  // go through, looked at again one by one.
+  void ReadSentRows();
+  std::optional<int64_t> StillUnfinished(int64_t line, int64_t messageId);
   bool ReadSetting(const std::string& name, const std::string& value);
   // Whether the file's header carries the journal's mark; fails for a file
   // that is missing or marked as something else.
@@ -202,8 +232,22 @@ class Journal final {
   // Journals from before numbers were read, and before the history was kept,
   // lack these; a read-only report does without them.
   bool hasNumber_ = true, hasHistory_ = true;
+  int64_t version_ = 0;
+  bool pendingRead_ = false;
+  std::vector<int64_t> pending_;
+  size_t pendingAt_ = 0;
+  std::set<int64_t> returned_;
+  // Pending rows that keep their own values rather than follow a batch.
+  std::set<int64_t> ownValues_;
+  bool sentRead_ = false, claimsRead_ = false;
+  // The states counted last, kept in step by the batches' moves: the only
+  // writer of the journal is this object.
+  std::optional<StateCounts> counts_;
+  std::vector<std::pair<int64_t, int64_t>> sentRows_;
   // The import runs these once per row: prepared once.
   std::optional<sqlite::Statement> addRow_, addSkipped_, addExcluded_, lineOf_;
+  // The sender runs these once per batch.
+  std::optional<sqlite::Statement> claimRange_, claimLine_, claim_, sent_, rowNow_;
 };
 
 }  // namespace tolumbra::campaign

@@ -70,11 +70,16 @@ void WriteJson(CampaignReport& campaign, std::ostream& out) {
   report["rows"] = counts.Total();
   Json& states = report["states"] = Json::object();
   for (RowState s : kRowStates) states[StateField(s)] = counts[s];
+  if (!counts.unknown.empty()) {
+    Json& unknown = report["unknown_states"] = Json::object();
+    for (const auto& [name, count] : counts.unknown) unknown[JsonJournalText(name)] = count;
+  }
   Json& last = report["last_statuses"] = Json::object();
   for (const auto& [status, count] : statuses) last[status ? std::to_string(*status) : "none"] = count;
   report["parts_sent"] = summary.partsSent;
   report["price_per_part"] = OptionalJson(campaign.pricePerPart);
   report["cost"] = OptionalJson(summary.cost);
+  if (summary.costTooLarge) report["cost_too_large"] = true;
   report["scheduled_for"] = campaign.scheduledFor ? Json(TimeText(campaign.scheduledFor)) : Json();
   const auto& target = campaign.target;
   report["target"] = target ? Json(JsonJournalText(target->Address())) : Json();
@@ -136,12 +141,18 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json) {
   out << "Campaign " << PrintableText(journal.Path()) << ": " << counts.Total() << " rows\n";
   for (RowState s : kRowStates)
     out << "  " << std::left << std::setw(11) << StateName(s) << std::right << counts[s] << '\n';
+  for (const auto& [name, count] : counts.unknown)
+    out << "  " << std::left << std::setw(11) << PrintableText(name) << std::right << count
+        << "  (a state this version does not know)\n";
   if (report.target) out << "Target: " << PrintableText(report.target->Address()) << '\n';
   if (const auto at = report.scheduledFor)
     out << "Scheduled for: " << TimeText(at) << " (unixdate " << *at << ")\n";
   out << "Parts sent: " << summary.partsSent << '\n';
   if (summary.cost)
     out << "Cost: " << *summary.cost << " Rials (" << *report.pricePerPart
+        << " a part)\n";
+  else if (summary.costTooLarge)
+    out << "Cost: more than " << INT64_MAX << " Rials (" << *report.pricePerPart
         << " a part)\n";
   if (!statuses.empty()) {
     out << "Last status of the sent rows:\n";
@@ -165,7 +176,7 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json) {
   journal.ForEachRow([&](const RowReport& row) {
     out << "  line " << row.line << "  " << PrintableText(row.receiver);
     if (!row.number.empty() && row.number != row.receiver) out << " (" << row.number << ')';
-    out << "  " << row.state;
+    out << "  " << PrintableText(row.state);
     if (row.messageId) out << "  id " << *row.messageId;
     if (row.lastStatus) out << "  status " << *row.lastStatus << " at " << TimeText(row.statusAt);
     if (!row.text.empty()) {

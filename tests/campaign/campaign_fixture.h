@@ -42,6 +42,14 @@ constexpr auto kRunLimit = 60s;
 const std::string kRecorded = "recorded";
 const std::string kApiKey = "demo-key-0001";
 
+// Turns a journal into one of version 0, whose receivers table kept every
+// row's state, identifier and batch in the row itself.
+constexpr std::string_view kToVersion0 =
+    "UPDATE receivers SET state = state; DROP VIEW receivers; "
+    "ALTER TABLE receiver_rows RENAME TO receivers; ALTER TABLE batches DROP COLUMN lines; "
+    "ALTER TABLE batches DROP COLUMN row_state; ALTER TABLE batches DROP COLUMN row_reason; "
+    "PRAGMA user_version = 0; ";
+
 struct JournalRow {
   int64_t line = 0;
   std::string receiver, messageId, state, lastStatus;

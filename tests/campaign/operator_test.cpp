@@ -284,9 +284,10 @@ TEST_F(CampaignTest, AFileThatIsNoJournalIsRefusedBeforeAnythingInItChanges) {
 TEST_F(CampaignTest, AJournalFromBeforeIsReadAndCarriedOn) {
   WriteReceivers(20);
   ASSERT_EQ(Run(Start(), "http://127.0.0.1:" + std::to_string(ClosedPort())).exitStatus, 1);
-  JournalExecute(
-      "PRAGMA application_id = 0; DROP TABLE history; DROP INDEX receivers_by_number; "
-      "ALTER TABLE receivers DROP COLUMN number; DELETE FROM settings WHERE name LIKE 'target_%'");
+  JournalExecute(std::string(kToVersion0) +
+                 "PRAGMA application_id = 0; DROP TABLE history; DROP INDEX receivers_by_number; "
+                 "ALTER TABLE receivers DROP COLUMN number; "
+                 "DELETE FROM settings WHERE name LIKE 'target_%'");
   ChildResult r = Run({"report", journal_, "--csv"}, kRecorded);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\r\n2," + Receiver(1) + ",,pending,,,,,hello,1,\r\n"));

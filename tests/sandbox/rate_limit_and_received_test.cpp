@@ -1,7 +1,11 @@
-// The sandbox's messages-per-second limit and its list of received messages,
-// the two things campaign tests lean on.
+// The sandbox's messages-per-second limit, its list of received messages and
+// its latency, the things campaign tests and benchmarks lean on.
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "sandbox/demo_account.h"
 #include "sandbox/received_route.h"
@@ -116,6 +120,70 @@ TEST(ReceivedRoute, AnswersLoopbackPeersOnly) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(res->body, "100001 0912 unixdate=0 1000 hi\n100002 0935 unixdate=0 1000 hi\n");
+}
+
+
+// Calls waiting out the latency hold no serving thread: with twice as many
+// of them waiting as there are threads, a request without latency (the
+// description) is still answered before any of them.
+TEST(Latency, CallsWaitWithoutHoldingAServingThreadAndAreAnsweredInFull) {
+  SandboxState state;
+  AddDemoAccount(state, SandboxState::SystemClock());
+  SandboxServer server(state, std::string(kDefaultServiceNamespace));
+  server.SetLatency(std::chrono::milliseconds(1500));
+  const int port = server.Start("127.0.0.1", 0);
+  const std::string request =
+      "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+      "<RemainCreditByApiKey xmlns=\"http://api.tolumbra.com/webservices/\"><apikey>" +
+      std::string(kDemoApiKey.begin(), kDemoApiKey.end()) +
+      "</apikey><status>0</status><statusmessage/></RemainCreditByApiKey></SOAP-ENV:Body>"
+      "</SOAP-ENV:Envelope>";
+  constexpr unsigned kCalls = 2 * SandboxServer::kServingThreads;
+  std::atomic<unsigned> answered{0};
+  std::vector<std::optional<HttpAnswer>> answers(kCalls);
+  std::vector<std::thread> calls;
+  for (unsigned i = 0; i < kCalls; ++i)
+    calls.emplace_back([&, i] {
+      SandboxClient client(port);
+      answers[i] = client.Post(kServicePath, request,
+                               {"SOAPAction: \"http://api.tolumbra.com/webservices/"
+                                "RemainCreditByApiKey\""});
+      ++answered;
+    });
+  // Give the calls time to arrive; they wait for 1.5 s.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  SandboxClient client(port);
+  auto description = client.Get(std::string(kServicePath) + "?wsdl");
+  const unsigned answeredBefore = answered.load();
+  for (auto& t : calls) t.join();
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->status, 200);
+  EXPECT_EQ(answeredBefore, 0u);
+  for (const auto& a : answers) {
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200);
+    EXPECT_NE(a->body.find("RemainCreditByApiKeyResponse"), std::string::npos) << a->body;
+  }
+}
+
+// Stopping answers the calls still waiting rather than leaving them hung.
+TEST(Latency, AStopAnswersTheCallsStillWaiting) {
+  SandboxState state;
+  AddDemoAccount(state, SandboxState::SystemClock());
+  SandboxServer server(state, std::string(kDefaultServiceNamespace));
+  server.SetLatency(std::chrono::milliseconds(20000));
+  const int port = server.Start("127.0.0.1", 0);
+  std::optional<HttpAnswer> answer;
+  std::thread call([&] {
+    SandboxClient client(port);
+    answer = client.Post(kServicePath, "<not-soap/>", {"SOAPAction: \"x\""});
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.Stop();
+  call.join();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 500);
 }
 
 }  // namespace
