@@ -291,6 +291,25 @@ TEST_F(FrontDoor, ABusyServiceIsToldAsABatchRefusedAndTheThrottleSlowingDown) {
   EXPECT_LT(observer.throttle[0].batch, 10);
 }
 
+// An empty name is recorded and reaches the proxy as given: the description
+// then names its one service, but of its two SOAP ports none.
+TEST_F(FrontDoor, EmptyServiceAndPortNamesLeaveTheChoiceToTheDescription) {
+  WriteReceivers(3);
+  StartOptions plan = Plan();
+  plan.target.service = "";
+  Recorder observer;
+  const StartResult byService = StartCampaign(plan, observer);
+  EXPECT_EQ(byService.sent.counts[RowState::kSent], 3) << byService.sent.stopReason;
+  EXPECT_EQ(ReportCampaign({journal_, {}}).target->service, "");
+
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(journal_ + suffix);
+  plan.target.port = "";
+  const StartResult byPort = StartCampaign(plan, observer);
+  EXPECT_EQ(byPort.sent.stopCause, StopCause::kNotSent);
+  EXPECT_THAT(byPort.sent.stopReason, HasSubstr("Service/Port 'v1'/''"));
+  EXPECT_EQ(Received(), 3u);
+}
+
 TEST_F(FrontDoor, ASettleRefusedForOneLineChangesNoneOfTheOthers) {
   WriteReceivers(10);
   Recorder observer;
