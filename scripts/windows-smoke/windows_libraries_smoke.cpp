@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <csv.h>
 #include <nlohmann/json.hpp>
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
 #include <phonenumbers/phonenumberutil.h>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
@@ -156,6 +158,26 @@ void PhoneNumbers() {
       util.Parse("0912000000", "IR", &shortNumber) == PhoneNumberUtil::NO_PARSING_ERROR;
   Check(shortParsed && !util.IsValidNumber(shortNumber),
         "libphonenumber: 0912000000 in IR not valid");
+
+  // Persian digits and a number inside text: ICU's character properties
+  // and regular expressions.
+  PhoneNumber persian;
+  std::string persianE164;
+  const bool persianParsed =
+      util.Parse("۰۹۱۲۰۰۰۰۰۰۱", "IR", &persian) == PhoneNumberUtil::NO_PARSING_ERROR;
+  util.Format(persian, PhoneNumberUtil::E164, &persianE164);
+  Check(persianParsed && util.IsValidNumber(persian) && persianE164 == "+989120000001",
+        "libphonenumber: Persian digits ۰۹۱۲۰۰۰۰۰۰۱ in IR are " + persianE164);
+  i18n::phonenumbers::PhoneNumberMatcher matcher(util, "تماس: 0912 000 0001، فردا", "IR",
+                                                 i18n::phonenumbers::PhoneNumberMatcher::VALID,
+                                                 10);
+  i18n::phonenumbers::PhoneNumberMatch match;
+  std::string found;
+  if (matcher.HasNext() && matcher.Next(&match)) {
+    util.Format(match.number(), PhoneNumberUtil::E164, &found);
+  }
+  Check(found == "+989120000001" && !matcher.HasNext(),
+        "libphonenumber: the one number in a Persian sentence found, " + found);
 }
 
 void CommandLineAndJson() {
