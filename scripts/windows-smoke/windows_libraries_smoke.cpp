@@ -1,5 +1,5 @@
-// Uses each static library the tool and the campaigns link on Windows once,
-// the way they use it, and prints one PASS line per library (FAIL and exit
+// Uses each static library the tool and the campaigns link on Windows, the
+// way they use it, and prints one PASS line per check (a FAIL line and exit
 // status 1 otherwise).
 #include <CLI/CLI.hpp>
 #include <csv.h>
@@ -12,9 +12,9 @@
 #include <zip.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
