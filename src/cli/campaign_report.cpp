@@ -5,6 +5,7 @@
 #include <iomanip>
 
 #include "campaign/estimate.h"
+#include "cli/campaign_binding.h"
 #include "cli/campaign_commands.h"
 #include "cli/error_report.h"
 #include "campaign/parts.h"
@@ -201,10 +202,16 @@ void WriteReportCsv(CampaignReport& report, std::ostream& out) {
   });
 }
 
-int RunCampaignReport(const CampaignLine& cl, const CampaignContext& ctx) {
+void Bind(CLI::App& app, ReportArgs& a) {
+  AddFlag(app, "--csv", a.csv,
+          "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets "
+          "a leading apostrophe, so that a spreadsheet shows it as text");
+}
+
+int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const CampaignContext& ctx) {
   const CampaignCall call = PrepareCampaignCall(ctx, cl.params, false);
   CampaignReport report = ReportCampaign({cl.journal, call.target});
-  if (cl.csv)
+  if (a.csv)
     WriteReportCsv(report, ctx.out);
   else
     WriteReport(report, ctx.out, call.inv.options.json);
