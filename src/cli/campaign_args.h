@@ -50,6 +50,8 @@ struct TrackArgs {
 };
 
 struct ReportArgs {
+  bool rows = false;                     // every row after the summary
+  std::vector<campaign::RowState> states;  // or only the rows in these states
   bool csv = false;
 };
 

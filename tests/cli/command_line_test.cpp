@@ -187,7 +187,7 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndOnlyTheCommandsThatBindItTakeIt) {
     for (const CampaignOptionName& o : CampaignOptionsOf(command.command))
       if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == o.name; }))
         all.push_back(o);
-  EXPECT_EQ(all.size(), 26u);
+  EXPECT_EQ(all.size(), 28u);
   for (const CampaignOptionName& o : all) {
     const std::string head = "\n  " + o.name + (o.takesValue ? " " : "");
     const auto at = help.find(head);
@@ -195,8 +195,9 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndOnlyTheCommandsThatBindItTakeIt) {
     EXPECT_EQ(help.find(head, at + 1), std::string::npos) << o.name;
     for (const CampaignCommandSpec& command : CampaignCommands()) {
       std::vector<std::string> args{"campaign", std::string(command.name), "j.db", o.name};
-      // A value each option takes: the separator is read as the line is.
-      if (o.takesValue) args.push_back(o.name == "--separator" ? "," : "5");
+      // A value each option takes: the separator and states are read as the line is.
+      if (o.takesValue)
+        args.push_back(o.name == "--separator" ? "," : o.name == "--state" ? "sent" : "5");
       const std::vector<CampaignOptionName> own = CampaignOptionsOf(command.command);
       const bool takes =
           std::any_of(own.begin(), own.end(), [&](const auto& a) { return a.name == o.name; });
