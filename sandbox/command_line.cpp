@@ -3,9 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <vector>
-
-#include "platform/integer_text.h"
 
 namespace tolumbra::sandbox {
 
@@ -25,10 +25,6 @@ constexpr std::string_view kUsage =
     "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
     "  --tls-key FILE   the certificate's PEM private key\n";
 
-// The options that take a value, in the order of the usage text.
-constexpr std::string_view kValueOptions[] = {"--port",       "--bind",     "--namespace", "--credit",
-                                              "--rate-limit", "--latency",  "--tls-cert", "--tls-key"};
-
 bool IsNamespaceUri(std::string_view uri) {
   return (uri.starts_with("http://") || uri.starts_with("https://")) && uri.ends_with("/") &&
          uri.find_first_of(" \"<>") == std::string_view::npos;
@@ -38,79 +34,104 @@ constexpr int64_t kMostLatencyMs = 60000;
 
 [[noreturn]] void Fail(std::string message) { throw SandboxUsageError(std::move(message)); }
 
-int Port(const std::string& value) {
-  int64_t port = 0;
-  if (!TryParseInteger(value, 32, port) || port < 0 || port > 65535) Fail("'" + value + "' is not a port number");
-  return static_cast<int>(port);
+// A CLI11 check whose refusal is the whole message (CLI11 puts the option's
+// name before it, which the parser drops).
+CLI::Validator Check(std::function<std::string(const std::string&)> refuse) {
+  return CLI::Validator([refuse = std::move(refuse)](std::string& value) { return refuse(value); }, "");
 }
 
-int64_t Count(std::string_view name, const std::string& value) {
-  int64_t n = 0;
-  if (!TryParseInteger(value, 64, n) || n < 0) Fail(std::string(name) + " takes a whole number, 0 or more");
-  return n;
+// A whole number CLI11 reads within [lowest, highest]; `refusal` otherwise.
+CLI::Validator WholeIn(int64_t lowest, int64_t highest, std::function<std::string(const std::string&)> refusal) {
+  const CLI::Range range(lowest, highest);
+  return Check([range, refusal = std::move(refusal)](const std::string& value) {
+    return range(value).empty() ? std::string() : refusal(value);
+  });
 }
 
-// The options as CLI11 definitions; values are read after parsing, so that
-// --help and --version win over a mistyped value.
+// The options as CLI11 definitions, bound to their typed members; a
+// mistyped value does not keep --help or --version from winning.
 class Definitions final {
  public:
   Definitions() {
-    app_.set_help_flag("-h,--help");
-    app_.set_version_flag("--version", "");
+    help_ = app_.set_help_flag("-h,--help");
+    version_ = app_.set_version_flag("--version", "");
     // Unknown options are named in the tool's words below.
     app_.allow_extras();
-    for (std::string_view name : kValueOptions) {
-      // Every occurrence is kept, so that a repeated option is named, not
-      // silently replaced.
-      options_.push_back(app_.add_option(std::string(name))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
-    }
+    SandboxOptions& o = line_.options;
+    Add("--port", o.port)->check(WholeIn(0, 65535, [](const std::string& v) { return "'" + v + "' is not a port number"; }));
+    Add("--bind", o.bindAddress);
+    Add("--namespace", o.serviceNamespace)->check(Check([](const std::string& v) {
+      return IsNamespaceUri(v) ? std::string() : "the namespace must be an absolute http URI ending in /";
+    }));
+    Add("--credit", o.credit)->check(Count("--credit"));
+    Add("--rate-limit", o.rateLimit)->check(Count("--rate-limit"));
+    valueOptions_.push_back(
+        app_.add_option_function<int64_t>("--latency", [&o](int64_t ms) { o.latency = std::chrono::milliseconds(ms); })
+            ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+            ->check(Count("--latency"))
+            ->check(WholeIn(0, kMostLatencyMs, [](const std::string&) { return "--latency takes milliseconds, 0 to 60000"; })));
+    Add("--tls-cert", o.tls.certFile);
+    Add("--tls-key", o.tls.keyFile);
   }
 
   SandboxCommandLine Parse(std::span<const std::string> args) {
-    SandboxCommandLine line;
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
       app_.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-      line.request = SandboxCommandLine::Request::Help;
-      return line;
+      return Request(SandboxCommandLine::Request::Help);
     } catch (const CLI::CallForVersion&) {
-      line.request = SandboxCommandLine::Request::Version;
-      return line;
-    } catch (const CLI::ArgumentMismatch& e) {
-      // CLI11 takes the word after an option as its value whatever it is, so
-      // only the last argument can lack its value.
-      if (!args.empty() && IsValueOption(args.back())) Fail("option '" + args.back() + "' needs a value");
-      Fail(e.what());
+      return Request(SandboxCommandLine::Request::Version);
     } catch (const CLI::ParseError& e) {
-      Fail(e.what());
+      // CLI11 checks the values before it looks at --help and --version.
+      if (help_->count() > 0) return Request(SandboxCommandLine::Request::Help);
+      if (version_->count() > 0) return Request(SandboxCommandLine::Request::Version);
+      Refuse(e, args);
     }
     CheckExtras(args);
-
-    SandboxOptions& o = line.options;
-    if (const auto* v = Value("--port")) o.port = Port(*v);
-    if (const auto* v = Value("--bind")) o.bindAddress = *v;
-    if (const auto* v = Value("--namespace")) {
-      if (!IsNamespaceUri(*v)) Fail("the namespace must be an absolute http URI ending in /");
-      o.serviceNamespace = *v;
-    }
-    if (const auto* v = Value("--credit")) o.credit = Count("--credit", *v);
-    if (const auto* v = Value("--rate-limit")) o.rateLimit = Count("--rate-limit", *v);
-    if (const auto* v = Value("--latency")) {
-      const int64_t ms = Count("--latency", *v);
-      if (ms > kMostLatencyMs) Fail("--latency takes milliseconds, 0 to 60000");
-      o.latency = std::chrono::milliseconds(ms);
-    }
-    if (const auto* v = Value("--tls-cert")) o.tls.certFile = *v;
-    if (const auto* v = Value("--tls-key")) o.tls.keyFile = *v;
-    if (o.tls.certFile.empty() != o.tls.keyFile.empty()) Fail("--tls-cert and --tls-key go together");
-    return line;
+    const TlsFiles& tls = line_.options.tls;
+    if (tls.certFile.empty() != tls.keyFile.empty()) Fail("--tls-cert and --tls-key go together");
+    return line_;
   }
 
  private:
-  static bool IsValueOption(std::string_view arg) {
-    return std::ranges::find(kValueOptions, arg) != std::end(kValueOptions);
+  template <typename T>
+  CLI::Option* Add(const std::string& name, T& value) {
+    // Given twice, a value is refused rather than replaced (CLI11's default).
+    CLI::Option* option = app_.add_option(name, value)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    valueOptions_.push_back(option);
+    return option;
+  }
+
+  static CLI::Validator Count(const std::string& name) {
+    return WholeIn(0, std::numeric_limits<int64_t>::max(),
+                   [name](const std::string&) { return name + " takes a whole number, 0 or more"; });
+  }
+
+  static SandboxCommandLine Request(SandboxCommandLine::Request request) {
+    SandboxCommandLine line;
+    line.request = request;
+    return line;
+  }
+
+  [[noreturn]] void Refuse(const CLI::ParseError& e, std::span<const std::string> args) const {
+    if (dynamic_cast<const CLI::ValidationError*>(&e)) {
+      const std::string what = e.what();
+      Fail(what.substr(what.find(": ") + 2));
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+      for (const CLI::Option* option : valueOptions_)
+        if (option->count() > 1) Fail("option '" + option->get_name() + "' given more than once");
+      // CLI11 takes the word after an option as its value whatever it is, so
+      // only the last argument can lack its value.
+      if (!args.empty() && IsValueOption(args.back())) Fail("option '" + args.back() + "' needs a value");
+    }
+    Fail(e.what());
+  }
+
+  bool IsValueOption(const std::string& arg) const {
+    return std::ranges::any_of(valueOptions_, [&](const CLI::Option* o) { return o->check_name(arg); });
   }
 
   // Named in the order they were given.
@@ -133,16 +154,11 @@ class Definitions final {
     Fail(CLI::ExtrasError(words).what());
   }
 
-  // The option's value, given at most once; null when it was not given.
-  const std::string* Value(std::string_view name) const {
-    const CLI::Option* option = options_[std::ranges::find(kValueOptions, name) - std::begin(kValueOptions)];
-    if (option->count() == 0) return nullptr;
-    if (option->count() > 1) Fail("option '" + std::string(name) + "' given more than once");
-    return &option->results().front();
-  }
-
   CLI::App app_{"", "tolumbra-sandbox"};
-  std::vector<CLI::Option*> options_;  // in the order of kValueOptions
+  SandboxCommandLine line_;
+  CLI::Option* help_ = nullptr;
+  CLI::Option* version_ = nullptr;
+  std::vector<CLI::Option*> valueOptions_;
 };
 
 }  // namespace

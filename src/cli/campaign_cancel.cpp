@@ -7,7 +7,9 @@
 
 namespace tolumbra::cli {
 
-int RunCampaignCancel(const CampaignLine& cl, const CampaignContext& ctx) {
+void Bind(CLI::App&, CancelArgs&) {}
+
+int RunCampaignCancel(const CampaignLine& cl, const CancelArgs&, const CampaignContext& ctx) {
   // Only a campaign whose messages the service may still hold needs the key.
   CampaignCall call =
       PrepareCampaignCall(ctx, cl.params, campaign::CancelAsksService(cl.journal));

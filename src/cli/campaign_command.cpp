@@ -18,17 +18,16 @@ bool IsCampaignCommand(std::span<const std::string> args) {
 
 namespace {
 
-int RunSubcommand(const CampaignLine& cl, const CampaignContext& ctx) {
-  switch (cl.command) {
-    case CampaignCommand::kStart: return RunCampaignStart(cl, ctx);
-    case CampaignCommand::kResume: return RunCampaignResume(cl, ctx);
-    case CampaignCommand::kTrack: return RunCampaignTrack(cl, ctx);
-    case CampaignCommand::kSettle: return RunCampaignSettle(cl, ctx);
-    case CampaignCommand::kCancel: return RunCampaignCancel(cl, ctx);
-    case CampaignCommand::kReport: break;
-  }
-  return RunCampaignReport(cl, ctx);
-}
+struct Runner {
+  const CampaignLine& line;
+  const CampaignContext& ctx;
+  int operator()(const StartArgs& a) const { return RunCampaignStart(line, a, ctx); }
+  int operator()(const ResumeArgs& a) const { return RunCampaignResume(line, a, ctx); }
+  int operator()(const TrackArgs& a) const { return RunCampaignTrack(line, a, ctx); }
+  int operator()(const ReportArgs& a) const { return RunCampaignReport(line, a, ctx); }
+  int operator()(const SettleArgs& a) const { return RunCampaignSettle(line, a, ctx); }
+  int operator()(const CancelArgs& a) const { return RunCampaignCancel(line, a, ctx); }
+};
 
 }  // namespace
 
@@ -44,10 +43,11 @@ int RunCampaign(const ToolLine& line, std::istream& in, std::ostream& out, std::
     if (cl.subcommand.empty())
       throw UsageError("campaign needs start, resume, track, report, settle or cancel");
     // A dry run may do without a journal.
-    if (cl.journal.empty() && !(cl.command == CampaignCommand::kStart && cl.dryRun))
+    const auto* start = std::get_if<StartArgs>(&cl.args);
+    if (cl.journal.empty() && !(start && start->dryRun))
       throw UsageError("campaign " + cl.subcommand + " needs a JOURNAL file");
     const CampaignContext ctx{line.options, in, out, err, env, mask, prompt};
-    return campaign::InJournalWords(cl.journal, [&] { return RunSubcommand(cl, ctx); });
+    return campaign::InJournalWords(cl.journal, [&] { return std::visit(Runner{cl, ctx}, cl.args); });
   } catch (const UsageError& e) {
     err << "tolumbra: " << PrintableText(mask.Apply(e.what())) << '\n' << kCampaignHelpHint << '\n';
     return kExitUsage;

@@ -1,10 +1,13 @@
 #include "cli/campaign_report.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <ctime>
 #include <iomanip>
 
 #include "campaign/estimate.h"
+#include "cli/campaign_binding.h"
 #include "cli/campaign_commands.h"
 #include "cli/error_report.h"
 #include "campaign/parts.h"
@@ -37,14 +40,83 @@ void ListRows(Journal& journal, std::ostream& out, RowState state, std::string_v
       state);
 }
 
+// Every row `rows` chooses, all when it chooses none, in line order. One
+// state is asked of the journal; several are picked from every row.
+void ForChosenRows(Journal& journal, const RowChoice& rows,
+                   const std::function<void(const RowReport&)>& visit) {
+  if (rows.all || rows.states.empty()) return journal.ForEachRow(visit);
+  if (rows.states.size() == 1) return journal.ForEachRow(visit, rows.states.front());
+  journal.ForEachRow([&](const RowReport& row) {
+    if (rows.Takes(row.state)) visit(row);
+  });
+}
+
+// Characters a terminal shows for UTF-8 `text`.
+size_t ShownWidth(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The rows as a table: a header, then one line per row, each column as
+// wide as its widest cell; the text, the widest, comes last.
+void WriteRowTable(Journal& journal, const RowChoice& rows, std::ostream& out) {
+  constexpr size_t kColumns = 10;
+  using Cells = std::array<std::string, kColumns>;
+  const Cells header{"LINE", "RECEIVER", "NUMBER", "STATE", "BATCH", "ID",
+                     "STATUS", "STATUS SEEN", "PARTS", "TEXT"};
+  const auto cellsOf = [](const RowReport& row) {
+    const auto number = [](const std::optional<int64_t>& n) {
+      return n ? std::to_string(*n) : std::string("-");
+    };
+    const std::string receiver = PrintableText(row.receiver);
+    const std::string text = PrintableText(row.text);
+    return Cells{std::to_string(row.line),
+                 receiver.empty() ? "-" : receiver,
+                 row.number.empty() ? "-" : row.number,
+                 PrintableText(row.state),
+                 number(row.batch),
+                 number(row.messageId),
+                 number(row.lastStatus),
+                 row.statusAt ? TimeText(row.statusAt) : "-",
+                 row.text.empty() ? "-" : std::to_string(CountParts(row.text).parts),
+                 (text.empty() ? "-" : "\"" + text + "\"") +
+                     (row.reason.empty() ? "" : "  " + PrintableText(row.reason))};
+  };
+  // Two walks of the journal keep memory bounded whatever its size.
+  std::array<size_t, kColumns> widths{};
+  for (size_t i = 0; i < kColumns; ++i) widths[i] = ShownWidth(header[i]);
+  size_t count = 0;
+  ForChosenRows(journal, rows, [&](const RowReport& row) {
+    const Cells cells = cellsOf(row);
+    for (size_t i = 0; i + 1 < kColumns; ++i) widths[i] = std::max(widths[i], ShownWidth(cells[i]));
+    ++count;
+  });
+  const auto writeLine = [&](const Cells& cells) {
+    std::string line = " ";
+    for (size_t i = 0; i < kColumns; ++i) {
+      line += ' ';
+      // Numbers are right-aligned, words left-aligned.
+      const bool right = i == 0 || i == 4 || i == 5 || i == 6 || i == 8;
+      const std::string pad(i + 1 < kColumns ? widths[i] - ShownWidth(cells[i]) : 0, ' ');
+      line += right ? pad + cells[i] : cells[i] + (i + 1 < kColumns ? pad : "");
+      if (i + 1 < kColumns) line += ' ';
+    }
+    while (line.ends_with(' ')) line.pop_back();
+    out << line << '\n';
+  };
+  out << "Rows (" << count << "):\n";
+  writeLine(header);
+  ForChosenRows(journal, rows, [&](const RowReport& row) { writeLine(cellsOf(row)); });
+}
+
 Json OptionalJson(const std::optional<int64_t>& n) { return n ? Json(*n) : Json(); }
 
 Json TimeJson(const std::optional<int64_t>& t) { return t ? Json(TimeText(t)) : Json(); }
 
 // Every row as the CSV has it, with its parts.
-Json RowList(Journal& journal) {
+Json RowList(Journal& journal, const RowChoice& choice) {
   Json rows = Json::array();
-  journal.ForEachRow([&](const RowReport& row) {
+  ForChosenRows(journal, choice, [&](const RowReport& row) {
     rows.push_back({{"line", row.line},
                     {"receiver", JsonJournalText(row.receiver)},
                     {"number", JsonJournalText(row.number)},
@@ -61,7 +133,7 @@ Json RowList(Journal& journal) {
   return rows;
 }
 
-void WriteJson(CampaignReport& campaign, std::ostream& out) {
+void WriteJson(CampaignReport& campaign, std::ostream& out, const RowChoice& rows) {
   Journal& journal = campaign.journal;
   const CampaignSummary& summary = campaign.summary;
   const StateCounts& counts = summary.states;
@@ -98,7 +170,7 @@ void WriteJson(CampaignReport& campaign, std::ostream& out) {
                              {"reason", JsonJournalText(row.reason)}});
       },
       RowState::kUncertain);
-  report["row_list"] = RowList(journal);
+  report["row_list"] = RowList(journal, rows);
   WriteJsonLine(out, report);
 }
 
@@ -112,6 +184,11 @@ std::string Cell(std::string_view text) {
 }
 
 }  // namespace
+
+bool RowChoice::Takes(std::string_view state) const {
+  return all || std::any_of(states.begin(), states.end(),
+                            [&](RowState s) { return StateName(s) == state; });
+}
 
 std::string StateField(RowState state) {
   std::string field(StateName(state));
@@ -129,9 +206,9 @@ std::string TimeText(const std::optional<int64_t>& unixSeconds) {
   return text;
 }
 
-void WriteReport(CampaignReport& report, std::ostream& out, bool json) {
+void WriteReport(CampaignReport& report, std::ostream& out, bool json, const RowChoice& rows) {
   if (json) {
-    WriteJson(report, out);
+    WriteJson(report, out, rows);
     return;
   }
   Journal& journal = report.journal;
@@ -169,30 +246,18 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json) {
   ListRows(journal, out, RowState::kUncertain,
            "Uncertain rows, with their batch and the failure that made them so "
            "('campaign settle' settles them):");
-  ListRows(journal, out, RowState::kSkipped, "Skipped rows:");
-  ListRows(journal, out, RowState::kExcluded, "Excluded rows (on an opt-out list):");
-  ListRows(journal, out, RowState::kCancelled, "Cancelled rows:");
-  out << "Rows:\n";
-  journal.ForEachRow([&](const RowReport& row) {
-    out << "  line " << row.line << "  " << PrintableText(row.receiver);
-    if (!row.number.empty() && row.number != row.receiver) out << " (" << row.number << ')';
-    out << "  " << PrintableText(row.state);
-    if (row.messageId) out << "  id " << *row.messageId;
-    if (row.lastStatus) out << "  status " << *row.lastStatus << " at " << TimeText(row.statusAt);
-    if (!row.text.empty()) {
-      const int64_t parts = CountParts(row.text).parts;
-      out << "  " << parts << (parts == 1 ? " part  \"" : " parts  \"") << PrintableText(row.text)
-          << '"';
-    }
-    if (!row.reason.empty()) out << ": " << PrintableText(row.reason);
-    out << '\n';
-  });
+  // Rows that may be many are counted, and listed on request.
+  for (const RowState s : {RowState::kSkipped, RowState::kExcluded, RowState::kCancelled})
+    if (counts[s] > 0 && !rows.Takes(StateName(s)))
+      out << counts[s] << ' ' << StateName(s) << " rows; 'campaign report "
+          << PrintableText(journal.Path()) << " --state " << StateField(s) << "' lists them\n";
+  if (rows.Any()) WriteRowTable(journal, rows, out);
 }
 
-void WriteReportCsv(CampaignReport& report, std::ostream& out) {
+void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
   Journal& journal = report.journal;
   out << "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason\r\n";
-  journal.ForEachRow([&](const RowReport& row) {
+  ForChosenRows(journal, rows, [&](const RowReport& row) {
     out << row.line << ',' << Cell(row.receiver) << ',' << OptionalNumber(row.messageId) << ','
         << Cell(row.state) << ',' << OptionalNumber(row.lastStatus) << ',' << TimeText(row.sentAt)
         << ',' << TimeText(row.statusAt) << ',' << Cell(row.number) << ',' << Cell(row.text) << ','
@@ -201,13 +266,46 @@ void WriteReportCsv(CampaignReport& report, std::ostream& out) {
   });
 }
 
-int RunCampaignReport(const CampaignLine& cl, const CampaignContext& ctx) {
+namespace {
+
+// A row state by its name, "in_flight" or "in flight": the number CLI11
+// converts to RowState.
+std::optional<std::string> StateNumber(const std::string& text) {
+  for (const RowState s : kRowStates)
+    if (text == StateName(s) || text == StateField(s))
+      return std::to_string(static_cast<int>(s));
+  return std::nullopt;
+}
+
+std::string StateList() {
+  std::string list;
+  for (size_t i = 0; i < std::size(kRowStates); ++i)
+    list += (i == 0 ? "" : i + 1 == std::size(kRowStates) ? " or " : ", ") + StateField(kRowStates[i]);
+  return list;
+}
+
+}  // namespace
+
+void Bind(CLI::App& app, ReportArgs& a) {
+  AddFlag(app, "--rows", a.rows, "list every row after the summary, in columns");
+  app.add_option("--state", a.states,
+                 "list only the rows in these states (" + StateList() + "), after the summary")
+      ->type_name("STATE[,STATE]")
+      ->delimiter(',')
+      ->transform(Reading(StateNumber, "--state takes " + StateList() + ", or a comma list of them"));
+  AddFlag(app, "--csv", a.csv,
+          "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets "
+          "a leading apostrophe, so that a spreadsheet shows it as text");
+}
+
+int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const CampaignContext& ctx) {
   const CampaignCall call = PrepareCampaignCall(ctx, cl.params, false);
   CampaignReport report = ReportCampaign({cl.journal, call.target});
-  if (cl.csv)
-    WriteReportCsv(report, ctx.out);
+  const RowChoice rows{a.rows, a.states};
+  if (a.csv)
+    WriteReportCsv(report, ctx.out, rows);
   else
-    WriteReport(report, ctx.out, call.inv.options.json);
+    WriteReport(report, ctx.out, call.inv.options.json, rows);
   return kExitReturned;
 }
 

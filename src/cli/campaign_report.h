@@ -1,19 +1,34 @@
 #pragma once
 
 // What a campaign's journal says: counts by row state and by last delivery
-// status, the rows left uncertain or skipped; or one CSV line per row.
+// status, the rows left uncertain, and its rows when asked; or one CSV line
+// per row.
 
 #include <ostream>
+#include <vector>
 
 #include "campaign/campaign.h"
 
 namespace tolumbra::cli {
 
-void WriteReport(campaign::CampaignReport& report, std::ostream& out, bool json);
+// The rows a report lists besides its summary: none, all (`all`), or those
+// in one of `states`.
+struct RowChoice {
+  bool all = false;
+  std::vector<campaign::RowState> states;
+  bool Any() const { return all || !states.empty(); }
+  bool Takes(std::string_view state) const;
+};
+
+// The summary, then the rows `rows` chooses in aligned columns. The JSON
+// document lists the rows `rows` chooses, all when it chooses none.
+void WriteReport(campaign::CampaignReport& report, std::ostream& out, bool json,
+                 const RowChoice& rows = {});
 // Columns line, receiver (as the file wrote it), messageid, state,
 // last_status, sent_at, status_at (times in UTC, ISO 8601), number (E.164),
-// after a header row.
-void WriteReportCsv(campaign::CampaignReport& report, std::ostream& out);
+// after a header row; the rows `rows` chooses, all when it chooses none.
+void WriteReportCsv(campaign::CampaignReport& report, std::ostream& out,
+                    const RowChoice& rows = {});
 // A row state's name as a JSON field: "in_flight" for "in flight".
 std::string StateField(campaign::RowState state);
 // "2026-12-24T11:17:54Z"; empty for none.

@@ -1,7 +1,12 @@
 // `campaign start JOURNAL --receivers FILE ...` and its dry run.
 
+#include <charconv>
+#include <span>
+
 #include "campaign/clock.h"
+#include "campaign/limits.h"
 #include "campaign/schedule.h"
+#include "cli/campaign_binding.h"
 #include "cli/campaign_commands.h"
 #include "cli/campaign_figures.h"
 #include "cli/error_report.h"
@@ -18,6 +23,38 @@ namespace {
 
 using namespace tolumbra::campaign;
 
+// "3,4": status numbers, decimal.
+std::optional<std::vector<int32_t>> ReadStatuses(std::string_view text) {
+  std::vector<int32_t> statuses;
+  for (std::string_view rest = text; !rest.empty() || statuses.empty();) {
+    const size_t comma = rest.find(',');
+    const std::string_view number = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (comma != std::string_view::npos && rest.empty()) return std::nullopt;
+    int32_t n = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (number.empty() || ec != std::errc() || end != number.data() + number.size())
+      return std::nullopt;
+    statuses.push_back(n);
+  }
+  return statuses;
+}
+
+// "3,4"
+std::string StatusListText(std::span<const int32_t> statuses) {
+  std::string text;
+  for (const int32_t s : statuses) text += (text.empty() ? "" : ",") + std::to_string(s);
+  return text;
+}
+
+// A comma, a semicolon or a tab, the tab also by name: the one character
+// CLI11 then converts.
+std::optional<std::string> SeparatorText(const std::string& text) {
+  if (text == "," || text == ";" || text == "\t") return text;
+  if (text == "tab" || text == "\\t") return "\t";
+  return std::nullopt;
+}
+
 // --at as Unix seconds, checked against now.
 int64_t ScheduleOption(const std::string& text) {
   const std::optional<int64_t> at = ReadScheduleTime(text);
@@ -29,21 +66,19 @@ int64_t ScheduleOption(const std::string& text) {
 }
 
 // The options that need nothing read: checked before the key is asked for.
-void PlanStart(const CampaignLine& cl, StartOptions& plan) {
+void PlanStart(const CampaignLine& line, const StartArgs& cl, StartOptions& plan) {
   CampaignSettings& settings = plan.settings;
   ImportOptions& import = plan.import;
-  plan.journal = cl.journal;
+  plan.journal = line.journal;
   plan.receivers = *cl.receivers;
   if (cl.sender) settings.sender = *cl.sender;
-  settings.batch = cl.batch.value_or(settings.batch);
-  settings.parallel = cl.parallel.value_or(settings.parallel);
-  settings.rate = cl.rate.value_or(0);
+  settings.batch = cl.run.batch.value_or(settings.batch);
+  settings.parallel = cl.run.parallel.value_or(settings.parallel);
+  settings.rate = cl.run.rate.value_or(0);
   settings.pricePerPart = cl.pricePerPart;
   if (cl.at) settings.unixdate = ScheduleOption(*cl.at);
   if (cl.finalStatuses) settings.finalStatuses = *cl.finalStatuses;
-  if (cl.giveUpAfter)
-    plan.giveUpAfter = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(*cl.giveUpAfter));
+  if (cl.run.giveUpAfter) plan.giveUpAfter = *cl.run.giveUpAfter;
   plan.allowShortCredit = cl.allowShortCredit;
   import.keepBadRows = cl.skipBadRows;
   import.allowEmptyFields = cl.allowEmptyFields;
@@ -60,7 +95,7 @@ void PlanStart(const CampaignLine& cl, StartOptions& plan) {
 
 // The text, its fields against the file's header and the sender, once the
 // key is read.
-void ReadStartInputs(const CampaignLine& cl, std::istream& in, StartOptions& plan) {
+void ReadStartInputs(const StartArgs& cl, std::istream& in, StartOptions& plan) {
   if (cl.message) {
     // The key may have taken standard input already; then "-" cannot serve.
     ValueReader reader(in);
@@ -106,25 +141,83 @@ int DryRunCommand(const StartOptions& plan, bool json, const CampaignContext& ct
 
 }  // namespace
 
-int RunCampaignStart(const CampaignLine& cl, const CampaignContext& ctx) {
-  if (!cl.receivers) throw UsageError("campaign start needs --receivers FILE");
+void Bind(CLI::App& app, StartArgs& a) {
+  namespace limits = campaign::limits;
+  app.add_option("--receivers", a.receivers,
+                 "CSV with a header row: receiver, optionally message, sender")
+      ->type_name("FILE");
+  app.add_option("--message", a.message,
+                 "the text for every row without its own (@FILE reads it from FILE)")
+      ->type_name("TEXT");
+  app.add_option("--sender", a.sender, "the sender for every row without its own")
+      ->type_name("NUMBER");
+  BindRunArgs(app, a.run);
+  AddFlag(app, "--skip-bad-rows", a.skipBadRows, "send the good rows, keeping bad ones as skipped");
+  app.add_option_function<std::string>(
+         "--final-statuses", [&a](const std::string& text) { a.finalStatuses = ReadStatuses(text); },
+         "delivery statuses no longer followed by track (default " +
+             StatusListText(limits::kDefaultFinalStatuses) + ")")
+      ->type_name("LIST")
+      ->transform(Reading(
+          [](const std::string& text) {
+            return ReadStatuses(text) ? std::optional<std::string>(text) : std::nullopt;
+          },
+          "--final-statuses takes a comma list of status numbers"));
+  app.add_option("--region", a.region,
+                 "the country whose numbering plan reads receivers written without a country "
+                 "code (default " + std::string(limits::kDefaultRegion) + ")")
+      ->type_name("CODE");
+  app.add_option("--max-length", a.maxLength,
+                 WithDefault("a text longer than N characters is a bad row",
+                             limits::kDefaultMaxLength))
+      ->type_name("N")
+      ->transform(WholeIn("--max-length", limits::kMaxLength));
+  AddFlag(app, "--dry-run", a.dryRun,
+          "read and check the receivers and print rows, parts, credit and cost; send nothing, "
+          "write nothing (JOURNAL may be left out)");
+  app.add_option("--price-per-part", a.pricePerPart,
+                 "what one SMS part costs: the dry run and the report show the cost, and the "
+                 "start refuses when the credit does not cover it")
+      ->type_name("RIALS")
+      ->transform(WholeIn("--price-per-part", limits::kPricePerPart));
+  AddFlag(app, "--allow-short-credit", a.allowShortCredit,
+          "start even when the credit does not cover the cost");
+  app.add_option("--at", a.at, "deliver at TIME (every call carries it as unixdate)")
+      ->type_name("TIME");
+  app.add_option("--exclude", a.exclude,
+                 "leave out the receivers of this opt-out list (one number per line, or CSV with "
+                 "a receiver column); may be given more than once")
+      ->type_name("FILE");
+  app.add_option("--separator", a.separator,
+                 "the receivers file's separator: ',', ';' or a tab (default: found from the "
+                 "header)")
+      ->type_name("CHAR")
+      ->transform(Reading(SeparatorText, "--separator takes ',', ';' or a tab (\"tab\")"));
+  AddFlag(app, "--allow-empty-fields", a.allowEmptyFields,
+          "a {column} whose cell is empty fills in empty (else a bad row)");
+  AddFlag(app, "--allow-any-number", a.allowAnyNumber,
+          "send to any number the phone library calls possible (default: valid mobile numbers)");
+}
+
+int RunCampaignStart(const CampaignLine& cl, const StartArgs& a, const CampaignContext& ctx) {
+  if (!a.receivers) throw UsageError("campaign start needs --receivers FILE");
   CampaignLine line = cl;
   // With --dry-run the journal may be left out: a first word apikey=... is
   // then the key.
-  if (line.dryRun && StartsWithIgnoringAsciiCase(line.journal, "apikey=")) {
+  if (a.dryRun && StartsWithIgnoringAsciiCase(line.journal, "apikey=")) {
     line.params.insert(line.params.begin(), line.journal);
     line.journal.clear();
   }
-  if (line.journal.empty() && !line.dryRun)
+  if (line.journal.empty() && !a.dryRun)
     throw UsageError("campaign start needs a JOURNAL file (or --dry-run)");
   StartOptions plan;
-  PlanStart(line, plan);
+  PlanStart(line, a, plan);
   CampaignCall call = PrepareCampaignCall(ctx, line.params, true);
-  ReadStartInputs(line, ctx.in, plan);
+  ReadStartInputs(a, ctx.in, plan);
   plan.target = call.target;
   plan.connection = std::move(call.connection);
   const bool json = call.inv.options.json;
-  if (line.dryRun) return DryRunCommand(plan, json, ctx);
+  if (a.dryRun) return DryRunCommand(plan, json, ctx);
 
   ToolObserver observer(ctx.err, plan.receivers);
   // One stop from the import to the end of the sending: a signal between

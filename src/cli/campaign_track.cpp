@@ -1,5 +1,7 @@
 // `campaign track JOURNAL [--every SECONDS] [--for SECONDS] [--retarget URL]`.
 
+#include "campaign/limits.h"
+#include "cli/campaign_binding.h"
 #include "cli/campaign_commands.h"
 #include "cli/error_report.h"
 #include "cli/json_output.h"
@@ -7,16 +9,29 @@
 
 namespace tolumbra::cli {
 
-int RunCampaignTrack(const CampaignLine& cl, const CampaignContext& ctx) {
-  CheckRetarget(cl.retarget, ctx.options, ctx.mask);
+void Bind(CLI::App& app, TrackArgs& a) {
+  namespace limits = campaign::limits;
+  app.add_option("--every", a.every,
+                 WithDefault("seconds between status rounds", limits::kDefaultTrackEverySeconds))
+      ->type_name("SECONDS")
+      ->check(NumberIn("--every", limits::kTrackEverySeconds));
+  app.add_option("--for", a.forSeconds,
+                 WithDefault("stop following after this long", limits::kDefaultTrackForSeconds))
+      ->type_name("SECONDS")
+      ->check(NumberIn("--for", limits::kTrackForSeconds));
+  BindRetarget(app, a.retarget);
+}
+
+int RunCampaignTrack(const CampaignLine& cl, const TrackArgs& a, const CampaignContext& ctx) {
+  CheckRetarget(a.retarget, ctx.options, ctx.mask);
   CampaignCall call = PrepareCampaignCall(ctx, cl.params, true);
   campaign::TrackCampaignOptions options;
   options.journal = cl.journal;
   options.target = call.target;
-  options.retarget = cl.retarget;
+  options.retarget = a.retarget;
   options.connection = std::move(call.connection);
-  options.track.every = cl.every.value_or(options.track.every);
-  options.track.forSeconds = cl.forSeconds.value_or(options.track.forSeconds);
+  options.track.every = a.every.value_or(options.track.every);
+  options.track.forSeconds = a.forSeconds.value_or(options.track.forSeconds);
   ToolObserver observer(ctx.err);
   SignalStop stop;
   const campaign::TrackSummary summary = campaign::TrackCampaign(options, observer, stop.Token());

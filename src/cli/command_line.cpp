@@ -18,6 +18,14 @@ namespace {
 
 using C = CommandLine;
 
+// What a number option of the tool takes: a whole number (decimal) from
+// `lowest` to `highest`, or any number in that range.
+struct NumberRule {
+  bool whole;
+  double lowest;
+  double highest;
+};
+
 // The longest time limit: in milliseconds it must fit 32 bits.
 constexpr int64_t kMostTimeoutSeconds = 2147483;
 
@@ -86,7 +94,6 @@ const OptionSpec kOptions[] = {
 };
 
 bool IsFlag(const OptionSpec& o) { return o.valueName.empty(); }
-bool IsFlag(const CampaignOption& o) { return o.valueName.empty(); }
 
 // CLI11's names for an option: "--help" is "-h" as well.
 std::string Names(std::string_view name) {
@@ -145,11 +152,12 @@ class HelpLayout final : public CLI::Formatter {
   }
 };
 
-// One subcommand of `campaign`, and the words that follow it.
+// One subcommand of `campaign`, the words that follow it and its options.
 struct Subcommand {
   const CampaignCommandSpec* entry;
   CLI::App* app;
   std::vector<std::string> words;  // JOURNAL, then NAME=VALUE
+  CampaignArgs args;               // bound to `app` by the command's own file
 };
 
 // The whole command line as CLI11 definitions.
@@ -179,17 +187,12 @@ class Definitions final {
     campaign_->add_option("words", campaignWords_)->group("");
     campaign_->description(std::string(CampaignUsage()));
     for (const CampaignCommandSpec& entry : CampaignCommands()) {
-      Subcommand& sub = subcommands_.emplace_back(Subcommand{&entry, nullptr, {}});
+      Subcommand& sub =
+          subcommands_.emplace_back(Subcommand{&entry, nullptr, {}, BlankArgs(entry.command)});
       sub.app = campaign_->add_subcommand(std::string(entry.name));
       Prepare(*sub.app);
       sub.app->add_option("words", sub.words)->group("");
-      for (const CampaignOption& o : CampaignOptions()) {
-        if (std::find(o.commands.begin(), o.commands.end(), entry.command) == o.commands.end())
-          continue;
-        CLI::Option* option = Add(*sub.app, o.name, o.valueName, o.help);
-        if (o.number) option->check(NumberCheck(option, o.name, *o.number, {}));
-        if (o.read) option->check(ReadCheck(o.read));
-      }
+      std::visit([&](auto& args) { Bind(*sub.app, args); }, sub.args);
     }
   }
 
@@ -199,9 +202,17 @@ class Definitions final {
     try {
       root_.parse(reversed);
     } catch (const CLI::ValidationError& e) {
-      // Our checks say what they refused in the tool's words.
-      Fail(problem_.empty() ? std::string(e.what()) : problem_);
+      // Our checks say what they refused in the tool's words; CLI11 puts
+      // the option's name before a campaign option's refusal.
+      if (!problem_.empty()) Fail(problem_);
+      const std::string what = e.what();
+      const size_t colon = what.find(": ");
+      Fail(colon == std::string::npos ? what : what.substr(colon + 2));
     } catch (const CLI::ArgumentMismatch& e) {
+      if (const CLI::Option* twice = GivenTwice())
+        Fail("option '" + twice->get_name() + "' given more than once");
+      if (const std::optional<std::string> flag = FlagWithValue(args))
+        Fail("option '" + *flag + "' takes no value");
       // Only the last argument can lack its value.
       if (!args.empty() && IsValueOption(args.back()))
         Fail("option '" + args.back() + "' needs a value");
@@ -242,6 +253,16 @@ class Definitions final {
   }
 
   std::string ToolHelp() const { return root_.help(); }
+
+  std::vector<CampaignOptionName> OptionsOf(CampaignCommand command) const {
+    std::vector<CampaignOptionName> names;
+    for (const Subcommand& sub : subcommands_)
+      if (sub.entry->command == command)
+        for (const CLI::Option* option :
+             sub.app->get_options([](const CLI::Option* o) { return o->nonpositional(); }))
+          names.push_back({option->get_name(), option->get_expected_max() > 0});
+    return names;
+  }
 
   // Each campaign option once, in the order of the commands that take it.
   std::string CampaignHelp() const {
@@ -291,16 +312,6 @@ class Definitions final {
         "");
   }
 
-  // Reads the value as the line is split, once, into its typed member.
-  CLI::Validator ReadCheck(ValueRead read) {
-    return CLI::Validator(
-        [this, read](std::string& text) {
-          if (auto problem = read(text, typed_)) return problem_ = *problem;
-          return std::string();
-        },
-        "");
-  }
-
   // The number read for `option`, given at most once.
   template <typename T>
   void TakeNumber(const CLI::Option& option, std::string_view name, std::optional<T>& value) const {
@@ -330,12 +341,40 @@ class Definitions final {
     throw UsageError(message, InCampaign());
   }
 
-  bool IsValueOption(std::string_view arg) const {
+  // A campaign command's option named `name`, of any command.
+  const CLI::Option* CampaignOption(const std::string& name) const {
+    for (const Subcommand& sub : subcommands_)
+      if (const CLI::Option* option = sub.app->get_option_no_throw(name)) return option;
+    return nullptr;
+  }
+
+  bool IsValueOption(const std::string& arg) const {
     for (const OptionSpec& o : kOptions)
       if (o.name == arg) return !IsFlag(o);
-    for (const CampaignOption& o : CampaignOptions())
-      if (o.name == arg) return !IsFlag(o);
-    return false;
+    const CLI::Option* option = CampaignOption(arg);
+    return option && option->get_expected_max() > 0;
+  }
+
+  // The campaign option CLI11 refused for being given more than once.
+  const CLI::Option* GivenTwice() const {
+    for (const Subcommand& sub : subcommands_)
+      for (const CLI::Option* option : sub.app->get_options())
+        if (option->count() > 1 &&
+            option->get_multi_option_policy() == CLI::MultiOptionPolicy::Throw)
+          return option;
+    return nullptr;
+  }
+
+  // A campaign flag given as --flag=value, which CLI11 refuses.
+  std::optional<std::string> FlagWithValue(std::span<const std::string> args) const {
+    for (const std::string& arg : args) {
+      const size_t eq = arg.find('=');
+      if (!arg.starts_with("--") || eq == std::string::npos) continue;
+      const std::string name = arg.substr(0, eq);
+      const CLI::Option* option = CampaignOption(name);
+      if (option && option->get_expected_max() == 0) return name;
+    }
+    return std::nullopt;
   }
 
   const Subcommand* Selected() const {
@@ -355,9 +394,8 @@ class Definitions final {
     if (const Subcommand* selected = InCampaign() ? Selected() : nullptr) {
       if (selected->app->get_option_no_throw(name))
         Fail(name + " goes after 'campaign " + std::string(selected->entry->name) + " JOURNAL'");
-      for (const CampaignOption& o : CampaignOptions())
-        if (o.name == name)
-          Fail(name + " is not an option of 'campaign " + std::string(selected->entry->name) + "'");
+      if (CampaignOption(name))
+        Fail(name + " is not an option of 'campaign " + std::string(selected->entry->name) + "'");
     }
     Fail("unknown option '" + name + "'");
   }
@@ -409,30 +447,7 @@ class Definitions final {
       line.journal = selected->words.front();
       line.params.assign(selected->words.begin() + 1, selected->words.end());
     }
-    for (const CampaignOption& o : CampaignOptions()) {
-      const CLI::Option* option = selected->app->get_option_no_throw(std::string(o.name));
-      if (!option) continue;
-      std::visit(
-          [&](auto member) {
-            using Member = decltype(member);
-            if constexpr (std::is_same_v<Member, bool CampaignLine::*>) {
-              line.*member = TakeFlag(*option, o.name);
-            } else if constexpr (std::is_same_v<Member, std::vector<std::string> CampaignLine::*>) {
-              line.*member = option->results();
-            } else if constexpr (std::is_same_v<Member,
-                                                 std::optional<std::string> CampaignLine::*>) {
-              Take(*option, o.name, line.*member);
-            } else if constexpr (std::is_same_v<Member, std::optional<int64_t> CampaignLine::*> ||
-                                 std::is_same_v<Member, std::optional<double> CampaignLine::*>) {
-              TakeNumber(*option, o.name, line.*member);
-            } else if (option->count() > 0) {
-              if (option->count() > 1)
-                Fail("option '" + std::string(o.name) + "' given more than once");
-              line.*member = typed_.*member;
-            }
-          },
-          o.target);
-    }
+    line.args = selected->args;
     return line;
   }
 
@@ -450,8 +465,7 @@ class Definitions final {
   std::vector<std::string> campaignWords_;  // an unknown command's name
   std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place
   std::string problem_;                     // what a check of a value refused
-  std::map<const CLI::Option*, Number> numbers_;  // as the checks read them
-  CampaignLine typed_;  // the other typed values, as their checks read them
+  std::map<const CLI::Option*, Number> numbers_;  // the tool's, as the checks read them
 };
 
 }  // namespace
@@ -478,5 +492,9 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
 std::string HelpText() { return Definitions().ToolHelp(); }
 
 std::string CampaignHelp() { return Definitions().CampaignHelp(); }
+
+std::vector<CampaignOptionName> CampaignOptionsOf(CampaignCommand command) {
+  return Definitions().OptionsOf(command);
+}
 
 }  // namespace tolumbra::cli

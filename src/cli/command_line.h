@@ -74,6 +74,14 @@ ToolLine ParseToolLine(std::span<const std::string> args);
 // The line of a single call (a campaign's line is refused).
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
+// A campaign command's options as its subcommand binds them, in the order
+// of its help.
+struct CampaignOptionName {
+  std::string name;  // "--batch"
+  bool takesValue;
+};
+std::vector<CampaignOptionName> CampaignOptionsOf(CampaignCommand command);
+
 // `tolumbra --help` and `tolumbra campaign --help`, made from the parser's
 // definitions.
 std::string HelpText();

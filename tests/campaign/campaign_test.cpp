@@ -243,9 +243,10 @@ TEST_F(CampaignTest, BadRowsAreListedByLineAndStopTheStartUnlessSkipped) {
   r = Run(Start({"--skip-bad-rows"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(Received().size(), 2u);
-  r = Run({"report", journal_});
+  r = Run({"report", journal_, "--state", "skipped"});
   EXPECT_THAT(r.out, HasSubstr("  sent       2\n  uncertain  0\n  skipped    6\n"));
-  EXPECT_THAT(r.out, HasSubstr("Skipped rows:\n  line 4  : the receiver is empty\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nRows (6):\n  LINE  RECEIVER  "));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("\n     4  -  +-  +skipped( +-){6}  the receiver is empty\n"));
 }
 
 TEST_F(CampaignTest, AFileThatCannotServeIsRefusedBeforeAJournalIsMade) {

@@ -320,12 +320,12 @@ TEST_F(CampaignTest, AJournalWithUnknownStatesANewerVersionOrOutOfBoundSettingsI
       EXPECT_EQ(r.exitStatus, 1) << args[0];
       EXPECT_EQ(r.err, refusal) << args[0];
     }
-    ChildResult r = Run({"report", journal_}, kRecorded);
+    ChildResult r = Run({"report", journal_, "--rows"}, kRecorded);
     if (c.reportReads) {
       EXPECT_EQ(r.exitStatus, 0) << r.err;
       EXPECT_THAT(r.out, HasSubstr(": 5 rows\n"));
       EXPECT_THAT(r.out, HasSubstr("  held       1  (a state this version does not know)\n"));
-      EXPECT_THAT(r.out, HasSubstr("  line 3  " + Receiver(2)));
+      EXPECT_THAT(r.out, HasSubstr("\n     3  " + Receiver(2) + "  "));
       r = Run({"report", journal_, "--json"}, kRecorded);
       EXPECT_THAT(r.out, HasSubstr("\"unknown_states\":{\"held\":1}"));
     } else {

@@ -99,10 +99,11 @@ TEST(CampaignLines, NameTheCommandJournalAndTypedValuesWithTheToolsOptionsAnywhe
   EXPECT_EQ(c.subcommand, "resume");
   EXPECT_EQ(c.journal, "j.db");
   EXPECT_EQ(c.params, std::vector<std::string>{"apikey=@k"});
-  EXPECT_EQ(c.batch, 16);
-  EXPECT_EQ(c.rate, 2.5);
-  EXPECT_EQ(c.retarget, "http://127.0.0.1:1");
-  EXPECT_FALSE(c.parallel);
+  const auto& resume = std::get<ResumeArgs>(c.args);
+  EXPECT_EQ(resume.run.batch, 16);
+  EXPECT_EQ(resume.run.rate, 2.5);
+  EXPECT_EQ(resume.retarget, "http://127.0.0.1:1");
+  EXPECT_FALSE(resume.run.parallel);
   EXPECT_TRUE(line.options.json);
   EXPECT_EQ(line.options.timeout, std::chrono::seconds(5));
   EXPECT_EQ(line.options.optionsGiven, 2u);
@@ -113,11 +114,48 @@ TEST(CampaignLines, ReadTheStartsListsSeparatorAndNumbersIntoTypedValues) {
   const std::vector<std::string> args{"campaign",   "start",      "j.db", "--final-statuses",
                                       "2,5",        "--separator", "tab", "--max-length",
                                       "77",         "--give-up-after", "1.5"};
-  const CampaignLine c = *ParseToolLine(args).campaign;
+  const StartArgs c = std::get<StartArgs>(ParseToolLine(args).campaign->args);
   EXPECT_EQ(c.finalStatuses, (std::vector<int32_t>{2, 5}));
   EXPECT_EQ(c.separator, '\t');
   EXPECT_EQ(c.maxLength, 77);
-  EXPECT_EQ(c.giveUpAfter, 1.5);
+  EXPECT_EQ(c.run.giveUpAfter, std::chrono::milliseconds(1500));
+}
+
+// CLI11 reads each command's values into its typed options, decimal
+// whatever a leading zero would say to it, without running anything.
+TEST(CampaignLines, EachCommandsValuesAreTypedAsTheLineIsSplit) {
+  const StartArgs start = std::get<StartArgs>(
+      ParseToolLine(std::vector<std::string>{"campaign", "start", "j.db", "--batch", "010",
+                                             "--exclude", "a.txt", "--exclude", "b.txt",
+                                             "--separator", ";", "--dry-run"})
+          .campaign->args);
+  EXPECT_EQ(start.run.batch, 10);
+  EXPECT_EQ(start.exclude, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(start.separator, ';');
+  EXPECT_TRUE(start.dryRun);
+  EXPECT_FALSE(start.skipBadRows);
+
+  const SettleArgs settle = std::get<SettleArgs>(
+      ParseToolLine(std::vector<std::string>{"campaign", "settle", "j.db", "--sent", "3,7-9",
+                                             "--resend=all"})
+          .campaign->args);
+  ASSERT_TRUE(settle.sent && settle.resend);
+  EXPECT_FALSE(settle.sent->all);
+  ASSERT_EQ(settle.sent->ranges.size(), 2u);
+  EXPECT_EQ(settle.sent->ranges[1].first, 7);
+  EXPECT_EQ(settle.sent->ranges[1].last, 9);
+  EXPECT_TRUE(settle.resend->all);
+
+  const TrackArgs track = std::get<TrackArgs>(
+      ParseToolLine(std::vector<std::string>{"campaign", "track", "j.db", "--every", "2.5",
+                                             "--for", "0"})
+          .campaign->args);
+  EXPECT_EQ(track.every, 2.5);
+  EXPECT_EQ(track.forSeconds, 0.0);
+  EXPECT_TRUE(std::get<ReportArgs>(
+                  ParseToolLine(std::vector<std::string>{"campaign", "report", "j.db", "--csv"})
+                      .campaign->args)
+                  .csv);
 }
 
 TEST(CampaignLines, AJournalNamedLikeACommandIsAJournal) {
@@ -140,22 +178,29 @@ TEST(CampaignLines, HelpAndAMissingCommandAreLeftToTheCampaign) {
   }
 }
 
-// The campaign's help and its parser come from one table: each option is
-// listed once, and each command named in its row takes it.
-TEST(CampaignLines, HelpListsEachOptionOnceAndEveryCommandOfItsRowTakesIt) {
+// The campaign's help and its parser come from the commands' bindings: each
+// option is listed once, and only the commands that bind it take it.
+TEST(CampaignLines, HelpListsEachOptionOnceAndOnlyTheCommandsThatBindItTakeIt) {
   const std::string help = CampaignHelp();
-  for (const CampaignOption& o : CampaignOptions()) {
-    const std::string head = "\n  " + std::string(o.name) + (o.valueName.empty() ? "" : " ");
+  std::vector<CampaignOptionName> all;
+  for (const CampaignCommandSpec& command : CampaignCommands())
+    for (const CampaignOptionName& o : CampaignOptionsOf(command.command))
+      if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == o.name; }))
+        all.push_back(o);
+  EXPECT_EQ(all.size(), 28u);
+  for (const CampaignOptionName& o : all) {
+    const std::string head = "\n  " + o.name + (o.takesValue ? " " : "");
     const auto at = help.find(head);
     ASSERT_NE(at, std::string::npos) << o.name;
     EXPECT_EQ(help.find(head, at + 1), std::string::npos) << o.name;
     for (const CampaignCommandSpec& command : CampaignCommands()) {
-      std::vector<std::string> args{"campaign", std::string(command.name), "j.db",
-                                    std::string(o.name)};
-      // A value each option takes: the separator is read as the line is.
-      if (!o.valueName.empty()) args.push_back(o.name == "--separator" ? "," : "5");
+      std::vector<std::string> args{"campaign", std::string(command.name), "j.db", o.name};
+      // A value each option takes: the separator and states are read as the line is.
+      if (o.takesValue)
+        args.push_back(o.name == "--separator" ? "," : o.name == "--state" ? "sent" : "5");
+      const std::vector<CampaignOptionName> own = CampaignOptionsOf(command.command);
       const bool takes =
-          std::find(o.commands.begin(), o.commands.end(), command.command) != o.commands.end();
+          std::any_of(own.begin(), own.end(), [&](const auto& a) { return a.name == o.name; });
       if (takes)
         EXPECT_NO_THROW(ParseToolLine(args)) << o.name << " " << command.name;
       else

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ TEST(SandboxCommandLine, EveryOptionTakesItsValueSpacedOrAfterEquals) {
     EXPECT_EQ(line.options.tls.certFile, "c.pem") << args.front();
     EXPECT_EQ(line.options.tls.keyFile, "k.pem") << args.front();
   }
+  EXPECT_EQ(ParseSandboxCommandLine(Args{"--latency=250"}).options.latency, std::chrono::milliseconds(250));
+  EXPECT_EQ(ParseSandboxCommandLine(Args{"--latency", "60000"}).options.latency, std::chrono::milliseconds(60000));
+  EXPECT_EQ(ParseSandboxCommandLine(Args{}).options.latency, std::chrono::milliseconds(0));
 }
 
 TEST(SandboxCommandLine, HelpAndVersionWinOverEverythingElse) {
@@ -51,6 +55,8 @@ TEST(SandboxCommandLine, HelpAndVersionWinOverEverythingElse) {
       {{"--port", "abc", "--help"}, Request::Help},
       {{"--version"}, Request::Version},
       {{"--version", "--no-such-option"}, Request::Version},
+      {{"--latency", "x", "--version"}, Request::Version},
+      {{"--credit", "1", "--credit", "2", "-h"}, Request::Help},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseSandboxCommandLine(c.args).request, c.request) << c.args.front();
   EXPECT_NE(SandboxUsage().find("--tls-cert FILE"), std::string_view::npos);
@@ -75,6 +81,10 @@ TEST(SandboxCommandLine, MistakesAreNamedInTheToolsWords) {
       {{"--port", "-1"}, "'-1' is not a port number"},
       {{"--credit", "-5"}, "--credit takes a whole number, 0 or more"},
       {{"--rate-limit", "1.5"}, "--rate-limit takes a whole number, 0 or more"},
+      {{"--latency", "-1"}, "--latency takes a whole number, 0 or more"},
+      {{"--latency", "60001"}, "--latency takes milliseconds, 0 to 60000"},
+      {{"--latency", "1", "--latency=2"}, "option '--latency' given more than once"},
+      {{"--bind", "::1", "--bind", "127.0.0.1"}, "option '--bind' given more than once"},
       {{"--namespace", "ftp://example.test/"}, "the namespace must be an absolute http URI ending in /"},
       {{"--namespace", "http://example.test"}, "the namespace must be an absolute http URI ending in /"},
       {{"--tls-cert", "c.pem"}, "--tls-cert and --tls-key go together"},

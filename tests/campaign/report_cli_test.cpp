@@ -1,0 +1,149 @@
+// What `campaign report` shows an operator: the summary by default, the rows
+// on request, in columns, chosen by state.
+
+#include <cstring>
+#include <sstream>
+
+#include "campaign_fixture.h"
+
+namespace tolumbra::cli {
+namespace {
+
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines of the row table that follow "Rows (N):", its header first.
+std::vector<std::string> TableOf(const std::string& out) {
+  const std::vector<std::string> lines = Lines(out);
+  const auto at = std::find_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.starts_with("Rows ("); });
+  if (at == lines.end()) return {};
+  return {at + 1, lines.end()};
+}
+
+class ReportTest : public CampaignTest {
+ protected:
+  // Three good rows, one bad (line 3) and one a duplicate (line 5).
+  void StartMixed() {
+    WriteFile(receivers_, "receiver\n" + Receiver(1) + "\n0912abc\n" + Receiver(2) + "\n" +
+                              Receiver(1) + "\n" + Receiver(3) + "\n");
+    ChildResult r = Run(Start({"--skip-bad-rows"}));
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+};
+
+TEST_F(ReportTest, APlainReportIsTheSummaryAndNamesTheRowsItLeavesOut) {
+  StartMixed();
+  const ChildResult r = Run({"report", journal_}, kRecorded);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("Campaign " + journal_ + ": 5 rows\n"));
+  EXPECT_THAT(r.out, HasSubstr("  sent       3\n"));
+  EXPECT_THAT(r.out, HasSubstr("Parts sent: 3\n"));
+  EXPECT_THAT(r.out, HasSubstr("Last status of the sent rows:\n"));
+  EXPECT_THAT(r.out, HasSubstr("History:\n"));
+  EXPECT_THAT(r.out, HasSubstr("2 skipped rows; 'campaign report " + journal_ +
+                               " --state skipped' lists them\n"));
+  // No row is listed: neither the table nor a receiver.
+  EXPECT_THAT(r.out, Not(HasSubstr("Rows (")));
+  EXPECT_THAT(r.out, Not(HasSubstr(Receiver(2))));
+}
+
+TEST_F(ReportTest, RowsComeAfterTheSummaryInColumnsThatLineUp) {
+  StartMixed();
+  const ChildResult r = Run({"report", journal_, "--rows"}, kRecorded);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, StartsWith("Campaign " + journal_ + ": 5 rows\n"));
+  EXPECT_THAT(r.out, HasSubstr("\nRows (5):\n"));
+  const std::vector<std::string> table = TableOf(r.out);
+  ASSERT_EQ(table.size(), 6u) << r.out;
+  const std::string& header = table[0];
+  for (const char* column : {"RECEIVER", "NUMBER", "STATE", "ID", "PARTS", "TEXT"}) {
+    const size_t at = header.find(std::string("  ") + column);
+    ASSERT_NE(at, std::string::npos) << column;
+    ASSERT_TRUE(at + 2 + std::strlen(column) == header.size() ||
+                header[at + 2 + std::strlen(column)] == ' ')
+        << column;
+    // Every left-aligned cell starts where its heading does.
+    if (std::string_view(column) == "ID" || std::string_view(column) == "PARTS") continue;
+    for (size_t i = 1; i < table.size(); ++i) {
+      ASSERT_GT(table[i].size(), at + 2) << table[i];
+      EXPECT_EQ(table[i].substr(at, 2), "  ") << column << ": " << table[i];
+      EXPECT_NE(table[i][at + 2], ' ') << column << ": " << table[i];
+    }
+  }
+  EXPECT_THAT(table[1], ::testing::MatchesRegex(" +2  " + Receiver(1) + "  \\+98" +
+                                                Receiver(1).substr(1) + "  sent .*\"hello\""));
+  EXPECT_THAT(table[2], ::testing::MatchesRegex(" +3  0912abc +- +skipped .*is not a number.*"));
+}
+
+struct StateCase {
+  std::vector<std::string> states;  // the --state values
+  std::vector<int64_t> lines;       // the rows listed, in order
+};
+
+TEST_F(ReportTest, StatesChooseTheRowsOfTheTableTheCsvAndTheJson) {
+  StartMixed();
+  const StateCase cases[] = {
+      {{"sent"}, {2, 4, 6}},
+      {{"skipped"}, {3, 5}},
+      {{"skipped,sent"}, {2, 3, 4, 5, 6}},
+      {{"sent", "--state", "skipped"}, {2, 3, 4, 5, 6}},
+      {{"in_flight"}, {}},
+      {{"in flight,pending"}, {}},
+  };
+  for (const StateCase& c : cases) {
+    std::vector<std::string> args{"report", journal_, "--state"};
+    args.insert(args.end(), c.states.begin(), c.states.end());
+    ChildResult r = Run(args, kRecorded);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::string> table = TableOf(r.out);
+    ASSERT_FALSE(table.empty()) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("Rows (" + std::to_string(c.lines.size()) + "):\n"));
+    ASSERT_EQ(table.size(), c.lines.size() + 1) << r.out;
+    for (size_t i = 0; i < c.lines.size(); ++i)
+      EXPECT_THAT(table[i + 1], StartsWith(std::string(4 - std::to_string(c.lines[i]).size() + 2, ' ') +
+                                           std::to_string(c.lines[i]) + "  "));
+
+    args.push_back("--csv");
+    r = Run(args, kRecorded);
+    std::vector<std::string> csv = Lines(r.out);
+    ASSERT_EQ(csv.size(), c.lines.size() + 1) << r.out;
+    for (size_t i = 0; i < c.lines.size(); ++i)
+      EXPECT_THAT(csv[i + 1], StartsWith(std::to_string(c.lines[i]) + ","));
+
+    args.pop_back();
+    args.insert(args.begin() + 2, "--json");
+    r = Run(args, kRecorded);
+    const size_t rows = r.out.find("\"row_list\":[");
+    ASSERT_NE(rows, std::string::npos) << r.out;
+    // Each row's object starts with its line.
+    std::string listed;
+    for (size_t at = r.out.find("{\"line\":", rows); at != std::string::npos;
+         at = r.out.find("{\"line\":", at + 1))
+      listed += r.out.substr(at + 8, r.out.find(',', at) - at - 8) + " ";
+    std::string expected;
+    for (const int64_t line : c.lines) expected += std::to_string(line) + " ";
+    EXPECT_EQ(listed, expected) << r.out;
+  }
+}
+
+TEST_F(ReportTest, AnUnknownStateIsAUsageError) {
+  StartMixed();
+  for (const char* state : {"held", "sent,x", "SENT"}) {
+    const ChildResult r = Run({"report", journal_, "--state", state}, kRecorded);
+    EXPECT_EQ(r.exitStatus, 2) << state;
+    EXPECT_THAT(r.err, HasSubstr("--state takes pending, in_flight, sent, uncertain, skipped, "
+                                 "excluded or cancelled, or a comma list of them"))
+        << state;
+  }
+}
+
+}  // namespace
+}  // namespace tolumbra::cli
