@@ -88,7 +88,8 @@ constexpr std::string_view kUsage =
     "                  [--sender NUMBER] [--batch N] [--parallel K] [--rate R]\n"
     "                  [--skip-bad-rows] [--final-statuses LIST] [--region CODE]\n"
     "                  [--max-length N] [--give-up-after SECONDS] [--at TIME]\n"
-    "                  [--exclude FILE]... [--separator CHAR] [--allow-empty-fields]\n"
+    "                  [--exclude FILE]... [--separator CHAR] [--sheet NAME]\n"
+    "                  [--receiver-column NAME] [--allow-empty-fields]\n"
     "                  [--price-per-part RIALS] [--allow-short-credit] [apikey=KEY|@FILE|-]\n"
     "       tolumbra [options] campaign start [JOURNAL] --dry-run --receivers FILE ...\n"
     "       tolumbra [options] campaign resume JOURNAL [--resend-uncertain] [--retarget URL]\n"
@@ -96,7 +97,7 @@ constexpr std::string_view kUsage =
     "                  [apikey=...]\n"
     "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS]\n"
     "                  [--retarget URL] [apikey=...]\n"
-    "       tolumbra [options] campaign report JOURNAL [--csv]\n"
+    "       tolumbra [options] campaign report JOURNAL [--csv] [--xlsx FILE]\n"
     "       tolumbra campaign settle JOURNAL [--sent LINES|all] [--resend LINES|all]\n"
     "       tolumbra [options] campaign cancel JOURNAL [apikey=...]\n"
     "\n"
@@ -113,8 +114,10 @@ constexpr std::string_view kUsage =
     "option that names another one, unless --retarget URL moves the campaign.\n"
     "LINES is a comma list of line numbers and ranges, e.g. 3,7,10-20.\n"
     "\n"
-    "{column} in --message is the row's value in that CSV column, {{ and }} are braces.\n"
-    "The separator (comma, semicolon or tab) is found from the header line. A dry run\n"
+    "{column} in --message is the row's value in that column, {{ and }} are braces.\n"
+    "The receivers file is CSV or an Excel workbook (.xlsx, its first sheet or\n"
+    "--sheet's), whose row numbers stand for lines. A CSV file's separator (comma,\n"
+    "semicolon or tab) is found from the header line. A dry run\n"
     "reads and checks the file as a start does, sends and writes nothing, and prints\n"
     "the rows, the SMS parts, the credit and, with a price, the cost. TIME is ISO 8601\n"
     "(2027-03-01T09:30:00+03:30, ...Z) or YYYY-MM-DD HH:MM in the local time zone.\n"
@@ -127,7 +130,8 @@ std::span<const CampaignCommandSpec> CampaignCommands() { return kCommands; }
 
 std::span<const CampaignOption> CampaignOptions() {
   static const CampaignOption kOptions[] = {
-      {"--receivers", "FILE", "CSV with a header row: receiver, optionally message, sender",
+      {"--receivers", "FILE",
+       "CSV or Excel workbook (.xlsx) with a header row: receiver, optionally message, sender",
        &L::receivers, {C::kStart}, std::nullopt},
       {"--message", "TEXT", "the text for every row without its own (@FILE reads it from FILE)",
        &L::message, {C::kStart}, std::nullopt},
@@ -178,6 +182,8 @@ std::span<const CampaignOption> CampaignOptions() {
        "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets a "
        "leading apostrophe, so that a spreadsheet shows it as text",
        &L::csv, {C::kReport}, std::nullopt},
+      {"--xlsx", "FILE", "write every row, in the columns of --csv, to the Excel workbook FILE",
+       &L::xlsx, {C::kReport}, std::nullopt},
       {"--dry-run", "",
        "read and check the receivers and print rows, parts, credit and cost; send nothing, "
        "write nothing (JOURNAL may be left out)",
@@ -197,6 +203,11 @@ std::span<const CampaignOption> CampaignOptions() {
       {"--separator", "CHAR",
        "the receivers file's separator: ',', ';' or a tab (default: found from the header)",
        &L::separator, {C::kStart}, std::nullopt, ReadSeparator},
+      {"--sheet", "NAME", "the workbook's sheet that holds the receivers (default: the first)",
+       &L::sheet, {C::kStart}, std::nullopt},
+      {"--receiver-column", "NAME",
+       "the header's column that holds the receivers when none is named receiver",
+       &L::receiverColumn, {C::kStart}, std::nullopt},
       {"--allow-empty-fields", "", "a {column} whose cell is empty fills in empty (else a bad row)",
        &L::allowEmptyFields, {C::kStart}, std::nullopt},
       {"--allow-any-number", "",

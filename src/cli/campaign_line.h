@@ -32,6 +32,7 @@ struct CampaignLine {
   bool allowEmptyFields = false;
   bool allowAnyNumber = false;
   std::optional<std::string> receivers, message, sender, region, retarget, at;
+  std::optional<std::string> sheet, receiverColumn, xlsx;
   std::optional<campaign::LineSelection> settleSent, settleResend;
   std::optional<std::vector<int32_t>> finalStatuses;
   std::optional<char> separator;

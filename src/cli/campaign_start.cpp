@@ -50,6 +50,8 @@ void PlanStart(const CampaignLine& cl, StartOptions& plan) {
   import.allowAnyNumber = cl.allowAnyNumber;
   import.maxLength = cl.maxLength.value_or(import.maxLength);
   if (cl.separator) import.separator = *cl.separator;
+  if (cl.sheet) import.sheet = *cl.sheet;
+  if (cl.receiverColumn) import.receiverColumn = *cl.receiverColumn;
   if (cl.region) {
     if (!phone::IsKnownRegion(*cl.region))
       throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
