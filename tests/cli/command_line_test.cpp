@@ -120,6 +120,20 @@ TEST(CampaignLines, ReadTheStartsListsSeparatorAndNumbersIntoTypedValues) {
   EXPECT_EQ(c.giveUpAfter, 1.5);
 }
 
+TEST(CampaignLines, ReadTheWorkbookOptionsOfTheStartAndTheReport) {
+  const std::vector<std::string> start{"campaign", "start", "j.db", "--receivers", "list.xlsx",
+                                       "--sheet", "My List", "--receiver-column", "Phone"};
+  const CampaignLine s = *ParseToolLine(start).campaign;
+  EXPECT_EQ(s.receivers, "list.xlsx");
+  EXPECT_EQ(s.sheet, "My List");
+  EXPECT_EQ(s.receiverColumn, "Phone");
+  EXPECT_FALSE(s.xlsx);
+  const std::vector<std::string> report{"campaign", "report", "j.db", "--xlsx", "rows.xlsx"};
+  const CampaignLine r = *ParseToolLine(report).campaign;
+  EXPECT_EQ(r.xlsx, "rows.xlsx");
+  EXPECT_FALSE(r.csv);
+}
+
 TEST(CampaignLines, AJournalNamedLikeACommandIsAJournal) {
   for (const char* name : {"report", "start", "campaign"}) {
     const ToolLine line = ParseToolLine(std::vector<std::string>{"campaign", "track", name});
@@ -219,6 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "option '--separator' given more than once", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--every", "1", "--every", "2"},
                         "option '--every' given more than once", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--sheet", "S"},
+                        "--sheet is not an option of 'campaign report'", true},
+        CampaignBadCase{{"campaign", "resume", "j.db", "--receiver-column", "phone"},
+                        "--receiver-column is not an option of 'campaign resume'", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--xlsx", "rows.xlsx"},
+                        "--xlsx is not an option of 'campaign start'", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--xlsx"},
+                        "option '--xlsx' needs a value", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--csv=yes"},
                         "option '--csv' takes no value", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--apikey=S3CRET"},
