@@ -197,8 +197,8 @@ std::span<const CampaignOption> CampaignOptions() {
       {"--at", "TIME", "deliver at TIME (every call carries it as unixdate)", &L::at,
        {C::kStart}, std::nullopt},
       {"--exclude", "FILE",
-       "leave out the receivers of this opt-out list (one number per line, or CSV with a "
-       "receiver column); may be given more than once",
+       "leave out the receivers of this opt-out list (one number per line, or CSV or a "
+       "workbook with a receiver column); may be given more than once",
        &L::exclude, {C::kStart}, std::nullopt},
       {"--separator", "CHAR",
        "the receivers file's separator: ',', ';' or a tab (default: found from the header)",
