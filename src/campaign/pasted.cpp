@@ -77,6 +77,15 @@ PastedReceivers PasteReceivers(std::string_view text, const std::string& path,
   pasted.header = std::ranges::any_of(first.fields, [&](const std::string& cell) {
     return names(cell, "receiver") || names(cell, receiverColumn);
   });
+  // A single column copied with its title: a first cell without a digit
+  // names the receivers' column.
+  if (!pasted.header && receiverColumn.empty() && first.fields.size() == 1) {
+    const std::string_view title = Trim(first.fields[0], kBlanks);
+    if (!title.empty() && std::ranges::none_of(title, [](char c) { return c >= '0' && c <= '9'; })) {
+      pasted.header = true;
+      options.import.receiverColumn = title;
+    }
+  }
   if (pasted.header) {
     for (const std::string& cell : first.fields) pasted.columns.emplace_back(Trim(cell, kBlanks));
     MoveInPlace(partial, path);
@@ -92,8 +101,8 @@ PastedReceivers PasteReceivers(std::string_view text, const std::string& path,
       const std::string last = pasted.columns.back();
       if (receiverColumn.empty())
         throw Exception("the pasted text has " + std::to_string(count) +
-                        " columns and no header naming 'receiver': say which of A to " + last +
-                        " holds the receivers");
+                        " columns and no header naming 'receiver': name the receivers' column "
+                        "(A to " + last + ")");
       if (std::ranges::none_of(pasted.columns,
                                [&](const std::string& c) { return names(c, receiverColumn); }))
         throw Exception("the pasted text has no header naming '" + receiverColumn +

@@ -25,8 +25,10 @@ struct PastedReceivers {
 // Writes `text` as the receivers file at `path` (replacing one there) and
 // has `options` read it: its receivers, and a tab as its separator.
 // The text's first line is its header when a cell of it says `receiver` (or
-// options.import.receiverColumn); otherwise a header is written before it: a
-// single column is `receiver`, several are named as a spreadsheet names
+// options.import.receiverColumn), or when the text is a single column whose
+// first cell has no digit (its title, then the receivers' column: set as
+// options.import.receiverColumn). Otherwise a header is written before it:
+// a single column is `receiver`, several are named as a spreadsheet names
 // them (A, B, ..., AA, ...), and options.import.receiverColumn says which
 // holds the receivers. The file's lines are then the text's one down.
 // Fails with Exception for text of nothing but blanks, malformed text, more

@@ -18,7 +18,12 @@ constexpr size_t kMostRecordBytes = size_t{1} << 20;
 class CsvSource final : public RecordSource {
  public:
   CsvSource(const std::string& path, char separator)
-      : path_(path), reader_(path, kMostRecordBytes, separator), opened_(reader_.OpenFileState()) {}
+      : path_(path),
+        separator_(separator),
+        reader_(path, kMostRecordBytes, separator),
+        opened_(reader_.OpenFileState()) {}
+
+  char Separator() const noexcept override { return separator_; }
 
   bool Next(SourceRecord& record) override {
     if (!reader_.Next(record_)) return false;
@@ -39,6 +44,7 @@ class CsvSource final : public RecordSource {
 
  private:
   std::string path_;
+  char separator_;
   csv::Reader reader_;
   FileState opened_;
   csv::Record record_;
@@ -60,6 +66,8 @@ class WorkbookSource final : public RecordSource {
     record.line = record_.row;
     return true;
   }
+
+  char Separator() const noexcept override { return 0; }
 
   bool Unchanged(bool) const override {
     try {

@@ -45,10 +45,14 @@ class RecordSource {
   // modification time, device and inode); `atEnd`: and its path still names
   // it, not replaced or removed.
   virtual bool Unchanged(bool atEnd) const = 0;
+
+  // The CSV file's separator, as given or found; 0 for a workbook.
+  virtual char Separator() const noexcept = 0;
 };
 
 // The records of the receivers file at `path`, a workbook or CSV as
-// IsWorkbook tells. A workbook's rows are as wide as its first row at least
+// IsWorkbook tells: what the import reads, and what a preview of the file
+// can show. A workbook's rows are as wide as its first row at least
 // (a sheet leaves out trailing empty cells). `remedy` ends the message when
 // a CSV header reads with two separators. Fails with Exception for a file
 // that cannot be opened or read as what it is, or an unknown sheet.

@@ -232,6 +232,12 @@ TEST_F(WorkbookImport, TheWorkbookIsKnownByItsContentOrItsName) {
   // A file named as a workbook that is none is refused as one, naming it.
   EXPECT_THAT(Failure([&] { Import(PathOf("list.XLSX")); }), HasSubstr(PathOf("list.XLSX")));
   EXPECT_EQ(Import(renamed).result.rows, 0);
+  // What a preview of the file shows: its separator, found or given.
+  const std::string semicolons = PathOf("semicolons.csv");
+  std::ofstream(semicolons, std::ios::binary) << "name;receiver\nSara;09120000001\n";
+  EXPECT_EQ(OpenRecords(semicolons, {})->Separator(), ';');
+  EXPECT_EQ(OpenRecords(semicolons, {.separator = ','})->Separator(), ',');
+  EXPECT_EQ(OpenRecords(book, {})->Separator(), 0);
 }
 
 TEST_F(WorkbookImport, ASheetIsPickedByNameAndItsRowNumbersAreTheLines) {
@@ -377,6 +383,8 @@ TEST_F(WorkbookImport, PastedReceiversBecomeAFileTheImportReadsAsAnyOther) {
   const Case kCases[] = {
       {"one column", "09120000001\r\n09120000002\r\n\r\n", "", false, {"receiver"},
        {{2, "hello"}, {3, "hello"}}, {}},
+      {"one column and its title", "Mobile\n09120000001\nx\n", "", true, {"Mobile"},
+       {{2, "hello"}}, {{3, "the receiver 'x' is not a number"}}},
       {"a header", "name\treceiver\nSara\t09120000001\nReza\t12\n", "", true,
        {"name", "receiver"}, {{2, "hello"}}, {{3, "the receiver 12 is not a possible number"}}},
       {"a header naming the column", "name\tMobile\nSara\t09120000001\n", "mobile", true,
@@ -415,8 +423,8 @@ TEST_F(WorkbookImport, PastedReceiversBecomeAFileTheImportReadsAsAnyOther) {
   const Refused kRefused[] = {
       {"nothing", " \r\n\t\n", "", "nothing was pasted: no receivers"},
       {"several columns, none named", "Sara\t09120000001\tx\n", "",
-       "the pasted text has 3 columns and no header naming 'receiver': say which of A to C "
-       "holds the receivers"},
+       "the pasted text has 3 columns and no header naming 'receiver': name the receivers' "
+       "column (A to C)"},
       {"a column it does not have", "Sara\t09120000001\n", "phone",
        "the pasted text has no header naming 'phone', and its columns are A to B"},
   };
