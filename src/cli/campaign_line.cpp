@@ -117,9 +117,9 @@ constexpr std::string_view kUsage =
     "{column} in --message is the row's value in that column, {{ and }} are braces.\n"
     "The receivers file is CSV or an Excel workbook (.xlsx, its first sheet or\n"
     "--sheet's), whose row numbers stand for lines. A CSV file's separator (comma,\n"
-    "semicolon or tab) is found from the header line. A dry run\n"
-    "reads and checks the file as a start does, sends and writes nothing, and prints\n"
-    "the rows, the SMS parts, the credit and, with a price, the cost. TIME is ISO 8601\n"
+    "semicolon or tab) is found from the header line. A dry run reads and checks\n"
+    "the file as a start does, sends and writes nothing, and prints the rows, the\n"
+    "SMS parts, the credit and, with a price, the cost. TIME is ISO 8601\n"
     "(2027-03-01T09:30:00+03:30, ...Z) or YYYY-MM-DD HH:MM in the local time zone.\n"
     "Cancel cancels the pending rows and, for a scheduled campaign, asks the service\n"
     "to take back what it accepted.\n";
