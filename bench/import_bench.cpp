@@ -17,6 +17,7 @@
 #include "campaign/exclusion.h"
 #include "campaign/import.h"
 #include "campaign/journal.h"
+#include "platform/xlsx_writer.h"
 
 namespace {
 
@@ -117,11 +118,36 @@ void ExclusionListRead(benchmark::State& state) {
   state.counters["path_chars"] = static_cast<double>(path.size());
   state.counters["held_MiB"] = static_cast<double>(held) / 1024;
 }
+// The same receivers as a workbook's sheet, numbers stored as numbers as a
+// spreadsheet keeps them: the dry run's time, and how much larger the
+// resident size is after it than before (the sheet is streamed, never held).
+void WorkbookDryRun(benchmark::State& state) {
+  const std::string book = (Dir() / "receivers.xlsx").string();
+  if (!std::filesystem::exists(book)) {
+    tolumbra::xlsx::Writer writer(book);
+    writer.WriteHeader({"receiver", "name"});
+    for (int64_t i = 0; i < Rows(); ++i)
+      writer.WriteRow({9120000000.0 + static_cast<double>(i),
+                       "Sara " + std::to_string(i % 1000)});
+    writer.Close();
+  }
+  long grew = 0;
+  for (auto _ : state) {
+    const long before = ResidentKiB();
+    const ImportResult r = DryRun(book, Settings(), Options(), [](const BadRow&) {});
+    grew = ResidentKiB() - before;
+    if (r.bad != 0 || r.parts != Rows()) state.SkipWithError("unexpected counts");
+  }
+  state.counters["rows"] = static_cast<double>(Rows());
+  state.counters["grew_MiB"] = static_cast<double>(grew) / 1024;
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(book)) / (1 << 20);
+}
 
 BENCHMARK(Import)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 // Once: a second list would reuse the heap the first gave back.
 BENCHMARK(ExclusionListRead)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(DryRunOnly)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(WorkbookDryRun)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 

@@ -103,9 +103,7 @@ std::optional<TextRefusal> PrepareText(StartOptions& options) {
       settings.message =
           *parsed->Fill([](const std::string&) { return std::string_view(); }, true, none);
     } else {
-      const char separator =
-          import.separator ? import.separator : DetectSeparator(options.receivers);
-      if (auto missing = MissingField(*parsed, HeaderColumns(options.receivers, separator)))
+      if (auto missing = MissingField(*parsed, HeaderColumns(options.receivers, import)))
         return TextRefusal{TextRefusal::kMissingColumn, *missing};
       import.messageTemplate = std::move(parsed);
     }

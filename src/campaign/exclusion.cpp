@@ -1,11 +1,11 @@
 #include "campaign/exclusion.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
-#include "campaign/import.h"
+#include "campaign/record_source.h"
 #include "platform/ascii_case.h"
-#include "platform/csv_reader.h"
 #include "platform/exception.h"
 #include "platform/trim.h"
 
@@ -31,14 +31,14 @@ std::optional<uint64_t> E164Key(std::string_view number) {
 }  // namespace
 
 void ExclusionList::Add(const std::string& path, const phone::NumberReader& reader) {
-  csv::Reader csv(path, size_t{1} << 20,
-                  DetectSeparator(path, "write the list with one separator"));
+  const std::unique_ptr<RecordSource> source =
+      OpenRecords(path, {}, "write the list with one separator");
   const auto file = static_cast<uint32_t>(files_.size());
   files_.push_back(path);
-  csv::Record record;
+  SourceRecord record;
   std::optional<size_t> column;
   bool first = true;
-  while (csv.Next(record)) {
+  while (source->Next(record)) {
     const std::string where = path + ": line " + std::to_string(record.line) + ": ";
     if (first) {
       first = false;

@@ -1,7 +1,8 @@
 #pragma once
 
 // An opt-out list: receivers a campaign leaves out, read from files of one
-// number per line or CSV files with a `receiver` column, compared by the
+// number per line, or CSV files or workbooks (their first sheet) of one
+// number per row or with a `receiver` column, compared by the
 // number's E.164 form, so any spelling of a listed number matches.
 
 #include <cstdint>

@@ -55,7 +55,8 @@ int64_t Characters(std::string_view text) {
 // A header of more columns is refused: a receivers file has a handful.
 constexpr size_t kMostColumns = 1024;
 
-void CheckColumnCount(const csv::Record& header, const std::string& path) {
+template <typename Record>  // csv::Record or SourceRecord
+void CheckColumnCount(const Record& header, const std::string& path) {
   if (header.fields.size() > kMostColumns)
     throw Exception(path + ": line " + std::to_string(header.line) + ": the header row has " +
                     std::to_string(header.fields.size()) + " columns, more than the limit of " +
@@ -73,7 +74,8 @@ struct Columns {
   std::vector<std::string> names;  // every column's, in order
 };
 
-Columns ReadHeader(const csv::Record& header, const std::string& path) {
+Columns ReadHeader(const SourceRecord& header, const std::string& path,
+                   std::string_view receiverColumn) {
   CheckColumnCount(header, path);
   Columns columns;
   columns.count = header.fields.size();
@@ -90,6 +92,22 @@ Columns ReadHeader(const csv::Record& header, const std::string& path) {
     // Other columns are there for the text's fields.
     if (slot) *slot = i;
     columns.names.emplace_back(name);
+  }
+  if (!receiverColumn.empty() && !EqualsIgnoringAsciiCase(receiverColumn, "receiver")) {
+    const auto named = std::ranges::find_if(columns.names, [&](const std::string& name) {
+      return EqualsIgnoringAsciiCase(name, receiverColumn);
+    });
+    if (named == columns.names.end())
+      throw Exception(where + "the header row names no '" + std::string(receiverColumn) +
+                      "' column (the receivers' column)");
+    // Two columns of receivers would leave one of them unsent.
+    if (columns.receiver)
+      throw Exception(where + "the header row names a 'receiver' column besides '" +
+                      std::string(receiverColumn) + "', the receivers' column");
+    const auto index = static_cast<size_t>(named - columns.names.begin());
+    if (columns.message == index || columns.sender == index)
+      throw Exception(where + "the column '" + *named + "' cannot hold the receivers");
+    columns.receiver = index;
   }
   if (!columns.receiver)
     throw Exception(where + "the header row names no 'receiver' column");
@@ -120,12 +138,12 @@ class RowReader final {
   }
 
   // The receiver as the row writes it, blanks around it dropped.
-  std::string Receiver(const csv::Record& record) const {
+  std::string Receiver(const SourceRecord& record) const {
     return std::string(Trim(Cell(record, columns_.receiver).value_or(""), kBlanks));
   }
 
   // `number` is what the library read from the row's receiver.
-  Row Read(const csv::Record& record, const phone::ReadResult& number) {
+  Row Read(const SourceRecord& record, const phone::ReadResult& number) {
     Row row;
     row.written = Receiver(record);
     row.message = Cell(record, columns_.message);
@@ -141,14 +159,14 @@ class RowReader final {
   }
 
  private:
-  static std::optional<std::string> Cell(const csv::Record& record,
+  static std::optional<std::string> Cell(const SourceRecord& record,
                                          const std::optional<size_t>& column) {
     if (!column || *column >= record.fields.size() || UnlessBlank(record.fields[*column]).empty())
       return std::nullopt;
     return record.fields[*column];
   }
 
-  void Check(Row& row, const csv::Record& record, const phone::ReadResult& read) {
+  void Check(Row& row, const SourceRecord& record, const phone::ReadResult& read) {
     if (row.written.empty()) {
       row.reason = "the receiver is empty";
       return;
@@ -219,7 +237,7 @@ class RowReader final {
 
   // The common text with the row's fields, as written; false, with the
   // reason, for a field that is empty or blank.
-  bool Fill(Row& row, const csv::Record& record) {
+  bool Fill(Row& row, const SourceRecord& record) {
     std::string empty;
     row.message = options_.messageTemplate->Fill(
         [&](const std::string& field) -> std::string_view {
@@ -264,10 +282,10 @@ void ReadNumbers(const phone::NumberReader& reader, phone::NumberRule rule,
 }
 
 // Up to a chunk of records; false when the file has none left.
-bool ReadChunk(csv::Reader& reader, std::vector<csv::Record>& chunk) {
+bool ReadChunk(RecordSource& reader, std::vector<SourceRecord>& chunk) {
   chunk.clear();
   size_t bytes = 0;
-  csv::Record record;
+  SourceRecord record;
   while (chunk.size() < kChunkRows && bytes < kChunkBytes && reader.Next(record)) {
     for (const auto& field : record.fields) bytes += field.size();
     chunk.push_back(std::move(record));
@@ -309,7 +327,8 @@ std::string HeaderReading(char separator, const csv::Record& header) {
 
 }  // namespace
 
-char DetectSeparator(const std::string& path, std::string_view remedy) {
+char DetectSeparator(const std::string& path, std::string_view remedy,
+                     std::string_view receiverColumn) {
   // The readings in which the separator splits the header and a column is
   // named receiver: one is the file's; with two, either may be.
   std::vector<std::pair<char, csv::Record>> named;
@@ -321,8 +340,10 @@ char DetectSeparator(const std::string& path, std::string_view remedy) {
     } catch (const Exception&) {
       continue;  // not CSV with this separator; the import says why with the chosen one
     }
-    const bool receiver = std::ranges::any_of(header.fields, [](const std::string& f) {
-      return EqualsIgnoringAsciiCase(Trim(f, kBlanks), "receiver");
+    const bool receiver = std::ranges::any_of(header.fields, [&](const std::string& f) {
+      const std::string_view name = Trim(f, kBlanks);
+      return EqualsIgnoringAsciiCase(name, "receiver") ||
+             (!receiverColumn.empty() && EqualsIgnoringAsciiCase(name, receiverColumn));
     });
     if (receiver && header.fields.size() > 1) named.emplace_back(separator, std::move(header));
   }
@@ -345,6 +366,20 @@ std::vector<std::string> HeaderColumns(const std::string& path, char separator) 
   return names;
 }
 
+SourceChoice SourceChoiceOf(const ImportOptions& options) {
+  return {options.separator, options.sheet, options.receiverColumn};
+}
+
+std::vector<std::string> HeaderColumns(const std::string& path, const ImportOptions& options) {
+  const std::unique_ptr<RecordSource> source = OpenRecords(path, SourceChoiceOf(options));
+  SourceRecord record;
+  if (!source->Next(record)) throw Exception(path + " has no header row");
+  CheckColumnCount(record, path);
+  std::vector<std::string> names;
+  for (const auto& field : record.fields) names.emplace_back(Trim(field, kBlanks));
+  return names;
+}
+
 std::optional<std::string> MissingField(const MessageTemplate& messageTemplate,
                                         const std::vector<std::string>& columns) {
   for (const std::string& field : messageTemplate.Fields())
@@ -355,27 +390,19 @@ std::optional<std::string> MissingField(const MessageTemplate& messageTemplate,
 ImportResult ImportReceivers(Journal& journal, const std::string& path,
                              const ImportOptions& options,
                              const std::function<void(const BadRow&)>& onBad) {
-  const char separator = options.separator ? options.separator : DetectSeparator(path);
-  csv::Reader reader(path, size_t{1} << 20, separator);
-  const FileState opened = reader.OpenFileState();
+  const std::unique_ptr<RecordSource> source = OpenRecords(path, SourceChoiceOf(options));
+  RecordSource& reader = *source;
   // Rows of a file that another program is writing may be half written: a
   // change in it while it is read stops the import before anything is sent.
   // At the end the path must still name the file read: not replaced or removed.
-  auto pathNamesIt = [&] {
-    try {
-      return StateOfPath(path) == opened;
-    } catch (const FileReadError&) {
-      return false;
-    }
-  };
   auto checkUnchanged = [&](bool atEnd) {
-    if (reader.OpenFileState() == opened && (!atEnd || pathNamesIt())) return;
+    if (reader.Unchanged(atEnd)) return;
     throw Exception(path + " changed while it was read (is another program writing it?); "
                     "nothing was sent: start again once the file is complete");
   };
-  csv::Record record;
+  SourceRecord record;
   if (!reader.Next(record)) throw Exception(path + " has no header row");
-  const Columns columns = ReadHeader(record, path);
+  const Columns columns = ReadHeader(record, path, options.receiverColumn);
   if (options.messageTemplate)
     if (auto missing = MissingField(*options.messageTemplate, columns.names))
       throw Exception("the text uses {" + *missing + "}, but " + path +
@@ -386,7 +413,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
 
   ImportResult result;
   sqlite::Transaction tx(journal.Database());
-  std::vector<csv::Record> chunk;
+  std::vector<SourceRecord> chunk;
   std::vector<std::string> receivers;
   std::vector<phone::ReadResult> read;
   const phone::NumberRule rule =

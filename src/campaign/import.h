@@ -1,8 +1,9 @@
 #pragma once
 
-// Reads a receivers file (CSV with a header row naming the column receiver,
-// optionally message and sender, and any others a template's fields name)
-// into a campaign journal, checking each row before anything can be sent.
+// Reads a receivers file (CSV, or a sheet of an Excel workbook, with a header
+// row naming the column receiver, optionally message and sender, and any
+// others a template's fields name) into a campaign journal, checking each
+// row before anything can be sent.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "campaign/journal.h"
 #include "campaign/limits.h"
 #include "campaign/message_template.h"
+#include "campaign/record_source.h"
 
 namespace tolumbra::campaign {
 
@@ -34,8 +36,13 @@ struct ImportOptions {
   std::string region{limits::kDefaultRegion};
   // A text longer than this many characters is a bad row.
   int64_t maxLength = limits::kDefaultMaxLength;
-  // Separates the fields; 0: found from the header line.
+  // Separates a CSV file's fields; 0: found from the header line.
   char separator = 0;
+  // A workbook's sheet, by name; empty: its first.
+  std::string sheet;
+  // The header's column that holds the receivers when none is named
+  // `receiver`; empty: the one named `receiver`.
+  std::string receiverColumn;
   // The common text's fields, filled from each row without a text of its own.
   std::optional<MessageTemplate> messageTemplate;
   // A field whose column is empty fills in as empty; otherwise a bad row.
@@ -61,15 +68,21 @@ struct ImportResult {
 
 // The separator of a receivers file: the one of comma, semicolon and tab
 // that splits its first record into columns one of which is named
-// `receiver`; a comma when none does. Fails with Exception for a file that
-// cannot be read, or when two of them do, naming both readings and ending
-// with `remedy`.
+// `receiver` (or `receiverColumn`, when given); a comma when none does.
+// Fails with Exception for a file that cannot be read, or when two of them
+// do, naming both readings and ending with `remedy`.
 char DetectSeparator(const std::string& path,
-                     std::string_view remedy = "--separator says which is meant");
+                     std::string_view remedy = "--separator says which is meant",
+                     std::string_view receiverColumn = {});
+
+// How `options` has a receivers file read.
+SourceChoice SourceChoiceOf(const ImportOptions& options);
 
 // The column names of the file's header row, blanks around them dropped.
 // Fails with Exception for a header of more than 1,024 columns.
 std::vector<std::string> HeaderColumns(const std::string& path, char separator);
+// The same of a receivers file of either kind, read as `options` says.
+std::vector<std::string> HeaderColumns(const std::string& path, const ImportOptions& options);
 
 // The first field of `messageTemplate` that no column of `columns` names.
 std::optional<std::string> MissingField(const MessageTemplate& messageTemplate,
@@ -81,8 +94,9 @@ std::optional<std::string> TextProblem(std::string_view text, int64_t maxLength)
 
 // One transaction: streamed row by row, so the file's length does not matter.
 // Every bad row is handed to `onBad`. Fails with Exception for a file that
-// cannot be read, malformed CSV, a record over the size limit, an unknown
-// region, a header that does not name the columns, names more than 1,024 or
+// cannot be read, malformed CSV or workbook, an unknown sheet, a record over
+// the size limit, an unknown region, a header that does not name the columns
+// (nor options.receiverColumn, when given), names more than 1,024 or
 // lacks one a field of the template names, or a file that changes while it
 // is read (its size, modification time, device or inode). A stop asked for
 // through options.stop ends it with nothing committed.

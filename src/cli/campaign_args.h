@@ -25,7 +25,7 @@ namespace tolumbra::cli {
 using RunArgs = campaign::RunOverrides;
 
 struct StartArgs {
-  std::optional<std::string> receivers, message, sender, region, at;
+  std::optional<std::string> receivers, message, sender, region, at, sheet, receiverColumn;
   RunArgs run;
   bool skipBadRows = false;
   bool dryRun = false;
@@ -53,6 +53,7 @@ struct ReportArgs {
   bool rows = false;                     // every row after the summary
   std::vector<campaign::RowState> states;  // or only the rows in these states
   bool csv = false;
+  std::optional<std::string> xlsx;  // every row to this workbook
 };
 
 struct SettleArgs {

@@ -13,17 +13,15 @@
 #include "campaign/parts.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
+#include "campaign/report_rows.h"
 #include "platform/csv_writer.h"
+#include "platform/xlsx_writer.h"
 
 namespace tolumbra::cli {
 
 using namespace tolumbra::campaign;
 
 namespace {
-
-std::string OptionalNumber(const std::optional<int64_t>& n) {
-  return n ? std::to_string(*n) : std::string();
-}
 
 void ListRows(Journal& journal, std::ostream& out, RowState state, std::string_view title) {
   bool first = true;
@@ -255,15 +253,42 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
 }
 
 void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
-  Journal& journal = report.journal;
-  out << "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason\r\n";
-  ForChosenRows(journal, rows, [&](const RowReport& row) {
-    out << row.line << ',' << Cell(row.receiver) << ',' << OptionalNumber(row.messageId) << ','
-        << Cell(row.state) << ',' << OptionalNumber(row.lastStatus) << ',' << TimeText(row.sentAt)
-        << ',' << TimeText(row.statusAt) << ',' << Cell(row.number) << ',' << Cell(row.text) << ','
-        << (row.text.empty() ? std::string() : std::to_string(CountParts(row.text).parts)) << ','
-        << Cell(row.reason) << "\r\n";
+  const auto columns = ReportColumns();
+  for (size_t i = 0; i < columns.size(); ++i) out << (i ? "," : "") << columns[i];
+  out << "\r\n";
+  ForChosenRows(report.journal, rows, [&](const RowReport& row) {
+    const std::vector<ReportCell> cells = ReportCells(row);
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i) out << ',';
+      if (const auto* n = std::get_if<int64_t>(&cells[i])) out << *n;
+      if (const auto* text = std::get_if<std::string>(&cells[i])) out << Cell(*text);
+    }
+    out << "\r\n";
   });
+}
+
+void WriteReportXlsx(CampaignReport& report, const std::string& path) {
+  // Whole numbers a double holds exactly are numbers in the sheet; a larger
+  // one stays text, so that no digit is lost.
+  constexpr int64_t kExact = int64_t{1} << 53;
+  xlsx::Writer writer(path, "Rows");
+  const auto columns = ReportColumns();
+  writer.WriteHeader(std::vector<std::string>(columns.begin(), columns.end()));
+  std::vector<xlsx::Cell> out;
+  report.journal.ForEachRow([&](const RowReport& row) {
+    out.clear();
+    for (const ReportCell& cell : ReportCells(row)) {
+      if (const auto* n = std::get_if<int64_t>(&cell))
+        out.emplace_back(*n > -kExact && *n < kExact ? xlsx::Cell(static_cast<double>(*n))
+                                                      : xlsx::Cell(std::to_string(*n)));
+      else if (const auto* text = std::get_if<std::string>(&cell))
+        out.emplace_back(PrintableText(*text));
+      else
+        out.emplace_back(std::string());
+    }
+    writer.WriteRow(out);
+  });
+  writer.Close();
 }
 
 namespace {
@@ -296,13 +321,18 @@ void Bind(CLI::App& app, ReportArgs& a) {
   AddFlag(app, "--csv", a.csv,
           "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets "
           "a leading apostrophe, so that a spreadsheet shows it as text");
+  app.add_option("--xlsx", a.xlsx, "write every row, in the columns of --csv, to the Excel workbook FILE")
+      ->type_name("FILE");
 }
 
 int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const CampaignContext& ctx) {
   const CampaignCall call = PrepareCampaignCall(ctx, cl.params, false);
   CampaignReport report = ReportCampaign({cl.journal, call.target});
   const RowChoice rows{a.rows, a.states};
-  if (a.csv)
+  if (a.xlsx) {
+    WriteReportXlsx(report, *a.xlsx);
+    if (a.csv) WriteReportCsv(report, ctx.out, rows);
+  } else if (a.csv)
     WriteReportCsv(report, ctx.out, rows);
   else
     WriteReport(report, ctx.out, call.inv.options.json, rows);

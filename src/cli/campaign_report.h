@@ -29,6 +29,10 @@ void WriteReport(campaign::CampaignReport& report, std::ostream& out, bool json,
 // after a header row; the rows `rows` chooses, all when it chooses none.
 void WriteReportCsv(campaign::CampaignReport& report, std::ostream& out,
                     const RowChoice& rows = {});
+// The rows of --csv, in its columns, as the Excel workbook at `path` (its
+// texts as --csv writes them, without the apostrophe a spreadsheet needs
+// there); written in bounded memory and moved into place once complete.
+void WriteReportXlsx(campaign::CampaignReport& report, const std::string& path);
 // A row state's name as a JSON field: "in_flight" for "in flight".
 std::string StateField(campaign::RowState state);
 // "2026-12-24T11:17:54Z"; empty for none.

@@ -85,6 +85,8 @@ void PlanStart(const CampaignLine& line, const StartArgs& cl, StartOptions& plan
   import.allowAnyNumber = cl.allowAnyNumber;
   import.maxLength = cl.maxLength.value_or(import.maxLength);
   if (cl.separator) import.separator = *cl.separator;
+  if (cl.sheet) import.sheet = *cl.sheet;
+  if (cl.receiverColumn) import.receiverColumn = *cl.receiverColumn;
   if (cl.region) {
     if (!phone::IsKnownRegion(*cl.region))
       throw UsageError("--region takes a region code of the phone number library, e.g. IR or DE");
@@ -144,7 +146,8 @@ int DryRunCommand(const StartOptions& plan, bool json, const CampaignContext& ct
 void Bind(CLI::App& app, StartArgs& a) {
   namespace limits = campaign::limits;
   app.add_option("--receivers", a.receivers,
-                 "CSV with a header row: receiver, optionally message, sender")
+                 "CSV or Excel workbook (.xlsx) with a header row: receiver, optionally message, "
+                 "sender")
       ->type_name("FILE");
   app.add_option("--message", a.message,
                  "the text for every row without its own (@FILE reads it from FILE)")
@@ -185,14 +188,20 @@ void Bind(CLI::App& app, StartArgs& a) {
   app.add_option("--at", a.at, "deliver at TIME (every call carries it as unixdate)")
       ->type_name("TIME");
   app.add_option("--exclude", a.exclude,
-                 "leave out the receivers of this opt-out list (one number per line, or CSV with "
-                 "a receiver column); may be given more than once")
+                 "leave out the receivers of this opt-out list (one number per line, or CSV or a "
+                 "workbook with a receiver column); may be given more than once")
       ->type_name("FILE");
   app.add_option("--separator", a.separator,
                  "the receivers file's separator: ',', ';' or a tab (default: found from the "
                  "header)")
       ->type_name("CHAR")
       ->transform(Reading(SeparatorText, "--separator takes ',', ';' or a tab (\"tab\")"));
+  app.add_option("--sheet", a.sheet,
+                 "the workbook's sheet that holds the receivers (default: the first)")
+      ->type_name("NAME");
+  app.add_option("--receiver-column", a.receiverColumn,
+                 "the header's column that holds the receivers when none is named receiver")
+      ->type_name("NAME");
   AddFlag(app, "--allow-empty-fields", a.allowEmptyFields,
           "a {column} whose cell is empty fills in empty (else a bad row)");
   AddFlag(app, "--allow-any-number", a.allowAnyNumber,

@@ -158,6 +158,19 @@ TEST(CampaignLines, EachCommandsValuesAreTypedAsTheLineIsSplit) {
                   .csv);
 }
 
+TEST(CampaignLines, ReadTheWorkbookOptionsOfTheStartAndTheReport) {
+  const std::vector<std::string> start{"campaign", "start", "j.db", "--receivers", "list.xlsx",
+                                       "--sheet", "My List", "--receiver-column", "Phone"};
+  const StartArgs s = std::get<StartArgs>(ParseToolLine(start).campaign->args);
+  EXPECT_EQ(s.receivers, "list.xlsx");
+  EXPECT_EQ(s.sheet, "My List");
+  EXPECT_EQ(s.receiverColumn, "Phone");
+  const std::vector<std::string> report{"campaign", "report", "j.db", "--xlsx", "rows.xlsx"};
+  const ReportArgs r = std::get<ReportArgs>(ParseToolLine(report).campaign->args);
+  EXPECT_EQ(r.xlsx, "rows.xlsx");
+  EXPECT_FALSE(r.csv);
+}
+
 TEST(CampaignLines, AJournalNamedLikeACommandIsAJournal) {
   for (const char* name : {"report", "start", "campaign"}) {
     const ToolLine line = ParseToolLine(std::vector<std::string>{"campaign", "track", name});
@@ -187,7 +200,7 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndOnlyTheCommandsThatBindItTakeIt) {
     for (const CampaignOptionName& o : CampaignOptionsOf(command.command))
       if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == o.name; }))
         all.push_back(o);
-  EXPECT_EQ(all.size(), 28u);
+  EXPECT_EQ(all.size(), 31u);
   for (const CampaignOptionName& o : all) {
     const std::string head = "\n  " + o.name + (o.takesValue ? " " : "");
     const auto at = help.find(head);
@@ -264,6 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "option '--separator' given more than once", true},
         CampaignBadCase{{"campaign", "track", "j.db", "--every", "1", "--every", "2"},
                         "option '--every' given more than once", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--sheet", "S"},
+                        "--sheet is not an option of 'campaign report'", true},
+        CampaignBadCase{{"campaign", "resume", "j.db", "--receiver-column", "phone"},
+                        "--receiver-column is not an option of 'campaign resume'", true},
+        CampaignBadCase{{"campaign", "start", "j.db", "--xlsx", "rows.xlsx"},
+                        "--xlsx is not an option of 'campaign start'", true},
+        CampaignBadCase{{"campaign", "report", "j.db", "--xlsx"},
+                        "option '--xlsx' needs a value", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--csv=yes"},
                         "option '--csv' takes no value", true},
         CampaignBadCase{{"campaign", "report", "j.db", "--apikey=S3CRET"},
