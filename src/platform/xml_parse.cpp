@@ -8,6 +8,7 @@
 
 #include "platform/exception.h"
 #include "platform/xml_parse_error.h"
+#include "platform/xml_push.h"
 
 namespace tolumbra::xml::internal {
 
@@ -40,6 +41,8 @@ struct ParseState {
   std::exception_ptr failure;
   int documentTypeLine = 0;  // > 0: a document type declaration was met there
   int tooDeepLine = 0;       // > 0: an element nested deeper than libxml2's usual limit began there
+  std::string refusal;       // an element over a limit of xml_push.h
+  int refusalLine = 0;
   startElementNsSAX2Func startElement = nullptr;  // the handler's own
   // The first misuse of namespace prefixes (an undeclared prefix, a malformed
   // qualified name): well formed to libxml2, unusable to a namespace-aware
@@ -103,6 +106,12 @@ void GuardDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, cons
   if (!state) return;
   if (static_cast<unsigned>(ctxt->nameNr) >= xmlParserMaxDepth) {
     state->tooDeepLine = ctxt->input ? ctxt->input->line : 1;
+    xmlStopParser(ctxt);
+    return;
+  }
+  if (nbNamespaces > kMaxNamespacesPerElement || nbAttributes > kMaxAttributesPerElement) {
+    state->refusal = ElementLimitReason(View(localname), nbNamespaces > kMaxNamespacesPerElement);
+    state->refusalLine = std::max(ctxt->input ? ctxt->input->line : 1, 1);
     xmlStopParser(ctxt);
     return;
   }
@@ -176,6 +185,7 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   if (state.tooDeepLine > 0)
     throw EDOMParseError(ParseErrorMessage(
         bytes, "Excessive depth in document: " + std::to_string(xmlParserMaxDepth), state.tooDeepLine));
+  if (state.refusalLine > 0) throw EDOMParseError(ParseErrorMessage(bytes, state.refusal, state.refusalLine));
   if (!ctxt->wellFormed || (!sax && !doc)) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string_view reason = error && error->message ? std::string_view(error->message)
