@@ -104,10 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome& a = *treeOutcome;
     const Outcome& b = *streamOutcome;
     // libxml2 words some verdicts on malformed bytes differently when it is
-    // pushed the bytes than when it pulls them; the wording is its own.
-    const bool parserWords = b.kind == typeid(EDOMParseError).name() &&
-                             a.message.find("Document type declaration not allowed") != 0 &&
-                             a.message.find("Excessive depth") != 0;
+    // pushed the bytes than when it pulls them, and converts pushed bytes
+    // from their declared encoding at once, so a bad byte can be found
+    // before a refused declaration: only refusals of our own, met by both,
+    // must read the same.
+    auto ours = [](const std::string& m) {
+      for (const char* reason : {"Document type declaration not allowed", "Excessive depth", "Element ",
+                                 "The document has more than"})
+        if (m.rfind(reason, 0) == 0) return true;
+      return false;
+    };
+    const bool parserWords = b.kind == typeid(EDOMParseError).name() && !(ours(a.message) && ours(b.message));
     if (a.kind != b.kind || (a.message != b.message && !parserWords) || a.code != b.code || a.actor != b.actor ||
         a.detail != b.detail) {
       std::fprintf(stderr, "tree %s: %s\nstream %s: %s\n", a.kind.c_str(), a.message.c_str(), b.kind.c_str(),

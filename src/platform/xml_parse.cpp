@@ -1,6 +1,7 @@
 #include "platform/xml_parse.h"
 
 #include <libxml/parserInternals.h>
+#include <libxml/dict.h>
 
 #include <algorithm>
 #include <climits>
@@ -175,9 +176,28 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
     // Read through callbacks rather than from memory: libxml2 then keeps only
     // the part of the input it is working on, where a memory parse copies
     // the whole document first.
+    // The steps of xmlCtxtReadIO, with the dictionary's limit set once the
+    // options (XML_PARSE_HUGE lifts libxml2's own) are in force.
     MemoryInput input{bytes};
     const int options = keepBlanks ? kParseOptions & ~XML_PARSE_NOBLANKS : kParseOptions;
-    doc.reset(xmlCtxtReadIO(ctxt.get(), ReadInput, nullptr, &input, nullptr, nullptr, options));
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE);
+    if (!buffer) throw Exception("Out of memory");
+    xmlParserInputPtr stream = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (!stream) {
+      xmlFreeParserInputBuffer(buffer);
+      throw Exception("Out of memory");
+    }
+    inputPush(ctxt.get(), stream);
+    xmlCtxtUseOptions(ctxt.get(), options);
+    xmlDictSetLimit(ctxt->dict, kMaxNameBytes);
+    const int parsed = xmlParseDocument(ctxt.get());
+    if (ctxt->wellFormed) doc.reset(ctxt->myDoc);
+    else if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    if (parsed != 0 && ctxt->errNo == XML_ERR_NO_MEMORY && state.refusalLine == 0) {
+      state.refusal = NameBytesReason();
+      state.refusalLine = std::max(ctxt->input ? ctxt->input->line : 1, 1);
+    }
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.documentTypeLine > 0)

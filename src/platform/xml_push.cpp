@@ -1,6 +1,7 @@
 #include "platform/xml_push.h"
 
 #include <libxml/parser.h>
+#include <libxml/dict.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
@@ -43,6 +44,10 @@ std::string ElementLimitReason(std::string_view localName, bool namespaces) {
   return "Element " + std::string(localName) + " has more than " +
          std::to_string(namespaces ? kMaxNamespacesPerElement : kMaxAttributesPerElement) +
          (namespaces ? " namespace declarations" : " attributes");
+}
+
+std::string NameBytesReason() {
+  return "The document has more than " + std::to_string(kMaxNameBytes) + " bytes of distinct names";
 }
 
 namespace {
@@ -165,6 +170,11 @@ struct PushParser::State {
   // this code and without a verdict of its own.
   void NoteConversion(int code) noexcept {
     if (code < 0 || code == XML_ERR_INVALID_ENCODING) encodingFailed = true;
+    // A name the full dictionary refused halts the parser as if memory ran out.
+    if (code == XML_ERR_NO_MEMORY && xmlDictSize(ctxt->dict) > 0 && refusalLine == 0 && Halted()) {
+      refusal = NameBytesReason();
+      refusalLine = std::max(Line(), 1);
+    }
   }
 
   int Line() const noexcept { return ctxt->input ? ctxt->input->line : 1; }
@@ -361,6 +371,8 @@ PushParser::PushParser(PushHandler& handler, PushOptions options) : state_(std::
   state_->ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
   if (!state_->ctxt) throw Exception("Out of memory");
   xmlCtxtUseOptions(state_->ctxt, kPushOptions);
+  // XML_PARSE_HUGE lifted libxml2's limit on its dictionary; ours is smaller.
+  xmlDictSetLimit(state_->ctxt->dict, kMaxNameBytes);
   state_->ctxt->sax->ignorableWhitespace = OnCharacters;
   state_->ctxt->vctxt.error = OnGenericMessage;
   state_->ctxt->vctxt.warning = OnGenericMessage;

@@ -22,9 +22,15 @@ namespace tolumbra::xml {
 
 inline constexpr int kMaxAttributesPerElement = 256;
 inline constexpr int kMaxNamespacesPerElement = 256;
+// Bytes of distinct names (of elements, attributes, prefixes and namespaces)
+// in one document. libxml2 checks a start tag's attributes and namespace
+// declarations against each other before a handler sees the tag, at a cost
+// that grows with the square of their number: this bounds that number.
+inline constexpr size_t kMaxNameBytes = 64 * 1024;
 
 // The reason an element over one of those limits is refused with.
 std::string ElementLimitReason(std::string_view localName, bool namespaces);
+std::string NameBytesReason();
 
 // One start tag as the parser reports it. Views are valid only during the
 // StartElement call.
