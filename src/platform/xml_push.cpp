@@ -454,12 +454,12 @@ void PushParser::Finish() {
   int endingLine = 0;
   if (!s.Halted()) {
     const bool wellFormed = s.ctxt->wellFormed;
-    const std::string openName(s.frames.empty() ? std::string_view() : s.frames.back().name);
-    const int openLine = s.frames.empty() ? 0 : s.frames.back().line;
     {
       const GlobalHandlers quiet(&s);
       s.NoteConversion(xmlParseChunk(s.ctxt, nullptr, 0, 1));
     }
+    const std::string openName(s.frames.empty() ? std::string_view() : s.frames.back().name);
+    const int openLine = s.frames.empty() ? 0 : s.frames.back().line;
     const xmlError* error = xmlCtxtGetLastError(s.ctxt);
     if (wellFormed && !s.ctxt->wellFormed && error && error->code == XML_ERR_DOCUMENT_END && !s.rootEnded) {
       endingLine = error->line;
