@@ -67,6 +67,10 @@ Fragment& Fragment::operator=(Fragment&& other) noexcept {
 
 FragmentBuilder::FragmentBuilder() : store_(std::make_shared<FragmentStore>()) {}
 
+FragmentBuilder::FragmentBuilder(std::shared_ptr<FragmentStore> store) noexcept : store_(std::move(store)) {}
+
+std::shared_ptr<FragmentStore> NewFragmentStore() { return std::make_shared<FragmentStore>(); }
+
 FragmentBuilder::~FragmentBuilder() { Abandon(); }
 
 void FragmentBuilder::Abandon() noexcept {

@@ -15,6 +15,9 @@
 namespace tolumbra::xml {
 
 class FragmentStore;
+// What the nodes of a document's fragments refer to (made for each builder
+// unless given).
+std::shared_ptr<FragmentStore> NewFragmentStore();
 
 // One kept subtree; released with its last holder.
 class Fragment final {
@@ -41,6 +44,8 @@ class Fragment final {
 class FragmentBuilder final {
  public:
   FragmentBuilder();
+  // Builders of one document may share what their nodes refer to.
+  explicit FragmentBuilder(std::shared_ptr<FragmentStore> store) noexcept;
   ~FragmentBuilder();
   FragmentBuilder(const FragmentBuilder&) = delete;
   FragmentBuilder& operator=(const FragmentBuilder&) = delete;

@@ -361,6 +361,7 @@ class ResponseReading::Reader final : public xml::PushHandler {
   // One element kept as it arrives. A wide-text value that is one text node
   // is gathered as wide text alone; anything else in it turns it into a tree.
   struct Capture {
+    explicit Capture(std::shared_ptr<xml::FragmentStore> store) : builder(std::move(store)) {}
     xml::FragmentBuilder builder;
     std::function<void(Capture&)> done;
     bool sawHref = false;
@@ -376,7 +377,7 @@ class ResponseReading::Reader final : public xml::PushHandler {
   };
 
   Capture& Begin(const xml::PushElement& element, std::function<void(Capture&)> done) {
-    auto capture = std::make_unique<Capture>();
+    auto capture = std::make_unique<Capture>(nodes_);
     capture->done = std::move(done);
     capture->sawHref = HasHref(element.Attribute("href"));
     capture->builder.Start(element);
@@ -676,6 +677,7 @@ class ResponseReading::Reader final : public xml::PushHandler {
   std::vector<ValueRef> params_;
   std::vector<bool> stored_;
   std::vector<Role> roles_;
+  std::shared_ptr<xml::FragmentStore> nodes_ = xml::NewFragmentStore();  // shared by every kept fragment
   std::vector<std::unique_ptr<Capture>> captures_;
   std::vector<Store> stores_;
   IdScopes ids_;
