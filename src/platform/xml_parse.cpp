@@ -4,6 +4,7 @@
 #include <libxml/dict.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
 
@@ -45,6 +46,8 @@ struct ParseState {
   std::string refusal;       // an element over a limit of xml_push.h
   int refusalLine = 0;
   startElementNsSAX2Func startElement = nullptr;  // the handler's own
+  const PushOptions* deadline = nullptr;
+  unsigned elements = 0;
   // The first misuse of namespace prefixes (an undeclared prefix, a malformed
   // qualified name): well formed to libxml2, unusable to a namespace-aware
   // reader. A namespace name that is not a valid URI is only a warning.
@@ -116,6 +119,17 @@ void GuardDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, cons
     xmlStopParser(ctxt);
     return;
   }
+  // The clock is read once per 64 elements.
+  if (state->deadline && state->deadline->deadline && ++state->elements % 64 == 0 &&
+      std::chrono::steady_clock::now() >= *state->deadline->deadline) {
+    try {
+      if (state->deadline->onDeadline) state->deadline->onDeadline();
+      throw Exception("The time limit passed while the document was read");
+    } catch (...) {
+      StopForFailure(ctx, std::current_exception());
+    }
+    return;
+  }
   if (state->startElement)
     state->startElement(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                         attributes);
@@ -147,7 +161,8 @@ void StopForFailure(void* ctx, std::exception_ptr failure) noexcept {
   xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner, bool keepBlanks) {
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner, bool keepBlanks,
+                      const PushOptions* deadline) {
   static const bool ready = [] {
     xmlInitParser();
     return true;
@@ -162,6 +177,7 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   ctxt->sax->internalSubset = RefuseDocumentType;
   ParseState state;
   state.owner = owner;
+  state.deadline = deadline;
   state.startElement = ctxt->sax->startElementNs;
   ctxt->sax->startElementNs = GuardDepth;
   ctxt->sax->serror = OnContextError;
