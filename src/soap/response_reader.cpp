@@ -307,7 +307,8 @@ class ResponseReading::Reader final : public xml::PushHandler {
     if (roles_.back() == Role::Item) itemText_.Text(text, false);
     for (auto& c : captures_) {
       if (c->textOnly && c->builder.Depth() == 1) {
-        c->text += Utf8ToUtf16(text);
+        if (c->wide) c->text += Utf8ToUtf16(text);
+        else c->narrow.append(text);
         continue;
       }
       c->builder.Text(text);
@@ -366,13 +367,17 @@ class ResponseReading::Reader final : public xml::PushHandler {
     std::function<void(Capture&)> done;
     bool sawHref = false;
     bool textOnly = false;
+    bool wide = false;    // gathered as wide text, else as it came
     std::u16string text;
+    std::string narrow;
 
     void SwitchToTree() {
       if (!textOnly || builder.Depth() != 1) return;
       textOnly = false;
       if (!text.empty()) builder.Text(Utf16ToUtf8(text));
+      if (!narrow.empty()) builder.Text(narrow);
       std::u16string().swap(text);
+      std::string().swap(narrow);
     }
   };
 
@@ -494,14 +499,26 @@ class ResponseReading::Reader final : public xml::PushHandler {
       auto fragment = std::make_shared<xml::Fragment>(c.builder.Take());
       Store& store = stores_[at];
       if (c.textOnly) {
+        // The element is its text: a value of its own, unless it refers to
+        // an element found once the whole document is read.
+        Value own;
+        std::exception_ptr ownError;
+        try {
+          own = c.wide ? Value(std::move(c.text)) : IntegerOf(type, c.narrow);
+        } catch (...) {
+          ownError = std::current_exception();
+        }
         if (!c.sawHref) {
-          store.value = std::move(c.text);
+          store.value = std::move(own);
+          store.error = ownError;
+          if (ownError) stopped_ = true;
           return;
         }
-        store.deferred = [this, fragment, text = std::move(c.text)](const ValueReader& reader) -> Value {
+        store.deferred = [this, fragment, type, own = std::move(own), ownError](const ValueReader& reader) -> Value {
           const xml::Node target = ids_.Resolve(fragment->Root());
-          if (target == fragment->Root()) return text;
-          return reader.Read(target, XsType::String);
+          if (target != fragment->Root()) return reader.Read(target, type);
+          if (ownError) std::rethrow_exception(ownError);
+          return own;
         };
         return;
       }
@@ -511,7 +528,17 @@ class ResponseReading::Reader final : public xml::PushHandler {
       }
       Evaluate(store, fragment->Root(), type);
     });
-    capture.textOnly = type == XsType::String;
+    capture.textOnly = type == XsType::String || type == XsType::Long || type == XsType::Int || type == XsType::Short;
+    capture.wide = type == XsType::String;
+  }
+
+  // An integer of the type's width from an element's node text.
+  static Value IntegerOf(XsType type, std::string_view text) {
+    switch (type) {
+      case XsType::Long: return TrimmedInteger(text, 64);
+      case XsType::Int: return static_cast<int32_t>(TrimmedInteger(text, 32));
+      default: return static_cast<int16_t>(TrimmedInteger(text, 16));
+    }
   }
 
   template <typename T>
