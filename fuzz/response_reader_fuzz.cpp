@@ -1,5 +1,6 @@
-// The response reader and the fault reader over any answer body. The first
-// byte picks one of the twelve operations; the rest is the body.
+// The response reader and the fault reader over any answer body, fed in
+// pieces as the transport would. The first byte picks one of the twelve
+// operations and, above that, the size of the pieces; the rest is the body.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return -1;
   const auto operations = contract::Operations();
   const OperationInfo& op = operations[data[0] % operations.size()];
+  const size_t piece = 1 + data[0] / operations.size() * 7;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   testing::CallValues values;
@@ -47,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const ValueRef> params = std::span(values.Refs()).subspan(1);
 
   try {
-    ReadResponse(body, op, values.Refs()[0], params);
+    ResponseReading reading(op, values.Refs()[0], params);
+    for (size_t at = 0; at < body.size(); at += piece) reading.Feed(body.substr(at, piece));
+    reading.Finish();
   } catch (const Exception&) {
     // Every way an answer can be wrong is one of the system's errors; any
     // other exception escapes and is reported as a crash.

@@ -1,5 +1,8 @@
 #include "invoke/http_rio.h"
 
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <optional>
 
 #include "invoke/mime_package.h"
@@ -156,18 +159,51 @@ void THTTPRIO::Exchange(const OperationInfo& op) {
     OnBeforeExecute(op.name, copy);
   }
 
-  std::string response;
-  httpWebNode_->Execute(request, response);
+  // The answer is read as it arrives, bounded by the exchange's time limit,
+  // and never held whole; the hook that is shown the answer and a multipart
+  // package need it whole.
+  THTTPReqResp& node = *httpWebNode_;
+  xml::PushOptions limits;
+  limits.deadline = std::chrono::steady_clock::time_point::max();
+  limits.onDeadline = [&node] { node.FailTimedOut(); };
+  std::unique_ptr<ResponseReading> reading;
+  std::exception_ptr readFailure;  // raised once the exchange has ended well
+  std::string whole;
+  bool keepWhole = false;
+  bool started = false;
+  auto begin = [&] {
+    started = true;
+    keepWhole = OnAfterExecute || !node.MimeBoundary().empty();
+    limits.deadline = node.Deadline();
+    if (!keepWhole) reading = converter_->BeginResponse(op, context_.result, context_.params, limits);
+  };
+  node.Execute(request, [&](std::string_view piece) {
+    if (!started) begin();
+    if (keepWhole) {
+      whole.append(piece);
+      return;
+    }
+    if (readFailure) return;
+    try {
+      reading->Feed(piece);
+    } catch (...) {
+      // A transport error still to come wins over this one.
+      readFailure = std::current_exception();
+    }
+  });
+  if (!started) begin();
+  if (readFailure) std::rethrow_exception(readFailure);
+  if (!keepWhole) {
+    reading->Finish();
+    return;
+  }
 
-  if (OnAfterExecute) OnAfterExecute(op.name, response);
-
-  if (!httpWebNode_->MimeBoundary().empty())
-    response = std::string(
-        SoapPartOfPackage(response, httpWebNode_->MimeBoundary(), httpWebNode_->ContentType()));
-
-  // The answer's bytes go once their tree is built: a large answer is not
-  // held twice while its values are read.
-  converter_->ReadResponse(std::move(response), op, context_.result, context_.params);
+  if (OnAfterExecute) OnAfterExecute(op.name, whole);
+  std::string_view body = whole;
+  if (!node.MimeBoundary().empty()) body = SoapPartOfPackage(whole, node.MimeBoundary(), node.ContentType());
+  reading = converter_->BeginResponse(op, context_.result, context_.params, limits);
+  reading->Feed(body);
+  reading->Finish();
 }
 
 void THTTPRIO::PrepareTransport(const OperationInfo& op) {

@@ -12,9 +12,15 @@ std::string TOPToSoapDomConvert::WriteRequest(const OperationInfo& op,
   return tolumbra::WriteRequest(op, args, ns);
 }
 
-void TOPToSoapDomConvert::ReadResponse(std::string&& body, const OperationInfo& op,
+void TOPToSoapDomConvert::ReadResponse(std::string_view body, const OperationInfo& op,
                                        ValueRef result, std::span<const ValueRef> params) const {
-  tolumbra::ReadResponse(std::move(body), op, result, params);
+  tolumbra::ReadResponse(body, op, result, params);
+}
+
+std::unique_ptr<ResponseReading> TOPToSoapDomConvert::BeginResponse(const OperationInfo& op, ValueRef result,
+                                                                     std::span<const ValueRef> params,
+                                                                     xml::PushOptions options) const {
+  return std::make_unique<ResponseReading>(op, result, params, std::move(options));
 }
 
 }  // namespace tolumbra

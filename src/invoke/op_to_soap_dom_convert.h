@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "contract/contract.h"
 #include "platform/option_set.h"
 #include "soap/request_writer.h"
+#include "soap/response_reader.h"
 
 namespace tolumbra {
 
@@ -33,9 +35,12 @@ class TOPToSoapDomConvert final {
 
   std::string WriteRequest(const OperationInfo& op, std::span<const ValueRef> args,
                            IOperationNamespaceSource& ns) const;
-  // Releases `body` once it is parsed.
-  void ReadResponse(std::string&& body, const OperationInfo& op, ValueRef result,
+  void ReadResponse(std::string_view body, const OperationInfo& op, ValueRef result,
                     std::span<const ValueRef> params) const;
+  // A reading fed with the answer's pieces as they arrive.
+  std::unique_ptr<ResponseReading> BeginResponse(const OperationInfo& op, ValueRef result,
+                                                 std::span<const ValueRef> params,
+                                                 xml::PushOptions options) const;
 };
 
 }  // namespace tolumbra

@@ -1,13 +1,16 @@
 #include "platform/xml_parse.h"
 
 #include <libxml/parserInternals.h>
+#include <libxml/dict.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
 
 #include "platform/exception.h"
 #include "platform/xml_parse_error.h"
+#include "platform/xml_push.h"
 
 namespace tolumbra::xml::internal {
 
@@ -40,7 +43,11 @@ struct ParseState {
   std::exception_ptr failure;
   int documentTypeLine = 0;  // > 0: a document type declaration was met there
   int tooDeepLine = 0;       // > 0: an element nested deeper than libxml2's usual limit began there
+  std::string refusal;       // an element over a limit of xml_push.h
+  int refusalLine = 0;
   startElementNsSAX2Func startElement = nullptr;  // the handler's own
+  const PushOptions* deadline = nullptr;
+  unsigned elements = 0;
   // The first misuse of namespace prefixes (an undeclared prefix, a malformed
   // qualified name): well formed to libxml2, unusable to a namespace-aware
   // reader. A namespace name that is not a valid URI is only a warning.
@@ -106,6 +113,23 @@ void GuardDepth(void* ctx, const xmlChar* localname, const xmlChar* prefix, cons
     xmlStopParser(ctxt);
     return;
   }
+  if (nbNamespaces > kMaxNamespacesPerElement || nbAttributes > kMaxAttributesPerElement) {
+    state->refusal = ElementLimitReason(View(localname), nbNamespaces > kMaxNamespacesPerElement);
+    state->refusalLine = std::max(ctxt->input ? ctxt->input->line : 1, 1);
+    xmlStopParser(ctxt);
+    return;
+  }
+  // The clock is read once per 64 elements.
+  if (state->deadline && state->deadline->deadline && ++state->elements % 64 == 0 &&
+      std::chrono::steady_clock::now() >= *state->deadline->deadline) {
+    try {
+      if (state->deadline->onDeadline) state->deadline->onDeadline();
+      throw Exception("The time limit passed while the document was read");
+    } catch (...) {
+      StopForFailure(ctx, std::current_exception());
+    }
+    return;
+  }
   if (state->startElement)
     state->startElement(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                         attributes);
@@ -137,7 +161,8 @@ void StopForFailure(void* ctx, std::exception_ptr failure) noexcept {
   xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner, bool keepBlanks) {
+DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* owner, bool keepBlanks,
+                      const PushOptions* deadline) {
   static const bool ready = [] {
     xmlInitParser();
     return true;
@@ -152,6 +177,7 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   ctxt->sax->internalSubset = RefuseDocumentType;
   ParseState state;
   state.owner = owner;
+  state.deadline = deadline;
   state.startElement = ctxt->sax->startElementNs;
   ctxt->sax->startElementNs = GuardDepth;
   ctxt->sax->serror = OnContextError;
@@ -166,9 +192,28 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
     // Read through callbacks rather than from memory: libxml2 then keeps only
     // the part of the input it is working on, where a memory parse copies
     // the whole document first.
+    // The steps of xmlCtxtReadIO, with the dictionary's limit set once the
+    // options (XML_PARSE_HUGE lifts libxml2's own) are in force.
     MemoryInput input{bytes};
     const int options = keepBlanks ? kParseOptions & ~XML_PARSE_NOBLANKS : kParseOptions;
-    doc.reset(xmlCtxtReadIO(ctxt.get(), ReadInput, nullptr, &input, nullptr, nullptr, options));
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateIO(ReadInput, nullptr, &input, XML_CHAR_ENCODING_NONE);
+    if (!buffer) throw Exception("Out of memory");
+    xmlParserInputPtr stream = xmlNewIOInputStream(ctxt.get(), buffer, XML_CHAR_ENCODING_NONE);
+    if (!stream) {
+      xmlFreeParserInputBuffer(buffer);
+      throw Exception("Out of memory");
+    }
+    inputPush(ctxt.get(), stream);
+    xmlCtxtUseOptions(ctxt.get(), options);
+    xmlDictSetLimit(ctxt->dict, kMaxNameBytes);
+    const int parsed = xmlParseDocument(ctxt.get());
+    if (ctxt->wellFormed) doc.reset(ctxt->myDoc);
+    else if (ctxt->myDoc) xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    if (parsed != 0 && ctxt->errNo == XML_ERR_NO_MEMORY && state.refusalLine == 0) {
+      state.refusal = NameBytesReason();
+      state.refusalLine = std::max(ctxt->input ? ctxt->input->line : 1, 1);
+    }
   }
   if (state.failure) std::rethrow_exception(state.failure);
   if (state.documentTypeLine > 0)
@@ -176,6 +221,7 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
   if (state.tooDeepLine > 0)
     throw EDOMParseError(ParseErrorMessage(
         bytes, "Excessive depth in document: " + std::to_string(xmlParserMaxDepth), state.tooDeepLine));
+  if (state.refusalLine > 0) throw EDOMParseError(ParseErrorMessage(bytes, state.refusal, state.refusalLine));
   if (!ctxt->wellFormed || (!sax && !doc)) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const std::string_view reason = error && error->message ? std::string_view(error->message)

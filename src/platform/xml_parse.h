@@ -13,6 +13,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/xml_push.h"
+
 namespace tolumbra::xml::internal {
 
 // A text of libxml2's (UTF-8, NUL-terminated) as a view; "" for none.
@@ -36,8 +38,10 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // no entity is ever declared, expanded or fetched.
 // With `keepBlanks` blank text nodes stay in the tree, for a document that is
 // to be shown again as it came.
+// With `deadline`, the parse stops once it has passed and fails with what its
+// onDeadline throws.
 DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax = nullptr, void* owner = nullptr,
-                      bool keepBlanks = false);
+                      bool keepBlanks = false, const PushOptions* deadline = nullptr);
 
 // While one lives, libxml2's global error handlers on this thread (they are
 // per thread) are ours: a message without a parser context, such as an

@@ -41,12 +41,12 @@ class StreamParser final {
  public:
   explicit StreamParser(StreamHandler& handler) : handler_(handler) {}
 
-  void Run(std::string_view bytes) {
+  void Run(std::string_view bytes, const PushOptions* deadline) {
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
     sax.startElementNs = &StreamParser::OnStart;
     sax.endElementNs = &StreamParser::OnEnd;
-    internal::ParseUntrusted(bytes, &sax, this);
+    internal::ParseUntrusted(bytes, &sax, this, false, deadline);
   }
 
  private:
@@ -91,9 +91,9 @@ class StreamParser final {
   int skipBelow_ = -1;  // descendants of this depth are not reported
 };
 
-void ParseStream(std::string_view bytes, StreamHandler& handler) {
+void ParseStream(std::string_view bytes, StreamHandler& handler, const PushOptions* deadline) {
   StreamParser parser(handler);
-  parser.Run(bytes);
+  parser.Run(bytes, deadline);
 }
 
 }  // namespace tolumbra::xml

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/xml_push.h"
+
 namespace tolumbra::xml {
 
 // One start tag as the parser reports it. Views are valid only during the
@@ -57,6 +59,9 @@ class StreamHandler {
 // comes from the byte-order mark or the XML declaration. Fails with
 // EDOMParseError for bytes that are not well formed or that carry a document
 // type declaration.
-void ParseStream(std::string_view bytes, StreamHandler& handler);
+// With `deadline` the parse also stops once its time has passed, failing
+// with what its onDeadline throws (a description fetched under a call's time
+// limit).
+void ParseStream(std::string_view bytes, StreamHandler& handler, const PushOptions* deadline = nullptr);
 
 }  // namespace tolumbra::xml

@@ -30,6 +30,11 @@ std::string MimeBoundaryOf(const std::string& contentType) {
   return contentType.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
+// A POST answer of these types is refused whatever it holds.
+bool IsRefusedContentType(const std::string& contentType) {
+  return EqualsIgnoringAsciiCase(contentType, "text/plain") || EqualsIgnoringAsciiCase(contentType, "text/html");
+}
+
 // A header line ends at the first line break, so an action holding one (or
 // any other control character but the tab) would let the description, which
 // is outside input, write headers or a request of its own.
@@ -158,6 +163,17 @@ void THTTPReqResp::Execute(std::string_view request, std::string& response) {
   Exchange(http::Method::Post, request, response);
 }
 
+void THTTPReqResp::Execute(std::string_view request, const BodySink& sink) {
+  Exchange(http::Method::Post, request, sink, nullptr);
+}
+
+void THTTPReqResp::FailTimedOut() const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+  throw ESOAPHTTPException("Operation timed out after " + std::to_string(elapsed.count()) + " milliseconds with " +
+                           std::to_string(received_) + " bytes received - URL:" + url_ +
+                           " - SOAPAction:" + ActionAsHeader());
+}
+
 void THTTPReqResp::Get(std::string& response) {
   if (url_.empty()) throw ESOAPHTTPException("No URL was specified for 'GET'");
   // A GET never leaves its connection for reuse.
@@ -169,15 +185,32 @@ void THTTPReqResp::Get(std::string& response) {
 }
 
 void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::string& response) {
+  const size_t kept = response.size();
+  try {
+    Exchange(method, body, [&response](std::string_view chunk) { response.append(chunk); }, &response);
+  } catch (...) {
+    response.resize(kept);
+    throw;
+  }
+}
+
+void THTTPReqResp::Exchange(http::Method method, std::string_view body, const BodySink& sink,
+                            std::string* response) {
   const bool post = method == http::Method::Post;
   contentType_.clear();
   mimeBoundary_.clear();
   requestSent_ = false;
+  received_ = 0;
   const http::Request req = RequestFor(*this, method, body);
   const http::ConnectionOptions options = ConnectionOptionsOf(*this);
+  start_ = std::chrono::steady_clock::now();
+  deadline_ = start_ + options.totalTimeout;
 
+  // A POST answer refused for its content type is refused once it has come;
+  // nothing in it is read.
+  bool refusedType = false;
   http::ResponseHandlers handlers;
-  handlers.onHead = [this, &response](http::ResponseHead& head) {
+  handlers.onHead = [this, response, post, &refusedType](http::ResponseHead& head) {
     if (head.status >= 300 && head.status != 500) {
       // A text longer than its room cannot be read, and reads as empty.
       const std::string& text = head.statusText.size() > kStatusTextRoom ? std::string() : head.statusText;
@@ -187,17 +220,18 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
     }
     contentType_ = std::move(head.contentType);
     mimeBoundary_ = MimeBoundaryOf(contentType_);
-    if (head.contentLength > 0) {
+    refusedType = post && IsRefusedContentType(contentType_);
+    if (response && head.contentLength > 0) {
       const int64_t room = std::min(head.contentLength, kAnnouncedRoomLimit);
-      if (static_cast<uint64_t>(room) <= MaxResponseSize) response.reserve(response.size() + static_cast<size_t>(room));
+      if (static_cast<uint64_t>(room) <= MaxResponseSize) response->reserve(response->size() + static_cast<size_t>(room));
     }
   };
-  handlers.onBody = [this, &response](std::string_view chunk) {
-    response.append(chunk);
+  handlers.onBody = [this, &sink, &refusedType](std::string_view chunk) {
+    received_ += chunk.size();
+    if (!refusedType) sink(chunk);
     if (OnReceivingData) OnReceivingData(chunk.size(), chunk.size());
   };
 
-  const size_t kept = response.size();
   try {
     if (post && !Options.Has(InvokeOption::soNoSOAPActionHeader) && !FitsInOneHeaderLine(soapAction_)) {
       throw ESOAPHTTPException("Invalid SOAPAction header value: it holds a control character");
@@ -209,21 +243,19 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
     } noteSent{*this};
     connection_->Perform(req, options, handlers);
     if (post) {
-      if (EqualsIgnoringAsciiCase(contentType_, "text/plain") || EqualsIgnoringAsciiCase(contentType_, "text/html")) {
+      if (IsRefusedContentType(contentType_)) {
         throw ESOAPHTTPException("Received content of invalid Content-Type setting: " + contentType_ +
                                  " - SOAP expects \"text/xml\"");
       }
     }
   } catch (const http::TransferError& e) {
     Close();
-    response.resize(kept);
     ESOAPHTTPException failure(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
                                " - SOAPAction:" + ActionAsHeader());
     if (e.NoConnection()) failure.SetNoConnectionTo(url_);
     throw failure;
   } catch (...) {
     Close();
-    response.resize(kept);
     throw;
   }
 }

@@ -83,9 +83,24 @@ class THTTPReqResp final {
   std::function<void(size_t sent, size_t total)> OnPostingData;
   std::function<void(size_t asked, size_t read)> OnReceivingData;
 
+  // Takes the answer's body piece by piece as it arrives, after its status
+  // was accepted; ContentType and MimeBoundary are known by its first piece.
+  using BodySink = std::function<void(std::string_view piece)>;
+
   // POST of `request` to the endpoint; the body of the answer is appended to
   // `response`. Any failure closes the connection.
   void Execute(std::string_view request, std::string& response);
+  // The same, handing the body to `sink` as it arrives; a body that will be
+  // refused for its content type is not handed over.
+  void Execute(std::string_view request, const BodySink& sink);
+
+  // When the time limit of the last exchange (TotalTimeout, or the HTTP
+  // client's own) passes, counted from its start: reading the answer is
+  // bounded by it too.
+  std::chrono::steady_clock::time_point Deadline() const noexcept { return deadline_; }
+  // The error of an exchange whose time limit passed while its answer was
+  // read, in the words of a transfer that timed out.
+  [[noreturn]] void FailTimedOut() const;
   // GET of URL; the body is appended to `response`. The connection is closed
   // afterwards, whether it succeeded or failed.
   void Get(std::string& response);
@@ -115,7 +130,11 @@ class THTTPReqResp final {
   bool requestSent_ = false;
   std::unique_ptr<http::Connection> connection_;
 
+  std::chrono::steady_clock::time_point start_{}, deadline_{};
+  size_t received_ = 0;
+
   void Exchange(http::Method method, std::string_view body, std::string& response);
+  void Exchange(http::Method method, std::string_view body, const BodySink& sink, std::string* response);
   std::string ActionAsHeader() const;
 };
 

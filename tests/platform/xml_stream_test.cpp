@@ -281,3 +281,30 @@ TEST(XmlStreamTest, EachParseStartsAfresh) {
 
 }  // namespace
 }  // namespace tolumbra::xml
+
+namespace tolumbra::xml {
+namespace {
+
+TEST(XmlStreamTest, StopsWithTheCallersErrorOnceTheDeadlineHasPassed) {
+  class Count final : public StreamHandler {
+   public:
+    bool StartElement(const StreamElement&) override { return ++elements > 0; }
+    int elements = 0;
+  } count;
+  std::string bytes = "<a>";
+  for (int i = 0; i < 1000; ++i) bytes += "<b/>";
+  bytes += "</a>";
+  PushOptions options;
+  options.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  options.onDeadline = [] { throw EAbort(); };
+  EXPECT_THROW(ParseStream(bytes, count, &options), EAbort);
+  EXPECT_LT(count.elements, 64);
+
+  options.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  count.elements = 0;
+  ParseStream(bytes, count, &options);
+  EXPECT_EQ(count.elements, 1001);
+}
+
+}  // namespace
+}  // namespace tolumbra::xml
