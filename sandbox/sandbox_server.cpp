@@ -2,6 +2,7 @@
 
 #include <microhttpd.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <cstdarg>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,6 +46,30 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 
 // An IP literal as the system writes it; an IPv4-mapped IPv6 address as the
 // IPv4 one it stands for.
+// A listening TCP socket bound to `address`; fails with ListenError saying
+// why the system refused.
+int ListenOn(const sockaddr_storage& address, socklen_t length, bool v6Only, const std::string& where) {
+  const auto fail = [&](int error) {
+    throw ListenError("Cannot listen on " + where + ": " + std::generic_category().message(error));
+  };
+  const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) fail(errno);
+  const int on = 1;
+  // As servers do, so that a restart need not wait for old connections.
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (address.ss_family == AF_INET6) {
+    const int only = v6Only ? 1 : 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+  }
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      ::listen(fd, static_cast<int>(SandboxServer::kListenBacklog)) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(error);
+  }
+  return fd;
+}
+
 std::string NumericAddress(const sockaddr* address, socklen_t length) {
   char text[NI_MAXHOST] = {};
   if (address == nullptr ||
@@ -389,16 +416,28 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   // over the listening socket's place in the epoll set and aborts the process.
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_USE_ITC | MHD_USE_ERROR_LOG;
   if (impl.latency.count() > 0) flags |= MHD_ALLOW_SUSPEND_RESUME;
+  bool v6Only = false;
   if (address.ss_family == AF_INET6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
     v6.sin6_port = htons(static_cast<uint16_t>(port));
     // The unspecified address takes IPv4 peers too, as it does for any server.
     const bool any = std::all_of(v6.sin6_addr.s6_addr, v6.sin6_addr.s6_addr + 16, [](auto b) { return b == 0; });
-    flags |= any ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+    flags |= MHD_USE_IPv6;
+    v6Only = !any;
   } else {
     reinterpret_cast<sockaddr_in&>(address).sin_port = htons(static_cast<uint16_t>(port));
   }
   impl.boundIp = NumericAddress(reinterpret_cast<sockaddr*>(&address), addressLength);
+  // The listening socket is bound here, not by the library, so that a bind
+  // that fails says why by its errno.
+  const int listening = ListenOn(address, addressLength, v6Only, where);
+  // Until the library has taken it, the socket is ours to close.
+  struct SocketGuard {
+    int fd;
+    ~SocketGuard() {
+      if (fd >= 0) close(fd);
+    }
+  } guard{listening};
 
   impl.delays.Open();
   impl.https = !tls.certFile.empty() || !tls.keyFile.empty();
@@ -429,13 +468,12 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
        nullptr},
       {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(static_cast<Connected>(&Impl::OnConnection)),
        &impl},
-      {MHD_OPTION_SOCK_ADDR, 0, &address},
+      {MHD_OPTION_LISTEN_SOCKET, listening, nullptr},
       {MHD_OPTION_THREAD_POOL_SIZE, kServingThreads, nullptr},
       {MHD_OPTION_CONNECTION_LIMIT, limit, nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, peerLimit, nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, static_cast<intptr_t>(kIdleTimeLimit.count()), nullptr},
       {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemoryLimit), nullptr},
-      {MHD_OPTION_LISTEN_BACKLOG_SIZE, kListenBacklog, nullptr},
   };
   if (impl.https) {
     options.push_back({MHD_OPTION_HTTPS_MEM_CERT, 0, impl.tlsCert.data()});
@@ -450,6 +488,9 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
   }
   impl.daemon = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &Impl::OnRequest, &impl,
                                  MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+  // The library owns the socket from here on, whether it started or not
+  // (a failed start closes it); Stop closes it once quiesced.
+  guard.fd = -1;
   // The library has made its credentials from the key (or failed to); keep
   // no copy of it.
   std::fill(impl.tlsKey.begin(), impl.tlsKey.end(), '\0');
@@ -462,12 +503,6 @@ int SandboxServer::Start(const std::string& bindAddress, int port, const TlsFile
     message = impl.startMessage;
   }
   if (impl.daemon == nullptr) {
-    // The library says "Failed to bind to port N: REASON"; the reason is the
-    // system's, the rest this message says itself.
-    if (message.starts_with("Failed to bind")) {
-      const size_t colon = message.rfind(": ");
-      throw ListenError("Cannot listen on " + where + (colon == std::string::npos ? "" : message.substr(colon)));
-    }
     const std::string reason = message.empty() ? "" : ": " + message;
     if (impl.https) throw Exception("Cannot serve https on " + where + reason);
     throw ListenError("Cannot listen on " + where + reason);
