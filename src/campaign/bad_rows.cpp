@@ -41,8 +41,10 @@ std::string_view BadRowKindLabel(BadRowKind kind) { return Words(kind).label; }
 
 void BadRowTally::Add(const BadRow& row) {
   Group& group = groups_[IndexOf(row.kind)];
-  group.kind = row.kind;
-  ++group.count;
+  if (group.count++ == 0) {
+    group.kind = row.kind;
+    group.firstLine = row.line;
+  }
   ++total_;
   if (group.first.size() < firstPerKind_) {
     group.first.push_back(row);
@@ -54,7 +56,9 @@ std::vector<BadRowTally::Group> BadRowTally::Groups() const {
   std::vector<Group> seen;
   for (const Group& group : groups_)
     if (group.count > 0) seen.push_back(group);
-  std::ranges::stable_sort(seen, std::greater{}, &Group::count);
+  std::ranges::sort(seen, [](const Group& a, const Group& b) {
+    return a.count != b.count ? a.count > b.count : a.firstLine < b.firstLine;
+  });
   return seen;
 }
 

@@ -62,9 +62,10 @@ class BadRowTally final {
   struct Group {
     BadRowKind kind{};
     int64_t count = 0;
+    int64_t firstLine = 0;      // of its first row
     std::vector<BadRow> first;  // in line order
   };
-  // The kinds seen, the most rows first; a tie in the order of kBadRowKinds.
+  // The kinds seen, the most rows first; a tie by the line of its first row.
   std::vector<Group> Groups() const;
   int64_t Total() const { return total_; }
   // Rows kept as the first of their kind.

@@ -229,8 +229,8 @@ void Bind(CLI::App& app, StartArgs& a) {
                  "tool shows the first few of each kind")
       ->type_name("FILE");
   app.add_option("--preview", a.preview,
-                 WithDefault("the dry run shows the texts of the first N rows to send, with "
-                             "their parts (0: none)",
+                 WithDefault("the dry run shows the texts of the first N rows to send with "
+                             "their parts; 0 shows none",
                              kDefaultPreviewRows))
       ->type_name("N")
       ->transform(WholeIn("--preview", kPreviewRows));

@@ -149,12 +149,16 @@ TEST_F(BadRowsTest, TheTallyCountsEveryRowByKindAndKeepsTheFirstOfEach) {
   }
   EXPECT_EQ(result.duplicates, duplicate.count);
 
-  // A tie keeps the kinds' own order; none kept when none are asked for.
+  // A tie goes by the first line of each kind; none kept when none are
+  // asked for.
   BadRowTally none(0);
+  none.Add({7, "r", false, BadRowKind::kEmptyReceiver, ""});
   none.Add({5, "r", true, BadRowKind::kDuplicate, "x"});
-  none.Add({6, "r", false, BadRowKind::kEmptyReceiver, ""});
+  none.Add({9, "r", false, BadRowKind::kEmptyReceiver, ""});
+  none.Add({6, "r", true, BadRowKind::kDuplicate, "x"});
   ASSERT_EQ(none.Groups().size(), 2u);
-  EXPECT_EQ(none.Groups()[0].kind, BadRowKind::kEmptyReceiver);
+  EXPECT_EQ(none.Groups()[0].kind, BadRowKind::kDuplicate);
+  EXPECT_EQ(none.Groups()[0].count, 2);
   EXPECT_TRUE(none.Groups()[0].first.empty());
   EXPECT_EQ(none.Kept(), 0);
 }
