@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "campaign/parts.h"
@@ -121,6 +122,7 @@ struct Row {
   std::string receiver, number;  // what is sent (its digits); E.164
   std::optional<std::string> message, sender;
   std::string reason;  // why it is a bad or an excluded row
+  BadRowKind badKind = BadRowKind::kNotANumber;
 };
 
 class RowReader final {
@@ -149,11 +151,13 @@ class RowReader final {
     row.message = Cell(record, columns_.message);
     row.sender = Cell(record, columns_.sender);
     if (row.sender) row.sender = std::string(Trim(*row.sender, kBlanks));
-    if (record.fields.size() != columns_.count)
+    if (record.fields.size() != columns_.count) {
+      row.badKind = BadRowKind::kFieldCount;
       row.reason = std::to_string(record.fields.size()) + " fields where the header names " +
                    std::to_string(columns_.count);
-    else
+    } else {
       Check(row, record, number);
+    }
     if (!row.reason.empty() && row.kind == Row::kGood) row.kind = Row::kBad;
     return row;
   }
@@ -168,12 +172,14 @@ class RowReader final {
 
   void Check(Row& row, const SourceRecord& record, const phone::ReadResult& read) {
     if (row.written.empty()) {
+      row.badKind = BadRowKind::kEmptyReceiver;
       row.reason = "the receiver is empty";
       return;
     }
     // Not shown: a text of any length may stand where a number should.
     if (const int64_t length = Characters(row.written);
         length > static_cast<int64_t>(phone::kMostNumberCharacters)) {
+      row.badKind = BadRowKind::kReceiverTooLong;
       row.reason = "the receiver is " + std::to_string(length) +
                    " characters long, longer than a phone number is written (" +
                    std::to_string(phone::kMostNumberCharacters) + ")";
@@ -181,12 +187,14 @@ class RowReader final {
     }
     // What is sent is the file's digits: the rest may only be punctuation.
     if (!IsReceiverNumber(row.written)) {
+      row.badKind = BadRowKind::kNotANumber;
       row.reason = "the receiver '" + row.written +
                    "' is not a number (digits, a leading + allowed, spaces, dashes, dots and "
                    "parentheses between them)";
       return;
     }
     if (!read.ok) {
+      row.badKind = NumberProblemKind(read);
       row.reason = "the receiver " + row.written + NumberProblem(read);
       return;
     }
@@ -200,21 +208,25 @@ class RowReader final {
       }
     if (!row.message && fill_ && !Fill(row, record)) return;
     if (!row.message && !commonMessage_) {
+      row.badKind = BadRowKind::kNoText;
       row.reason = "no message text (the row has none and --message gives none)";
       return;
     }
     if (row.message)
       if (auto problem = TextProblem(*row.message, options_.maxLength)) {
+        row.badKind = TextProblemKind(*row.message);
         row.reason = "the message " + *problem;
         return;
       }
     if (row.sender)
       if (auto problem = TextProblem(*row.sender, options_.maxLength)) {
+        row.badKind = TextProblemKind(*row.sender);
         row.reason = "the sender " + *problem;
         return;
       }
     if (auto first = journal_.FirstWithNumber(row.number)) {
       row.kind = Row::kDuplicate;
+      row.badKind = BadRowKind::kDuplicate;
       row.reason = "the receiver " + row.written + " is " + first->second + " on line " +
                    std::to_string(first->first);
     }
@@ -235,6 +247,21 @@ class RowReader final {
     return " is not a possible number: " + read.reason;
   }
 
+  static BadRowKind NumberProblemKind(const phone::ReadResult& read) {
+    using Fault = phone::ReadResult::Fault;
+    return read.fault == Fault::kNotValid    ? BadRowKind::kNotValid
+           : read.fault == Fault::kNotMobile ? BadRowKind::kNotMobile
+                                             : BadRowKind::kNotPossible;
+  }
+
+  // Of a text TextProblem refuses.
+  static BadRowKind TextProblemKind(std::string_view text) {
+    if (const auto fault = xml::FindTextFault(text))
+      return fault->kind == xml::TextFault::Kind::kInvalidUtf8 ? BadRowKind::kInvalidUtf8
+                                                               : BadRowKind::kNotXmlCharacter;
+    return BadRowKind::kTooLong;
+  }
+
   // The common text with the row's fields, as written; false, with the
   // reason, for a field that is empty or blank.
   bool Fill(Row& row, const SourceRecord& record) {
@@ -245,6 +272,7 @@ class RowReader final {
         },
         options_.allowEmptyFields, empty);
     if (row.message) return true;
+    row.badKind = BadRowKind::kEmptyField;
     row.reason = "the column '" + empty + "' is empty, and the text uses {" + empty +
                  "} (--allow-empty-fields sends it empty)";
     return false;
@@ -257,6 +285,14 @@ class RowReader final {
   bool fill_;
   std::map<std::string, size_t> fieldColumns_;
 };
+
+// A row to send as a preview shows it: its text, or the common one.
+PreviewRow Preview(int64_t line, const Row& row, const std::string& commonMessage) {
+  PreviewRow preview{line, row.receiver, row.message.value_or(commonMessage), row.sender, {}, 0};
+  preview.parts = CountParts(preview.text);
+  preview.room = RoomInLastPart(preview.text);
+  return preview;
+}
 
 // The rows read at a time: the numbers of a chunk are read on several
 // threads, the rows then checked and added in line order on this one. Its
@@ -436,6 +472,8 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
           const int64_t parts = row.message ? CountParts(*row.message).parts : commonParts;
           result.parts += parts;
           ++result.byParts[parts];
+          if (std::cmp_less(result.preview.size(), options.previewRows))
+            result.preview.push_back(Preview(chunk[i].line, row, journal.Settings().message));
           continue;
         }
         case Row::kExcluded:
@@ -448,7 +486,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       }
       ++result.bad;
       if (row.kind == Row::kDuplicate) ++result.duplicates;
-      onBad({chunk[i].line, row.reason, row.kind == Row::kDuplicate});
+      onBad({chunk[i].line, row.reason, row.kind == Row::kDuplicate, row.badKind, row.written});
       if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.written, row.reason);
     }
   }

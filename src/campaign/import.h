@@ -14,19 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "campaign/bad_rows.h"
 #include "campaign/exclusion.h"
 #include "campaign/journal.h"
 #include "campaign/limits.h"
 #include "campaign/message_template.h"
+#include "campaign/preview.h"
 #include "campaign/record_source.h"
 
 namespace tolumbra::campaign {
-
-struct BadRow {
-  int64_t line = 0;
-  std::string reason;
-  bool duplicate = false;  // another spelling of an earlier row's receiver
-};
 
 struct ImportOptions {
   // Bad rows are recorded as skipped and the rest commit; without, nothing
@@ -54,6 +50,8 @@ struct ImportOptions {
   bool allowAnyNumber = false;
   // A stop asked for ends the import with nothing committed.
   std::stop_token stop;
+  // The first rows to send this many are kept in the result's `preview`.
+  int64_t previewRows = 0;
 };
 
 struct ImportResult {
@@ -64,6 +62,7 @@ struct ImportResult {
   int64_t parts = 0;                    // SMS parts of the rows to send
   std::map<int64_t, int64_t> byParts;   // rows to send, by the parts each text takes
   bool interrupted = false;  // a stop was asked for: nothing was committed
+  std::vector<PreviewRow> preview;  // the first rows to send, up to options.previewRows
 };
 
 // The separator of a receivers file: the one of comma, semicolon and tab

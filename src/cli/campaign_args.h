@@ -36,6 +36,8 @@ struct StartArgs {
   std::optional<int64_t> maxLength, pricePerPart;
   std::optional<char> separator;
   std::vector<std::string> exclude;  // every --exclude, in order
+  std::optional<std::string> badRows;  // the CSV file every bad row is written to
+  std::optional<int64_t> preview;      // rows whose text a dry run shows
 };
 
 struct ResumeArgs {

@@ -82,12 +82,11 @@ void CheckRetarget(const std::optional<std::string>& retarget, const CommandLine
   CheckAddress("--retarget", *retarget, true);
 }
 
-ToolObserver::ToolObserver(std::ostream& err, std::string receivers)
-    : err_(err), receivers_(std::move(receivers)), terminal_(IsTerminal(err)) {}
+ToolObserver::ToolObserver(std::ostream& err, BadRowOutput* badRows)
+    : err_(err), badRows_(badRows), terminal_(IsTerminal(err)) {}
 
 void ToolObserver::OnBadRow(const BadRow& bad) {
-  err_ << "tolumbra: " << PrintableText(receivers_) << " line " << bad.line << ": "
-       << PrintableText(bad.reason) << '\n';
+  if (badRows_) badRows_->Add(bad);
 }
 
 void ToolObserver::OnPrepared(const Preparation& prepared) {
@@ -105,6 +104,8 @@ void ToolObserver::OnPrepared(const Preparation& prepared) {
 }
 
 void ToolObserver::OnProgress(const SendProgress& progress) {
+  // The import has ended: its bad rows are told before the sending's line.
+  if (badRows_) badRows_->Finish(err_);
   if (!progress_)
     progress_ = std::make_unique<Progress>(err_, terminal_, progress.total, progress.alreadyDone);
   progress_->Update(progress.doneThisRun);

@@ -13,6 +13,7 @@
 
 #include "campaign/campaign.h"
 #include "cli/call_setup.h"
+#include "cli/campaign_figures.h"
 #include "cli/campaign_line.h"
 #include "cli/campaign_progress.h"
 #include "cli/command_line.h"
@@ -52,11 +53,12 @@ CampaignCall PrepareCampaignCall(const CampaignContext& ctx, const std::vector<s
 void CheckRetarget(const std::optional<std::string>& retarget, const CommandLine& options,
                    SecretMask& mask);
 
-// Prints what a campaign tells as it goes on standard error: bad rows of
-// `receivers`, what a run found before its calls, a progress line.
+// Prints what a campaign tells as it goes on standard error: bad rows
+// (handed to `badRows`, summed up before a progress line), what a run found
+// before its calls, a progress line.
 class ToolObserver final : public campaign::Observer {
  public:
-  ToolObserver(std::ostream& err, std::string receivers = {});
+  explicit ToolObserver(std::ostream& err, BadRowOutput* badRows = nullptr);
 
   void OnBadRow(const campaign::BadRow& bad) override;
   void OnPrepared(const campaign::Preparation& prepared) override;
@@ -68,7 +70,7 @@ class ToolObserver final : public campaign::Observer {
 
  private:
   std::ostream& err_;
-  std::string receivers_;
+  BadRowOutput* badRows_;
   bool terminal_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<TrackLine> track_;

@@ -1,7 +1,9 @@
 // `campaign start JOURNAL --receivers FILE ...` and its dry run.
 
 #include <charconv>
+#include <filesystem>
 #include <span>
+#include <system_error>
 
 #include "campaign/clock.h"
 #include "campaign/limits.h"
@@ -65,6 +67,26 @@ int64_t ScheduleOption(const std::string& text) {
   return *at;
 }
 
+// Rows whose text a dry run shows, unless --preview says otherwise.
+constexpr int64_t kDefaultPreviewRows = 3;
+constexpr campaign::limits::WholeRange kPreviewRows{0, 1000};
+
+// Whether `a` and `b` name one file, or would once one is made.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+// --bad-rows must not write over the receivers being read or the journal.
+void CheckBadRowsFile(const std::optional<std::string>& file, const StartOptions& plan) {
+  if (!file) return;
+  if (SameFile(*file, plan.receivers))
+    throw UsageError("--bad-rows names the receivers file " + plan.receivers);
+  if (!plan.journal.empty() && SameFile(*file, plan.journal))
+    throw UsageError("--bad-rows names the journal " + plan.journal);
+}
+
 // The options that need nothing read: checked before the key is asked for.
 void PlanStart(const CampaignLine& line, const StartArgs& cl, StartOptions& plan) {
   CampaignSettings& settings = plan.settings;
@@ -93,6 +115,8 @@ void PlanStart(const CampaignLine& line, const StartArgs& cl, StartOptions& plan
     import.region = *cl.region;
   }
   plan.exclude = cl.exclude;
+  if (cl.dryRun) import.previewRows = cl.preview.value_or(kDefaultPreviewRows);
+  CheckBadRowsFile(cl.badRows, plan);
 }
 
 // The text, its fields against the file's header and the sender, once the
@@ -120,15 +144,18 @@ void ReadStartInputs(const StartArgs& cl, std::istream& in, StartOptions& plan) 
   throw UsageError("--sender " + refused->detail);
 }
 
-int DryRunCommand(const StartOptions& plan, bool json, const CampaignContext& ctx) {
-  ToolObserver observer(ctx.err, plan.receivers);
+int DryRunCommand(const StartOptions& plan, const std::optional<std::string>& badRowsFile,
+                  bool json, const CampaignContext& ctx) {
+  BadRowOutput badRows(plan.receivers, badRowsFile);
+  ToolObserver observer(ctx.err, &badRows);
   SignalStop stop;
   const DryRunResult result = DryRunCampaign(plan, observer, stop.Token());
+  badRows.Finish(ctx.err);
   if (result.refusal == Refusal::kStopRequested) {
     ctx.err << "tolumbra: dry run interrupted; nothing was sent or written\n";
     return kExitInterrupted;
   }
-  WriteDryRun(plan.receivers, result.imported, *result.credit, json, ctx.out);
+  WriteDryRun(plan.receivers, result.imported, badRows.Tally(), *result.credit, json, ctx.out);
   if (result.refusal == Refusal::kBadRows) {
     ctx.err << "tolumbra: " << result.imported.bad
             << " bad rows; a start would send nothing (--skip-bad-rows sends the others)\n";
@@ -206,10 +233,21 @@ void Bind(CLI::App& app, StartArgs& a) {
           "a {column} whose cell is empty fills in empty (else a bad row)");
   AddFlag(app, "--allow-any-number", a.allowAnyNumber,
           "send to any number the phone library calls possible (default: valid mobile numbers)");
+  app.add_option("--bad-rows", a.badRows,
+                 "write every bad row (line, receiver, kind, reason) to this CSV file; the "
+                 "tool shows the first few of each kind")
+      ->type_name("FILE");
+  app.add_option("--preview", a.preview,
+                 WithDefault("the dry run shows the texts of the first N rows to send with "
+                             "their parts; 0 shows none",
+                             kDefaultPreviewRows))
+      ->type_name("N")
+      ->transform(WholeIn("--preview", kPreviewRows));
 }
 
 int RunCampaignStart(const CampaignLine& cl, const StartArgs& a, const CampaignContext& ctx) {
   if (!a.receivers) throw UsageError("campaign start needs --receivers FILE");
+  if (a.preview && !a.dryRun) throw UsageError("--preview goes with --dry-run");
   CampaignLine line = cl;
   // With --dry-run the journal may be left out: a first word apikey=... is
   // then the key.
@@ -226,13 +264,15 @@ int RunCampaignStart(const CampaignLine& cl, const StartArgs& a, const CampaignC
   plan.target = call.target;
   plan.connection = std::move(call.connection);
   const bool json = call.inv.options.json;
-  if (a.dryRun) return DryRunCommand(plan, json, ctx);
+  if (a.dryRun) return DryRunCommand(plan, a.badRows, json, ctx);
 
-  ToolObserver observer(ctx.err, plan.receivers);
+  BadRowOutput badRows(plan.receivers, a.badRows);
+  ToolObserver observer(ctx.err, &badRows);
   // One stop from the import to the end of the sending: a signal between
   // the two is not lost.
   SignalStop stop;
   const StartResult result = StartCampaign(plan, observer, stop.Token());
+  badRows.Finish(ctx.err);
   switch (result.refusal) {
     case Refusal::kStopRequested:
       ctx.err << "tolumbra: campaign start interrupted while reading the receivers; nothing was "

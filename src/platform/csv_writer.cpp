@@ -14,4 +14,11 @@ std::string Field(std::string_view text, char separator) {
   return out;
 }
 
+std::string TextField(std::string_view text, char separator) {
+  constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+  if (text.empty() || kFormulaStarts.find(text.front()) == std::string_view::npos)
+    return Field(text, separator);
+  return Field("'" + std::string(text), separator);
+}
+
 }  // namespace tolumbra::csv

@@ -11,4 +11,8 @@ namespace tolumbra::csv {
 // separator, a quote, a line break or surrounding blanks.
 std::string Field(std::string_view text, char separator = ',');
 
+// A field a spreadsheet opens as text: one that would start a formula ("=",
+// "+", "-", "@", a tab or a carriage return first) gets a leading "'".
+std::string TextField(std::string_view text, char separator = ',');
+
 }  // namespace tolumbra::csv

@@ -47,7 +47,7 @@ TEST_F(CampaignTest, ADuplicateFarDownTheFileIsFoundInLineOrder) {
   ChildResult r = Run(Start());
   EXPECT_EQ(r.exitStatus, 1);
   const std::string where = "tolumbra: " + receivers_ + " line ";
-  EXPECT_EQ(r.err, where + "9002: the receiver +98" + Receiver(3).substr(1) + " is " +
+  EXPECT_EQ(r.err, "tolumbra: " + receivers_ + ": 2 bad rows: 2 duplicate\n" + where + "9002: the receiver +98" + Receiver(3).substr(1) + " is " +
                        Receiver(3) + " on line 4\n" + where + "9003: the receiver 0098" +
                        Receiver(8999).substr(1) + " is " + Receiver(8999) +
                        " on line 9000\ntolumbra: 2 bad rows in " + receivers_ +

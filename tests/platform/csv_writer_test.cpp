@@ -30,5 +30,26 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
   }
 }
 
+TEST(CsvWriter, TextFieldKeepsFormulasText) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"=SUM(A1)", "'=SUM(A1)"},
+      {"+989120000001", "'+989120000001"},
+      {"-1", "'-1"},
+      {"@cmd", "'@cmd"},
+      {"\tx", "'\tx"},
+      {"=a,b", "\"'=a,b\""},
+      {"0912=1", "0912=1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextField(c.text), c.written);
+  }
+}
+
 }  // namespace
 }  // namespace tolumbra::csv
