@@ -1,0 +1,291 @@
+// The campaign window on the offscreen platform against the sandbox in this
+// process: the receivers' preview, the text's figures, the check with its
+// refusals and overrides, the send with Stop and with the window closed
+// mid-way, and the errors the library words.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "campaign/journal.h"
+#include "campaign_window/campaign_window.h"
+#include "campaign_window/window_dialogs.h"
+#include "contract/settings.h"
+#include "sandbox/demo_account.h"
+#include "sandbox/service_description.h"
+#include "sandbox/sandbox_server.h"
+#include "sandbox/sandbox_state.h"
+#include "support/temp_dir.h"
+
+namespace tolumbra::campaign_window {
+namespace {
+
+constexpr int64_t kStart = 1'700'000'000;
+// Generous ceiling of every wait for the run's thread, in milliseconds.
+constexpr int kWait = 60'000;
+
+class CampaignWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sandbox::AddDemoAccount(state_, kStart);
+    server_ = std::make_unique<sandbox::SandboxServer>(state_,
+                                                       std::string(sandbox::kDefaultServiceNamespace));
+    url_ = "http://127.0.0.1:" + std::to_string(server_->Start("127.0.0.1", 0));
+    SetErrorHandler([this](const QString& text) { errors_.append(text); });
+    SetConfirmHandler([this](const QString& question) {
+      questions_.append(question);
+      return confirm_;
+    });
+    window_ = std::make_unique<CampaignWindow>();
+    window_->show();
+    Edit("ServiceUrl").setText(QString::fromStdString(url_));
+    Edit("ApiKey").setText(QString::fromUtf16(sandbox::kDemoApiKey.data(),
+                                              sandbox::kDemoApiKey.size()));
+    Text("MessageEdit").setPlainText("hello");
+  }
+  void TearDown() override {
+    window_.reset();  // waits for a run still going
+    SetErrorHandler({});
+    SetConfirmHandler({});
+  }
+
+  template <typename T>
+  T& Find(const char* name) {
+    T* found = window_->findChild<T*>(QString::fromLatin1(name));
+    if (!found) throw std::runtime_error(std::string("no widget ") + name);
+    return *found;
+  }
+  QLineEdit& Edit(const char* name) { return Find<QLineEdit>(name); }
+  QPlainTextEdit& Text(const char* name) { return Find<QPlainTextEdit>(name); }
+  QString Label(const char* name) { return Find<QLabel>(name).text(); }
+  QPushButton& Button(const char* name) { return Find<QPushButton>(name); }
+
+  std::string Receivers(int count, const std::string& extra = {}) {
+    std::ostringstream file;
+    file << "receiver\n";
+    for (int i = 1; i <= count; ++i) file << "0912" << 1000000 + i << '\n';
+    file << extra;
+    return dir_.Write("receivers.csv", file.str());
+  }
+  void UseReceivers(const std::string& path) { window_->SetReceiversFile(QString::fromStdString(path)); }
+
+  // Runs the check and waits for its end.
+  void Check() {
+    Button("CheckButton").click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  }
+  void Send() {
+    ASSERT_TRUE(Button("StartButton").isEnabled()) << Label("CheckSummary").toStdString();
+    Button("StartButton").click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  }
+
+  // What the sandbox accepted, by receiver: how many times.
+  std::map<std::string, int> Received() const {
+    std::map<std::string, int> received;
+    std::istringstream list(state_.ReceivedList());
+    std::string id, receiver, rest;
+    while (list >> id >> receiver && std::getline(list, rest)) ++received[receiver];
+    return received;
+  }
+
+  testing::TempDir dir_;
+  sandbox::SandboxState state_{[] { return kStart; }};
+  std::unique_ptr<sandbox::SandboxServer> server_;
+  std::string url_;
+  std::unique_ptr<CampaignWindow> window_;
+  QStringList errors_, questions_;
+  bool confirm_ = true;
+};
+
+TEST_F(CampaignWindowTest, PreviewShowsTheFirstRowsWithTheSeparatorAndColumnsFound) {
+  UseReceivers(dir_.Write("r.csv", "name;receiver\nAli;09121000001\nSara;09121000002\n"));
+  auto& table = Find<QTableWidget>("PreviewTable");
+  EXPECT_TRUE(Label("SeparatorFound").contains("semicolon")) << Label("SeparatorFound").toStdString();
+  ASSERT_EQ(table.columnCount(), 2);
+  EXPECT_EQ(table.horizontalHeaderItem(1)->text(), "receiver");
+  ASSERT_EQ(table.rowCount(), 2);
+  EXPECT_EQ(table.item(1, 0)->text(), "Sara");
+  EXPECT_EQ(table.verticalHeaderItem(0)->text(), "2");  // the file's line
+
+  // The operator's separator reads the file otherwise.
+  Find<QComboBox>("Separator").setCurrentIndex(1);  // comma
+  EXPECT_EQ(table.columnCount(), 1);
+  EXPECT_TRUE(Label("SeparatorFound").contains("no column is named receiver"));
+
+  // A long file shows its first rows only.
+  Find<QComboBox>("Separator").setCurrentIndex(0);
+  UseReceivers(Receivers(5000));
+  EXPECT_EQ(table.rowCount(), CampaignWindow::kPreviewRows);
+  // The journal goes beside the receivers by default.
+  EXPECT_EQ(Edit("JournalPath").text(),
+            QString::fromStdString((dir_.Path() / "receivers.journal").string()));
+}
+
+TEST_F(CampaignWindowTest, MessageFiguresFollowTheTextAsItIsTyped) {
+  struct Case {
+    QString text, figures;
+    Qt::LayoutDirection direction;
+  } cases[] = {
+      {"hello", "5 characters, GSM 7-bit, 1 part", Qt::LeftToRight},
+      {QString(161, u'a'), "161 characters, GSM 7-bit, 2 parts", Qt::LeftToRight},
+      {QString::fromUtf16(u"\u0633\u0644\u0627\u0645"), "4 characters, UCS-2, 1 part",
+       Qt::RightToLeft},
+      {QString(71, QChar(0x0633)), "71 characters, UCS-2, 2 parts", Qt::RightToLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    Text("MessageEdit").setPlainText(c.text);
+    EXPECT_EQ(Label("MessageFigures"), c.figures);
+    EXPECT_EQ(Text("MessageEdit").layoutDirection(), c.direction);
+  }
+  // A template shows the selected row's text.
+  UseReceivers(dir_.Write("r.csv", "receiver,name\n09121000001,Ali\n09121000002,Sara\n"));
+  Text("MessageEdit").setPlainText("Hi {name}");
+  EXPECT_EQ(Label("FilledText"), "Line 2: Hi Ali");
+  Find<QTableWidget>("PreviewTable").selectRow(1);
+  EXPECT_EQ(Label("FilledText"), "Line 3: Hi Sara");
+  Text("MessageEdit").setPlainText("Hi {name");
+  EXPECT_FALSE(Label("FilledText").isEmpty());  // what is wrong with the braces
+}
+
+TEST_F(CampaignWindowTest, CheckThenStartSendsToEveryReceiverOnce) {
+  UseReceivers(Receivers(120));
+  EXPECT_FALSE(Button("StartButton").isEnabled());  // not checked yet
+  Check();
+  EXPECT_TRUE(Label("CheckSummary").contains("120 rows read: 120 to send, 0 bad"))
+      << Label("CheckSummary").toStdString();
+  EXPECT_TRUE(Label("CreditVerdict").contains("No price per part"));
+  Send();
+  EXPECT_TRUE(Label("SendOutcome").startsWith("Sent 120 of 120 rows"))
+      << Label("SendOutcome").toStdString();
+  const auto received = Received();
+  EXPECT_EQ(received.size(), 120u);
+  for (const auto& [receiver, times] : received) EXPECT_EQ(times, 1) << receiver;
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
+TEST_F(CampaignWindowTest, BadRowsHoldTheStartUntilTheyAreSkipped) {
+  UseReceivers(Receivers(3, "12\n+989121000001\n"));
+  Check();
+  EXPECT_TRUE(Label("CheckSummary").contains("2 bad (1 duplicates)"))
+      << Label("CheckSummary").toStdString();
+  auto& bad = Find<QTableWidget>("BadRowsTable");
+  ASSERT_EQ(bad.rowCount(), 2);
+  EXPECT_EQ(bad.item(0, 0)->text(), "6");  // the duplicate first
+  EXPECT_EQ(bad.item(0, 1)->text(), "duplicate");
+  EXPECT_EQ(bad.item(1, 0)->text(), "5");
+  EXPECT_TRUE(bad.item(1, 2)->text().contains("12")) << bad.item(1, 2)->text().toStdString();
+  EXPECT_FALSE(Button("StartButton").isEnabled());
+
+  Find<QCheckBox>("SkipBadRows").setChecked(true);  // checks again
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  Send();
+  EXPECT_TRUE(Label("SendOutcome").startsWith("Sent 3 of 5 rows")) << Label("SendOutcome").toStdString();
+  EXPECT_EQ(Received().size(), 3u);
+}
+
+TEST_F(CampaignWindowTest, AShortCreditIsShownAndHoldsTheStartUnlessAllowed) {
+  UseReceivers(Receivers(4));
+  Edit("PricePerPart").setText("1000000000");
+  Check();
+  EXPECT_TRUE(Label("CreditVerdict").contains("Short by")) << Label("CreditVerdict").toStdString();
+  EXPECT_FALSE(Button("StartButton").isEnabled());
+  Find<QCheckBox>("AllowShortCredit").setChecked(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_TRUE(Button("StartButton").isEnabled());
+
+  Edit("PricePerPart").setText("1");
+  Find<QCheckBox>("AllowShortCredit").setChecked(false);
+  Check();
+  EXPECT_TRUE(Label("CreditVerdict").contains("Cost: 4 Rials. Covered."))
+      << Label("CreditVerdict").toStdString();
+  EXPECT_TRUE(Button("StartButton").isEnabled());
+}
+
+TEST_F(CampaignWindowTest, ErrorsShowTheLibrarysWordsAndChangeNothing) {
+  const std::string missing = (dir_.Path() / "missing.csv").string();
+  UseReceivers(missing);
+  Check();
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_[0].contains(QString::fromStdString(missing))) << errors_[0].toStdString();
+
+  // A journal that exists already is not overwritten.
+  errors_.clear();
+  UseReceivers(Receivers(2));
+  Check();
+  const std::string journal = dir_.Write("taken.journal", "not mine");
+  Edit("JournalPath").setText(QString::fromStdString(journal));
+  Send();
+  ASSERT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(Received().empty());
+  std::ifstream kept(journal);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not mine");
+
+  // No key, no check.
+  errors_.clear();
+  Edit("ApiKey").clear();
+  Button("CheckButton").click();
+  EXPECT_EQ(errors_, QStringList{"Type the account's API key."});
+  EXPECT_FALSE(window_->Busy());
+}
+
+TEST_F(CampaignWindowTest, StopMidwayRecordsWhatWentAndSendsNothingTwice) {
+  UseReceivers(Receivers(400));
+  Find<QDoubleSpinBox>("Rate").setValue(40);
+  Find<QSpinBox>("Batch").setValue(10);
+  Check();
+  Button("StartButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Label("SendCounts").startsWith("Sent "); }, kWait));
+  Button("StopButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_TRUE(Label("SendOutcome").contains("Stopped")) << Label("SendOutcome").toStdString();
+  const auto received = Received();
+  EXPECT_LT(received.size(), 400u);
+  for (const auto& [receiver, times] : received) EXPECT_EQ(times, 1) << receiver;
+  auto journal = campaign::Journal::OpenForReading(Edit("JournalPath").text().toStdString());
+  const campaign::StateCounts counts = journal.CountStates();
+  EXPECT_EQ(counts[campaign::RowState::kSent], static_cast<int64_t>(received.size()));
+  EXPECT_EQ(counts.Total(), 400);
+}
+
+TEST_F(CampaignWindowTest, ClosingWhileSendingAsksFirstThenStopsCleanly) {
+  UseReceivers(Receivers(400));
+  Find<QDoubleSpinBox>("Rate").setValue(40);
+  Find<QSpinBox>("Batch").setValue(10);
+  Check();
+  Button("StartButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Label("SendCounts").startsWith("Sent "); }, kWait));
+  confirm_ = false;
+  window_->close();
+  EXPECT_EQ(questions_.size(), 1);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(window_->Busy());
+  confirm_ = true;
+  window_->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, kWait));
+  EXPECT_FALSE(window_->Busy());
+  const auto received = Received();
+  EXPECT_LT(received.size(), 400u);
+  auto journal = campaign::Journal::OpenForReading(Edit("JournalPath").text().toStdString());
+  EXPECT_EQ(journal.CountStates()[campaign::RowState::kSent], static_cast<int64_t>(received.size()));
+}
+
+}  // namespace
+}  // namespace tolumbra::campaign_window
