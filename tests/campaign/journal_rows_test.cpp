@@ -8,7 +8,10 @@
 
 #include "campaign/import.h"
 #include "campaign/journal.h"
+#include "campaign/report_export.h"
 #include "support/temp_dir.h"
+
+#include <nlohmann/json.hpp>
 
 namespace tolumbra::campaign {
 namespace {
@@ -77,6 +80,36 @@ TEST_F(JournalRowsTest, FiltersByStateAndSearch) {
     if (!rows.empty()) EXPECT_EQ(rows.front().line, c.firstLine);
   }
   EXPECT_EQ(journal_->CountRows({}), 250);
+}
+
+}  // namespace
+}  // namespace tolumbra::campaign
+
+namespace tolumbra::campaign {
+namespace {
+
+TEST_F(JournalRowsTest, ExportWritesThePickedRowsAsCsvOrJson) {
+  // More rows than a page of the export, so pages must join.
+  std::ostringstream csv;
+  EXPECT_EQ(ExportRows(*journal_, {}, ExportFormat::kCsv, csv), 250);
+  const std::string text = csv.str();
+  EXPECT_EQ(text.substr(0, text.find("\r\n")),
+            "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason");
+  EXPECT_NE(text.find("\r\n2,09121000001,,pending,,,,'+989121000001,hello,1,\r\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 251);
+
+  std::ostringstream json;
+  EXPECT_EQ(ExportRows(*journal_, {RowState::kSkipped, ""}, ExportFormat::kJson, json), 25);
+  const auto rows = nlohmann::json::parse(json.str());
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0]["line"], 11);
+  EXPECT_EQ(rows[0]["state"], "skipped");
+  EXPECT_FALSE(rows[0]["reason"].get<std::string>().empty());
+
+  std::ostringstream none;
+  EXPECT_EQ(ExportRows(*journal_, {RowState::kSent, ""}, ExportFormat::kJson, none), 0);
+  EXPECT_EQ(nlohmann::json::parse(none.str()), nlohmann::json::array());
 }
 
 }  // namespace
