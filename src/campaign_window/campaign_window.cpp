@@ -36,6 +36,7 @@
 #include "campaign/message_template.h"
 #include "campaign/parts.h"
 #include "campaign/schedule.h"
+#include "campaign_window/journal_page.h"
 #include "campaign_window/pasted_receivers.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
@@ -81,6 +82,11 @@ CampaignWindow::CampaignWindow(QWidget* parent) : QMainWindow(parent), run_(this
   pages_->addTab(BuildNewCampaignPage(), tr("New campaign"));
   pages_->addTab(BuildCheckPage(), tr("Check"));
   pages_->addTab(BuildSendPage(), tr("Send"));
+  journalPage_ = new JournalPage([this] { return serviceUrl_->text().trimmed(); });
+  journalPage_->onRunEnded = [this] {
+    if (closeWhenDone_) close();
+  };
+  pages_->addTab(journalPage_, tr("Journal"));
   setCentralWidget(pages_);
 
   RunHandlers& handlers = run_.Handlers();
@@ -93,6 +99,8 @@ CampaignWindow::CampaignWindow(QWidget* parent) : QMainWindow(parent), run_(this
 }
 
 CampaignWindow::~CampaignWindow() = default;
+
+bool CampaignWindow::Busy() const noexcept { return run_.Running() || journalPage_->Busy(); }
 
 QWidget* CampaignWindow::BuildNewCampaignPage() {
   auto* page = Named(new QWidget, "NewCampaignPage");
@@ -778,6 +786,7 @@ void CampaignWindow::SendFinished(const StartResult& result) {
       else if (!result.sent.stopReason.empty())
         text += QLatin1Char(' ') + tr("Stopped early: %1").arg(Utf8(result.sent.stopReason));
       sendOutcome_->setText(text);
+      if (!closeWhenDone_) journalPage_->OpenJournal(journalPath_->text());
       break;
     }
   }
@@ -797,12 +806,13 @@ void CampaignWindow::SetRunning(bool running) {
 }
 
 void CampaignWindow::closeEvent(QCloseEvent* event) {
-  if (!run_.Running()) return event->accept();
+  if (!Busy()) return event->accept();
   event->ignore();
   if (closeWhenDone_) return;  // stopping already
   if (!Confirm(this, tr("A campaign run is going on. Stop it cleanly and close?"))) return;
   closeWhenDone_ = true;
   StopSending();
+  journalPage_->RequestStop();
 }
 
 }  // namespace tolumbra::campaign_window

@@ -29,6 +29,10 @@ class QTableWidget;
 class QTabWidget;
 
 namespace tolumbra::campaign_window {
+class JournalPage;
+}
+
+namespace tolumbra::campaign_window {
 
 class CampaignWindow final : public QMainWindow {
   Q_OBJECT
@@ -42,7 +46,8 @@ class CampaignWindow final : public QMainWindow {
 
   // The receivers file: previewed at once.
   void SetReceiversFile(const QString& path);
-  bool Busy() const noexcept { return run_.Running(); }
+  bool Busy() const noexcept;
+  JournalPage& Journals() noexcept { return *journalPage_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -88,6 +93,7 @@ class CampaignWindow final : public QMainWindow {
   std::vector<campaign::BadRow> badRows_;
 
   QTabWidget* pages_ = nullptr;
+  JournalPage* journalPage_ = nullptr;
   // New campaign
   QLineEdit* receiversPath_ = nullptr;
   QPlainTextEdit* pasteBox_ = nullptr;

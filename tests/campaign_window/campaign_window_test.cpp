@@ -15,7 +15,9 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTableView>
 #include <QTest>
+#include <QFileDialog>
 
 #include <fstream>
 #include <map>
@@ -25,6 +27,7 @@
 
 #include "campaign/journal.h"
 #include "campaign_window/campaign_window.h"
+#include "campaign_window/journal_page.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
 #include "sandbox/demo_account.h"
@@ -285,6 +288,109 @@ TEST_F(CampaignWindowTest, ClosingWhileSendingAsksFirstThenStopsCleanly) {
   EXPECT_LT(received.size(), 400u);
   auto journal = campaign::Journal::OpenForReading(Edit("JournalPath").text().toStdString());
   EXPECT_EQ(journal.CountStates()[campaign::RowState::kSent], static_cast<int64_t>(received.size()));
+}
+
+TEST_F(CampaignWindowTest, StoppedCampaignResumesTracksAndReportsFromTheJournalPage) {
+  UseReceivers(Receivers(300));
+  Find<QDoubleSpinBox>("Rate").setValue(60);
+  Find<QSpinBox>("Batch").setValue(10);
+  Check();
+  Button("StartButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Label("SendCounts").startsWith("Sent "); }, kWait));
+  Button("StopButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  const size_t firstRun = Received().size();
+  ASSERT_LT(firstRun, 300u);
+
+  // The journal page has the stopped campaign open; a resume asks for the key again.
+  EXPECT_EQ(Label("JournalFile"), Edit("JournalPath").text());
+  auto& report = Find<QTableView>("ReportTable");
+  EXPECT_EQ(report.model()->rowCount(), 300);
+  Find<QDoubleSpinBox>("Rate").setValue(0);
+  Button("ResumeButton").click();
+  EXPECT_EQ(errors_, QStringList{"Type the account's API key."});
+  errors_.clear();
+  Edit("JournalApiKey").setText(Edit("ApiKey").text());
+  Button("ResumeButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(Label("JournalStatus").startsWith("Sent 300 of 300 rows"))
+      << Label("JournalStatus").toStdString();
+  const auto received = Received();
+  EXPECT_EQ(received.size(), 300u);
+  for (const auto& [receiver, times] : received) EXPECT_EQ(times, 1) << receiver;
+
+  // Track: a round of statuses, then Stop.
+  Button("TrackButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Label("JournalStatus").startsWith("Round 1"); }, kWait));
+  Button("JournalStop").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+
+  // The report: filter and search, a page at a time.
+  EXPECT_EQ(report.model()->rowCount(), 300);
+  Edit("SearchBox").setText("09121000123");
+  ASSERT_EQ(report.model()->rowCount(), 1);
+  EXPECT_EQ(report.model()->index(0, 0).data().toInt(), 124);
+  EXPECT_EQ(report.model()->index(0, 2).data().toString(), "sent");
+  Edit("SearchBox").clear();
+  Find<QComboBox>("StateFilter").setCurrentText("pending");
+  EXPECT_EQ(report.model()->rowCount(), 0);
+  Find<QComboBox>("StateFilter").setCurrentIndex(0);
+  EXPECT_EQ(report.model()->index(299, 0).data().toInt(), 301);
+
+  // Settling rows that are not uncertain is refused and changes nothing.
+  report.selectRow(3);
+  Button("MarkSent").click();
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_EQ(report.model()->index(3, 2).data().toString(), "sent");
+}
+
+TEST_F(CampaignWindowTest, AJournalBoundToAnotherServiceSaysSoAndMovesOnlyWhenConfirmed) {
+  UseReceivers(Receivers(5));
+  Check();
+  Send();
+  // A second sandbox: the window now names it.
+  sandbox::SandboxState otherState{[] { return kStart; }};
+  sandbox::AddDemoAccount(otherState, kStart);
+  sandbox::SandboxServer other(otherState, std::string(sandbox::kDefaultServiceNamespace));
+  const std::string otherUrl = "http://127.0.0.1:" + std::to_string(other.Start("127.0.0.1", 0));
+  Edit("ServiceUrl").setText(QString::fromStdString(otherUrl));
+  auto& journals = window_->Journals();
+  ASSERT_TRUE(journals.OpenJournal(Edit("JournalPath").text()));
+  EXPECT_TRUE(Label("JournalTarget").contains("not this window's service address"))
+      << Label("JournalTarget").toStdString();
+  EXPECT_FALSE(Button("RetargetButton").isHidden());
+  Edit("JournalApiKey").setText(Edit("ApiKey").text());
+
+  // A run names the other service: refused as the tool refuses it.
+  Button("TrackButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_[0].contains(QString::fromStdString(otherUrl))) << errors_[0].toStdString();
+
+  confirm_ = false;
+  Button("RetargetButton").click();
+  EXPECT_EQ(questions_.size(), 1);
+  EXPECT_FALSE(Label("JournalTarget").contains("Moves to"));
+  confirm_ = true;
+  Button("RetargetButton").click();
+  EXPECT_TRUE(Label("JournalTarget").contains("Moves to"));
+  Button("CancelButton").click();  // nothing pending: the move is what changes
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_EQ(errors_.size(), 1) << errors_.join('\n').toStdString();
+  auto journal = campaign::Journal::OpenForReading(Edit("JournalPath").text().toStdString());
+  ASSERT_TRUE(journal.RecordedTarget());
+  EXPECT_EQ(journal.RecordedTarget()->serviceUrl, otherUrl);
+  EXPECT_TRUE(Button("RetargetButton").isHidden());
+}
+
+TEST_F(CampaignWindowTest, AFileThatIsNoJournalIsRefusedWithTheLibrarysWords) {
+  const std::string notAJournal = dir_.Write("other.journal", "just text\n");
+  EXPECT_FALSE(window_->Journals().OpenJournal(QString::fromStdString(notAJournal)));
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_FALSE(errors_[0].isEmpty());
+  EXPECT_EQ(Label("JournalFile"), "No journal open.");
 }
 
 }  // namespace
