@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -31,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 #include "campaign/clock.h"
 #include "campaign/message_template.h"
@@ -88,6 +91,19 @@ CampaignWindow::CampaignWindow(QWidget* parent) : QMainWindow(parent), run_(this
   };
   pages_->addTab(journalPage_, tr("Journal"));
   setCentralWidget(pages_);
+  // Each language named in its own words: found whatever is in force.
+  QMenu* language = menuBar()->addMenu(tr("Language"));
+  language->setObjectName(QStringLiteral("LanguageMenu"));
+  for (const auto& [code, name, object] :
+       {std::tuple{"en", "English", "LanguageEnglish"},
+        std::tuple{"fa", "\u0641\u0627\u0631\u0633\u06cc", "LanguagePersian"}}) {
+    QAction* action = language->addAction(QString::fromUtf8(name));
+    action->setObjectName(QString::fromLatin1(object));
+    connect(action, &QAction::triggered, this, [this, code = QString::fromLatin1(code)] {
+      if (Busy()) return Fail(tr("The language changes once the run has ended."));
+      if (onLanguageChosen) onLanguageChosen(code);
+    });
+  }
 
   RunHandlers& handlers = run_.Handlers();
   handlers.progress = [this](const SendProgress& p) { ShowProgress(p); };

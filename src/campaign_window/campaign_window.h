@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,8 @@ class CampaignWindow final : public QMainWindow {
   void SetReceiversFile(const QString& path);
   bool Busy() const noexcept;
   JournalPage& Journals() noexcept { return *journalPage_; }
+  // Told the language the operator picks from the Language menu.
+  std::function<void(const QString&)> onLanguageChosen;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QFileDialog>
@@ -28,6 +29,7 @@
 #include "campaign/journal.h"
 #include "campaign_window/campaign_window.h"
 #include "campaign_window/journal_page.h"
+#include "campaign_window/translation.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
 #include "sandbox/demo_account.h"
@@ -391,6 +393,34 @@ TEST_F(CampaignWindowTest, AFileThatIsNoJournalIsRefusedWithTheLibrarysWords) {
   ASSERT_EQ(errors_.size(), 1);
   EXPECT_FALSE(errors_[0].isEmpty());
   EXPECT_EQ(Label("JournalFile"), "No journal open.");
+}
+
+}  // namespace
+}  // namespace tolumbra::campaign_window
+
+namespace tolumbra::campaign_window {
+namespace {
+
+// Persian picked: the window speaks it and lays itself out right to left;
+// English again: as written.
+TEST(CampaignWindowLanguageTest, PersianIsSpokenRightToLeftAndEnglishComesBack) {
+  ASSERT_EQ(UseLanguage(QStringLiteral("fa")), "fa");
+  {
+    CampaignWindow window;
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf16(u"\u06a9\u0627\u0631\u0632\u0627\u0631\u0647\u0627\u06cc \u062a\u0648\u0644\u0648\u0645\u0628\u0631\u0627"));
+    EXPECT_TRUE(window.isRightToLeft());
+    auto* pages = window.findChild<QTabWidget*>(QStringLiteral("Pages"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->tabText(1), QString::fromUtf16(u"\u0628\u0631\u0631\u0633\u06cc"));
+    auto* table = window.findChild<QTableView*>(QStringLiteral("ReportTable"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(),
+              QString::fromUtf16(u"\u06af\u06cc\u0631\u0646\u062f\u0647"));
+  }
+  EXPECT_EQ(UseLanguage(QStringLiteral("xx")), "en");  // unknown: English
+  CampaignWindow window;
+  EXPECT_EQ(window.windowTitle(), "Tolumbra Campaigns");
+  EXPECT_FALSE(window.isRightToLeft());
 }
 
 }  // namespace
