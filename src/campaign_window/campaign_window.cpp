@@ -30,6 +30,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,11 +70,35 @@ T* Named(T* widget, const char* name) {
 
 QString Rials(int64_t amount) { return QLocale().toString(static_cast<qlonglong>(amount)); }
 
-// Persian and Arabic text reads right to left; the editor follows it.
+// Whether more of the text's letters read right to left (Persian, Arabic)
+// than left to right; the {fields} of a template do not count.
+bool ReadsRightToLeft(const QString& text) {
+  int rtl = 0, ltr = 0, depth = 0;
+  for (const QChar c : text) {
+    if (c == u'{') ++depth;
+    else if (c == u'}' && depth > 0) --depth;
+    else if (depth == 0 && (c.direction() == QChar::DirR || c.direction() == QChar::DirAL)) ++rtl;
+    else if (depth == 0 && c.direction() == QChar::DirL) ++ltr;
+  }
+  return rtl > ltr;
+}
+
+Qt::LayoutDirection DirectionOf(const QString& text) {
+  return ReadsRightToLeft(text) ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+// The editor follows the text's direction, its paragraphs too.
 void FollowTextDirection(QPlainTextEdit* edit) {
-  const Qt::LayoutDirection direction =
-      edit->toPlainText().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-  if (edit->layoutDirection() != direction) edit->setLayoutDirection(direction);
+  const Qt::LayoutDirection direction = DirectionOf(edit->toPlainText());
+  QTextOption option = edit->document()->defaultTextOption();
+  if (edit->layoutDirection() == direction && option.textDirection() == direction) return;
+  edit->setLayoutDirection(direction);
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignAbsolute |
+                      (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+  edit->document()->setDefaultTextOption(option);
+  // Lines laid out already take the new option too.
+  edit->document()->markContentsDirty(0, edit->document()->characterCount());
 }
 
 }  // namespace
@@ -142,6 +168,7 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   previewTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   previewTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
   previewTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+  previewTable_->setMinimumHeight(150);
   rl->addWidget(receiversPath_, 0, 0, 1, 3);
   rl->addWidget(browse, 0, 3);
   rl->addWidget(pasteBox_, 1, 0, 1, 3);
@@ -156,6 +183,7 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   auto* tl = new QGridLayout(text);
   message_ = Named(new QPlainTextEdit(text), "MessageEdit");
   message_->setPlaceholderText(tr("the text; {column} is filled from each row"));
+  message_->setMaximumHeight(90);
   messageFigures_ = Named(new QLabel(text), "MessageFigures");
   filledText_ = Named(new QLabel(text), "FilledText");
   filledText_->setWordWrap(true);
@@ -168,7 +196,7 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   tl->addWidget(savedTexts_, 1, 1);
   tl->addWidget(save, 1, 2);
   tl->addWidget(filledText_, 2, 0, 1, 3);
-  layout->addWidget(text, 2);
+  layout->addWidget(text);
 
   auto* options = new QGroupBox(tr("Campaign"), page);
   auto* form = new QFormLayout(options);
@@ -202,7 +230,9 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   form->addRow(tr("Price per part:"), pricePerPart_);
   form->addRow(tr("Region:"), region_);
   form->addRow(tr("Schedule:"), scheduleRow);
-  layout->addWidget(options);
+  auto* settingsRow = new QHBoxLayout;
+  settingsRow->addWidget(options, 3);
+  layout->addLayout(settingsRow);
 
   auto* advanced = Named(new QGroupBox(tr("Advanced"), page), "Advanced");
   auto* af = new QFormLayout(advanced);
@@ -213,10 +243,11 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   batch_->setRange(static_cast<int>(limits::kBatch.lowest), static_cast<int>(limits::kBatch.highest));
   batch_->setValue(static_cast<int>(limits::kDefaultBatch));
   serviceUrl_ = Named(new QLineEdit(Utf8(Settings::Instance().ServiceUrl()), advanced), "ServiceUrl");
+  serviceUrl_->setMinimumWidth(160);
   af->addRow(tr("Messages per second:"), rate_);
   af->addRow(tr("Receivers a call:"), batch_);
   af->addRow(tr("Service address:"), serviceUrl_);
-  layout->addWidget(advanced);
+  settingsRow->addWidget(advanced, 2);
 
   auto* check = Named(new QPushButton(tr("Check"), page), "CheckButton");
   layout->addWidget(check, 0, Qt::AlignRight);
@@ -435,7 +466,9 @@ void CampaignWindow::RefreshMessageFigures() {
   try {
     const MessageTemplate tmpl(Utf8(text));
     if (!tmpl.HasFields()) return;
-    const int row = previewTable_->currentRow();
+    // The selected row, the first when none is.
+    const QModelIndexList selected = previewTable_->selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? 0 : selected.front().row();
     if (row < 0 || row >= static_cast<int>(preview_.rows.size())) return;
     const std::vector<std::string>& fields = preview_.rows[static_cast<size_t>(row)];
     std::string empty;
@@ -450,7 +483,7 @@ void CampaignWindow::RefreshMessageFigures() {
     if (filled) {
       const QString shown = Utf8(*filled);
       filledText_->setText(tr("Line %1: %2").arg(preview_.lines[static_cast<size_t>(row)]).arg(shown));
-      filledText_->setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+      filledText_->setLayoutDirection(DirectionOf(shown));
     }
   } catch (const std::exception& e) {
     filledText_->setText(QString::fromUtf8(e.what()));

@@ -43,5 +43,8 @@ int main(int argc, char** argv) {
   tolumbra::campaign_window::UseLanguage(language);
   std::unique_ptr<CampaignWindow> window;
   ShowWindow(window);
+  // A receivers file named on the command line (or opened from the desktop).
+  const QStringList args = QApplication::arguments();
+  if (args.size() > 1) window->SetReceiversFile(args.at(1));
   return QApplication::exec();
 }

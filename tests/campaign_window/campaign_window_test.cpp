@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QFileDialog>
 
 #include <fstream>
@@ -416,6 +418,16 @@ TEST(CampaignWindowLanguageTest, PersianIsSpokenRightToLeftAndEnglishComesBack) 
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->model()->headerData(1, Qt::Horizontal).toString(),
               QString::fromUtf16(u"\u06af\u06cc\u0631\u0646\u062f\u0647"));
+    // A Persian template reads right to left, its field first or not.
+    testing::TempDir dir;
+    window.SetReceiversFile(
+        QString::fromStdString(dir.Write("r.csv", "receiver,name\n09121000001,Ali\n")));
+    auto* message = window.findChild<QPlainTextEdit*>(QStringLiteral("MessageEdit"));
+    message->setPlainText(QString::fromUtf16(u"{name} \u0639\u0632\u06cc\u0632"));
+    EXPECT_EQ(message->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(message->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("FilledText"))->text(),
+              QString::fromUtf16(u"\u0633\u0637\u0631 2: Ali \u0639\u0632\u06cc\u0632"));
   }
   EXPECT_EQ(UseLanguage(QStringLiteral("xx")), "en");  // unknown: English
   CampaignWindow window;
