@@ -255,7 +255,11 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   connect(browse, &QPushButton::clicked, this, [this] { BrowseReceivers(); });
   connect(usePasted, &QPushButton::clicked, this, [this] { UsePasted(); });
   connect(receiversPath_, &QLineEdit::editingFinished, this, [this] { RefreshPreview(); });
-  connect(separator_, &QComboBox::currentIndexChanged, this, [this] { RefreshPreview(); });
+  connect(separator_, &QComboBox::currentIndexChanged, this, [this] {
+    RefreshPreview();
+    checked_.reset();
+    RefreshStartButton();
+  });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
     FollowTextDirection(message_);
     RefreshMessageFigures();
