@@ -715,16 +715,24 @@ void CampaignWindow::ShowCheck(const DryRunResult& result) {
 void CampaignWindow::ExportBadRows() {
   const QString path = QFileDialog::getSaveFileName(this, tr("Bad rows"), QString(),
                                                     tr("CSV files (*.csv)"));
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) ExportBadRowsTo(path);
+}
+
+bool CampaignWindow::ExportBadRowsTo(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return Fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    Fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+    return false;
+  }
   std::string out = "line,duplicate,reason\r\n";
   for (const BadRow& b : badRows_)
     out += std::to_string(b.line) + ',' + (b.duplicate ? "yes" : "no") + ',' +
            csv::Field(b.reason) + "\r\n";
-  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
+  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
     Fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
 }
 
 void CampaignWindow::RefreshStartButton() {

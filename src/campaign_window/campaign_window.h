@@ -49,6 +49,9 @@ class CampaignWindow final : public QMainWindow {
   void SetReceiversFile(const QString& path);
   bool Busy() const noexcept;
   JournalPage& Journals() noexcept { return *journalPage_; }
+  // Writes the bad rows of the last check to `path` as CSV (line,
+  // duplicate, reason). False, with the error shown, when it cannot.
+  bool ExportBadRowsTo(const QString& path);
   // Told the language the operator picks from the Language menu.
   std::function<void(const QString&)> onLanguageChosen;
 

@@ -469,7 +469,11 @@ void JournalPage::Export(bool json) {
   const QString path = QFileDialog::getSaveFileName(
       this, tr("Export the report"), QString(),
       json ? tr("JSON files (*.json)") : tr("CSV files (*.csv)"));
-  if (path.isEmpty()) return;
+  if (!path.isEmpty()) ExportTo(path, json);
+}
+
+bool JournalPage::ExportTo(const QString& path, bool json) {
+  if (path_.empty()) return false;
   Journal::RowFilter filter;
   const int state = stateFilter_->currentData().toInt();
   if (state >= 0) filter.onlyState = static_cast<RowState>(state);
@@ -483,8 +487,10 @@ void JournalPage::Export(bool json) {
     out.flush();
     if (!out) throw Exception("cannot write " + Utf8(path));
     status_->setText(tr("%1 rows written to %2.").arg(rows).arg(path));
+    return true;
   } catch (const std::exception& e) {
     ShowError(this, QString::fromUtf8(e.what()));
+    return false;
   }
 }
 

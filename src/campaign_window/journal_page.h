@@ -36,6 +36,9 @@ class JournalPage final : public QWidget {
   // recent journals. False, with the error shown, when it cannot be read.
   bool OpenJournal(const QString& path);
   bool Busy() const noexcept { return run_.Running(); }
+  // Writes the rows the filter and the search show to `path`, as JSON or
+  // CSV. False, with the error shown, when it cannot.
+  bool ExportTo(const QString& path, bool json);
   void RequestStop();
   // Called when a run ends.
   std::function<void()> onRunEnded;

@@ -22,6 +22,7 @@
 #include <QTextOption>
 #include <QFileDialog>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -200,6 +201,15 @@ TEST_F(CampaignWindowTest, BadRowsHoldTheStartUntilTheyAreSkipped) {
   EXPECT_EQ(bad.item(1, 0)->text(), "5");
   EXPECT_TRUE(bad.item(1, 2)->text().contains("12")) << bad.item(1, 2)->text().toStdString();
   EXPECT_FALSE(Button("StartButton").isEnabled());
+  const std::string exported = (dir_.Path() / "bad.csv").string();
+  ASSERT_TRUE(window_->ExportBadRowsTo(QString::fromStdString(exported)));
+  std::ifstream badFile(exported, std::ios::binary);
+  const std::string badText(std::istreambuf_iterator<char>(badFile), {});
+  EXPECT_EQ(badText.substr(0, badText.find("\r\n") + 2), "line,duplicate,reason\r\n");
+  EXPECT_NE(badText.find("\r\n6,yes,the receiver +989121000001 is 09121000001 on line 2\r\n"),
+            std::string::npos)
+      << badText;
+  EXPECT_NE(badText.find("\r\n5,no,"), std::string::npos) << badText;
 
   Find<QCheckBox>("SkipBadRows").setChecked(true);  // checks again
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
@@ -342,6 +352,27 @@ TEST_F(CampaignWindowTest, StoppedCampaignResumesTracksAndReportsFromTheJournalP
   EXPECT_EQ(report.model()->rowCount(), 0);
   Find<QComboBox>("StateFilter").setCurrentIndex(0);
   EXPECT_EQ(report.model()->index(299, 0).data().toInt(), 301);
+
+  // The export writes what the filter shows.
+  Find<QComboBox>("StateFilter").setCurrentText("sent");
+  Edit("SearchBox").setText("0912100001");  // the receivers of lines 11 to 20
+  const std::string csvPath = (dir_.Path() / "report.csv").string();
+  const std::string jsonPath = (dir_.Path() / "report.json").string();
+  ASSERT_TRUE(window_->Journals().ExportTo(QString::fromStdString(csvPath), false));
+  ASSERT_TRUE(window_->Journals().ExportTo(QString::fromStdString(jsonPath), true));
+  std::ifstream csvFile(csvPath, std::ios::binary);
+  const std::string csv(std::istreambuf_iterator<char>(csvFile), {});
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 11) << csv;
+  EXPECT_NE(csv.find("\r\n11,09121000010,"), std::string::npos) << csv;
+  std::ifstream jsonFile(jsonPath, std::ios::binary);
+  const std::string json(std::istreambuf_iterator<char>(jsonFile), {});
+  EXPECT_EQ(json.front(), '[');
+  EXPECT_NE(json.find("\"receiver\":\"09121000019\""), std::string::npos) << json;
+  Edit("SearchBox").clear();
+  Find<QComboBox>("StateFilter").setCurrentIndex(0);
+  EXPECT_FALSE(window_->Journals().ExportTo(QString::fromStdString((dir_.Path() / "no" / "x.csv").string()), false));
+  ASSERT_EQ(errors_.size(), 1);
+  errors_.clear();
 
   // Settling rows that are not uncertain is refused and changes nothing.
   report.selectRow(3);
