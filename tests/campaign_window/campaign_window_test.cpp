@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +172,45 @@ TEST_F(CampaignWindowTest, MessageFiguresFollowTheTextAsItIsTyped) {
   EXPECT_EQ(Label("FilledText"), "Line 3: Hi Sara");
   Text("MessageEdit").setPlainText("Hi {name");
   EXPECT_FALSE(Label("FilledText").isEmpty());  // what is wrong with the braces
+}
+
+TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign) {
+  // A column pasted from a spreadsheet, with a second cell and blank lines.
+  Text("PasteBox").setPlainText("09121000001\tAli\n\n09121000002\n  \n+989121000003\n");
+  Button("UsePasted").click();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  auto& table = Find<QTableWidget>("PreviewTable");
+  ASSERT_EQ(table.columnCount(), 1);
+  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "receiver");
+  ASSERT_EQ(table.rowCount(), 3);
+  EXPECT_EQ(table.item(2, 0)->text(), "+989121000003");
+  Check();
+  EXPECT_TRUE(Label("CheckSummary").contains("3 rows read: 3 to send"))
+      << Label("CheckSummary").toStdString();
+
+  // A saved text is offered again, in a window opened later too.
+  Text("MessageEdit").setPlainText("Spring sale {name}");
+  Button("SaveText").click();
+  Text("MessageEdit").setPlainText("hello");
+  CampaignWindow later;
+  auto& saved = *later.findChild<QComboBox*>(QStringLiteral("SavedTexts"));
+  const int at = saved.findText("Spring sale {name}");
+  ASSERT_GT(at, 0);
+  saved.activated(at);
+  EXPECT_EQ(later.findChild<QPlainTextEdit*>(QStringLiteral("MessageEdit"))->toPlainText(),
+            "Spring sale {name}");
+
+  // The delivery time in local time, its UTC instant beside it; one in the
+  // past is refused in the library's words.
+  Find<QCheckBox>("Scheduled").setChecked(true);
+  auto& at2 = Find<QDateTimeEdit>("ScheduleAt");
+  const QDateTime when = QDateTime::currentDateTime().addDays(2);
+  at2.setDateTime(when);
+  EXPECT_EQ(Label("ScheduleUtc"), when.toUTC().toString("yyyy-MM-dd HH:mm") + " UTC");
+  at2.setDateTime(QDateTime::currentDateTime().addDays(-1));
+  Button("CheckButton").click();
+  EXPECT_EQ(errors_, QStringList{"The delivery time is in the past"});
+  EXPECT_FALSE(window_->Busy());
 }
 
 TEST_F(CampaignWindowTest, CheckThenStartSendsToEveryReceiverOnce) {
