@@ -316,7 +316,11 @@ QWidget* CampaignWindow::BuildCheckPage() {
     });
   }
   auto* toSend = Named(new QPushButton(tr("Go to Send"), page), "GoToSend");
-  layout->addWidget(checkProgress_);
+  checkStop_ = Named(new QPushButton(tr("Stop"), page), "CheckStop");
+  auto* progressRow = new QHBoxLayout;
+  progressRow->addWidget(checkProgress_, 1);
+  progressRow->addWidget(checkStop_);
+  layout->addLayout(progressRow);
   layout->addWidget(checkSummary_);
   layout->addWidget(creditVerdict_);
   layout->addWidget(badRowsTable_, 1);
@@ -325,6 +329,7 @@ QWidget* CampaignWindow::BuildCheckPage() {
   layout->addWidget(toSend, 0, Qt::AlignRight);
   connect(exportBad, &QPushButton::clicked, this, [this] { ExportBadRows(); });
   connect(toSend, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(kSendPage); });
+  connect(checkStop_, &QPushButton::clicked, this, [this] { run_.RequestStop(); });
   return page;
 }
 
@@ -860,6 +865,7 @@ void CampaignWindow::Fail(const QString& text) { ShowError(this, text); }
 
 void CampaignWindow::SetRunning(bool running) {
   stopButton_->setEnabled(running);
+  checkStop_->setEnabled(running);
   for (const char* name : {"CheckButton", "BrowseReceivers", "UsePasted"})
     if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name))) b->setEnabled(!running);
   RefreshStartButton();

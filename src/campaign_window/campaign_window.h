@@ -123,6 +123,7 @@ class CampaignWindow final : public QMainWindow {
   QLineEdit* apiKey_ = nullptr;
   // Check
   QProgressBar* checkProgress_ = nullptr;
+  QPushButton* checkStop_ = nullptr;
   QLabel* checkSummary_ = nullptr;
   QLabel* creditVerdict_ = nullptr;
   QTableWidget* badRowsTable_ = nullptr;

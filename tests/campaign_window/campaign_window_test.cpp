@@ -258,6 +258,19 @@ TEST_F(CampaignWindowTest, BadRowsHoldTheStartUntilTheyAreSkipped) {
   EXPECT_EQ(Received().size(), 3u);
 }
 
+TEST_F(CampaignWindowTest, AStoppedCheckSaysSoAndHoldsTheStart) {
+  UseReceivers(Receivers(200'000));
+  Button("CheckButton").click();
+  EXPECT_TRUE(Button("CheckStop").isEnabled());
+  Button("CheckStop").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  // Asked for long before 200,000 rows are read.
+  EXPECT_EQ(Label("CheckSummary"), "The check was stopped; nothing was sent or written.");
+  EXPECT_FALSE(Button("StartButton").isEnabled());
+  EXPECT_FALSE(Button("CheckStop").isEnabled());
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+}
+
 TEST_F(CampaignWindowTest, AShortCreditIsShownAndHoldsTheStartUnlessAllowed) {
   UseReceivers(Receivers(4));
   Edit("PricePerPart").setText("1000000000");
