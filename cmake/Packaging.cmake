@@ -19,6 +19,11 @@ set(tolumbraPrograms
   tolumbra-sms
   tolumbra
   tolumbra-sandbox)
+# The campaign window, with its own desktop entry and icon.
+set(tolumbraCampaignsAppId com.tolumbra.Campaigns)
+if(TARGET tolumbra-campaigns)
+  list(APPEND tolumbraPrograms tolumbra-campaigns)
+endif()
 
 # Manual pages and the changelog are installed compressed, as Debian wants
 # them: maximum compression, no name or time stamp in the header.
@@ -69,6 +74,16 @@ foreach(size IN LISTS tolumbraIconSizes)
   install(FILES ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraAppId}.png
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+if(TARGET tolumbra-campaigns)
+  install(FILES ${tolumbraDataDir}/${tolumbraCampaignsAppId}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  install(FILES ${tolumbraDataDir}/icons/scalable/${tolumbraCampaignsAppId}.svg
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+  foreach(size IN LISTS tolumbraIconSizes)
+    install(FILES ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraCampaignsAppId}.png
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endif()
 install(FILES ${tolumbraDataDir}/copyright ${tolumbraDataBinaryDir}/changelog.gz
         DESTINATION ${tolumbraDocDir})
 
@@ -83,8 +98,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "With the account's API key it shows the remaining credit, sends a text"
   "message to one receiver and asks for the delivery status of a message."
   "The package also holds tolumbra, a command-line tool for all twelve"
-  "operations of the service, and tolumbra-sandbox, a local stand-in service"
-  "for demonstrations and tests.")
+  "operations of the service, tolumbra-campaigns, a window for SMS campaigns"
+  "to lists of receivers with a journal that resumes after any stop, and"
+  "tolumbra-sandbox, a local stand-in service for demonstrations and tests.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOLUMBRA_PACKAGE_MAINTAINER}")

@@ -4,8 +4,11 @@
 # the SVG (needs rsvg-convert from librsvg2-bin).
 set -eu
 cd "$(dirname "$0")"
+# Each icon, every size.
+for icon in com.tolumbra.Sms com.tolumbra.Campaigns; do
 for size in 16 32 48 64 128 256; do
   mkdir -p "${size}x${size}"
-  rsvg-convert -w "$size" -h "$size" scalable/com.tolumbra.Sms.svg \
-    -o "${size}x${size}/com.tolumbra.Sms.png"
+  rsvg-convert -w "$size" -h "$size" "scalable/$icon.svg" \
+    -o "${size}x${size}/$icon.png"
+done
 done

@@ -919,4 +919,61 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   }
 }
 
+namespace {
+
+// The filter's terms, its values bound as ?1 (state) and ?2 (search).
+std::string RowFilterTerms(bool hasNumber) {
+  return "(?1 IS NULL OR state = ?1) AND (?2 = '' OR instr(receiver, ?2) > 0" +
+         std::string(hasNumber ? " OR instr(coalesce(number, ''), ?2) > 0" : "") + ")";
+}
+
+void BindRowFilter(sqlite::Statement& st, const Journal::RowFilter& filter) {
+  if (filter.onlyState)
+    st.Bind(1, StateName(*filter.onlyState));
+  else
+    st.BindNull(1);
+  st.Bind(2, filter.search);
+}
+
+}  // namespace
+
+std::vector<RowReport> Journal::ReadRows(const RowFilter& filter, int64_t afterLine, int64_t skip,
+                                         int64_t limit) {
+  auto st = db_->Prepare(
+      "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
+      "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
+      ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, ?3) END FROM " +
+      RowsView() + " WHERE line > ?4 AND " + RowFilterTerms(hasNumber_) +
+      " ORDER BY line LIMIT ?5 OFFSET ?6");
+  BindRowFilter(st, filter);
+  st.Bind(3, settings_.message);
+  st.Bind(4, afterLine);
+  st.Bind(5, limit);
+  st.Bind(6, skip);
+  std::vector<RowReport> rows;
+  while (st.Step()) {
+    RowReport& row = rows.emplace_back();
+    row.line = st.Integer(0);
+    row.receiver = st.Text(1);
+    row.messageId = st.OptionalInteger(2);
+    row.state = st.Text(3);
+    row.lastStatus = st.OptionalInteger(4);
+    row.sentAt = st.OptionalInteger(5);
+    row.statusAt = st.OptionalInteger(6);
+    row.reason = st.Text(7);
+    row.batch = st.OptionalInteger(8);
+    row.number = st.Text(9);
+    row.text = st.Text(10);
+  }
+  return rows;
+}
+
+int64_t Journal::CountRows(const RowFilter& filter) {
+  auto st = db_->Prepare("SELECT count(*) FROM " + RowsView() + " WHERE " +
+                         RowFilterTerms(hasNumber_));
+  BindRowFilter(st, filter);
+  st.Step();
+  return st.Integer(0);
+}
+
 }  // namespace tolumbra::campaign

@@ -195,6 +195,18 @@ class Journal final {
   // Every row in line order; with `onlyState`, rows in that state only.
   void ForEachRow(const std::function<void(const RowReport&)>& visit,
                   std::optional<RowState> onlyState = std::nullopt);
+  // A page of rows for a table: in line order, those with lines after
+  // `afterLine`, past the first `skip` of them, at most `limit`; with
+  // `onlyState`, in that state only; with `search`, those whose receiver or
+  // number holds it. Walking on from the last line read keeps each page as
+  // quick as the first.
+  struct RowFilter {
+    std::optional<RowState> onlyState;
+    std::string search;
+  };
+  std::vector<RowReport> ReadRows(const RowFilter& filter, int64_t afterLine, int64_t skip,
+                                  int64_t limit);
+  int64_t CountRows(const RowFilter& filter);
 
   Journal(Journal&&) = default;
 

@@ -15,9 +15,6 @@ prefix=$work/usr
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-appId=com.tolumbra.Sms
-desktop=$prefix/share/applications/$appId.desktop
-
 # Every manual page must render without a single roff or man warning.
 checkManual() {
   page=$1
@@ -33,10 +30,13 @@ for program in $programs; do
   if [ -f "$page" ]; then checkManual "$page"; else fail "man1/$program.1.gz missing"; fi
 done
 
+# A desktop entry and its icons: checkApp APP_ID EXEC_LINE NAME.
+checkApp() {
+appId=$1
+desktop=$prefix/share/applications/$appId.desktop
 if [ -f "$desktop" ]; then
-  # The window takes no arguments: no field codes or options after the name.
-  grep -qx 'Exec=tolumbra-sms' "$desktop" || fail "Exec is not the bare tolumbra-sms"
-  grep -qx 'Name=Tolumbra Soap SMS' "$desktop" || fail "Name is not the application title"
+  grep -qx "Exec=$2" "$desktop" || fail "$appId: Exec is not $2"
+  grep -qx "Name=$3" "$desktop" || fail "$appId: Name is not the application title"
   grep -qx 'Terminal=false' "$desktop" || fail "Terminal is not false"
   grep -qx "Icon=$appId" "$desktop" || fail "Icon does not name $appId"
   grep -q '^Categories=.*Network;' "$desktop" || fail "Categories lack Network"
@@ -66,6 +66,15 @@ for size in 16 32 48 64 128 256; do
   [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] ||
     fail "${size}x${size} icon is ${width}x${height}"
 done
+
+}
+
+# The window takes no arguments: no field codes or options after the name.
+checkApp com.tolumbra.Sms 'tolumbra-sms' 'Tolumbra Soap SMS'
+# The campaign window opens a receivers file handed to it.
+case " $programs " in
+  *" tolumbra-campaigns "*) checkApp com.tolumbra.Campaigns 'tolumbra-campaigns %f' 'Tolumbra Campaigns' ;;
+esac
 
 docs=$prefix/share/doc/tolumbra-sms
 [ -s "$docs/copyright" ] || fail "doc/tolumbra-sms/copyright missing"
