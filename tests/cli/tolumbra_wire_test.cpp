@@ -434,7 +434,16 @@ TEST(CallFailures, ReachTheTerminalEscapedAndAsOneJsonObjectWithJson) {
       {Answer::Xml(testing::FaultEnvelope("soap:Server", "bad\n0 OK"), 500,
                    "Internal Server Error"),
        direct, "bad\\n0 OK",
-       "{\"error\":\"ERemotableException\",\"message\":\"bad\\n0 OK\"}"},
+       "{\"error\":\"ERemotableException\",\"message\":\"bad\\n0 OK\",\"faultcode\":\"soap:Server\"}"},
+      // The fault's actor as sent, its code with the prefix written in it.
+      {Answer::Xml("<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                   "<soap:Body><soap:Fault><faultcode>x:Busy\t2</faultcode>"
+                   "<faultstring>try later</faultstring><faultactor>urn:gate/7</faultactor>"
+                   "</soap:Fault></soap:Body></soap:Envelope>",
+                   500, "Internal Server Error"),
+       direct, "try later",
+       "{\"error\":\"ERemotableException\",\"message\":\"try later\","
+       "\"faultcode\":\"x:Busy\\t2\",\"faultactor\":\"urn:gate/7\"}"},
       {Answer::Xml("\x1B]0;owned\x07<a/>"), direct,
        "Start tag expected, '<' not found\\r\\nLine: 1\\r\\n\\x1B]0;owned\\x07<a/>",
        "{\"error\":\"EDOMParseError\",\"message\":\"Start tag expected, '<' not found"
