@@ -42,7 +42,7 @@ const std::string kMaxSizeHelp =
 
 const OptionSpec kOptions[] = {
     {"--help", "", "show this help and exit", &C::help, false},
-    {"--version", "", "show the version, service URL and namespace of this build and exit",
+    {"--version", "", "show the version, the service URL in effect and where it comes from, and the namespace, and exit",
      &C::version, false},
     {"--wsdl", "LOCATION",
      "read the service description from LOCATION (URL or file) instead of the "
@@ -53,7 +53,8 @@ const OptionSpec kOptions[] = {
     {"--service", "NAME", "the description's service name (default v1)", &C::service, true},
     {"--port", "NAME", "the description's port name (default v1Soap)", &C::port, true},
     {"--service-url", "URL",
-     "service URL for this run; the default description location and endpoint follow it",
+     "service URL for this run (default: TOLUMBRA_SERVICE_URL when set, else the build's); "
+     "the default description location and endpoint follow it",
      &C::serviceUrl, true},
     {"--namespace", "URI", "service namespace URI for this run", &C::serviceNamespace, true},
     {"--http-user", "USER", "user name for HTTP authentication", &C::httpUser, true},

@@ -38,6 +38,7 @@ struct CommandLine {
   std::optional<std::string> service;
   std::optional<std::string> port;
   std::optional<std::string> serviceUrl;
+  bool serviceUrlFromEnvironment = false;  // serviceUrl came from TOLUMBRA_SERVICE_URL
   std::optional<std::string> serviceNamespace;
   std::optional<std::string> httpUser;
   std::optional<std::string> httpPasswordFile;

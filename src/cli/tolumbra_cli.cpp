@@ -11,6 +11,7 @@
 #include "cli/operation_calls.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
+#include "cli/service_url_source.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 #include "contract/settings.h"
@@ -95,7 +96,7 @@ Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istrea
   for (const auto* address : {&cl.endpoint, &cl.wsdl, &cl.serviceUrl, &cl.proxy})
     if (*address) mask.AddAddress(**address);
   if (cl.endpoint) CheckAddress("--endpoint", *cl.endpoint, false);
-  if (cl.serviceUrl) CheckAddress("--service-url", *cl.serviceUrl, true);
+  if (cl.serviceUrl) CheckAddress(ServiceUrlSourceName(cl), *cl.serviceUrl, true);
   if (cl.serviceNamespace && (!IsHttpUrl(*cl.serviceNamespace) || !cl.serviceNamespace->ends_with('/')))
     throw UsageError("--namespace must be an absolute http URI ending in '/'");
 
@@ -139,8 +140,8 @@ std::string ConnectionHint(const Exception& e, const CommandLine& cl) {
   if (address.empty()) return {};
   if (e.InDescription()) {
     if (cl.wsdl) return "no connection to " + address + " (the service description); --wsdl sets its location";
-    return "no connection to " + address +
-           " (the service description); --service-url sets the service's address, --wsdl the "
+    return "no connection to " + address + " (the service description); " +
+           std::string(ServiceUrlSourceName(cl)) + " sets the service's address, --wsdl the " +
            "description's";
   }
   if (cl.endpoint) return "no connection to " + address + "; --endpoint sets the address";
@@ -173,14 +174,21 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
   std::string hint;
   try {
     ToolLine line = ParseToolLine(args);
-    if (line.campaign) return RunCampaign(line, in, out, err, env, std::move(prompt));
+    if (line.campaign) {
+      // A journal's recorded target stands for the campaign after its start:
+      // only a new campaign takes its address from the environment.
+      if (line.campaign->command == CampaignCommand::kStart)
+        TakeServiceUrlFromEnvironment(line.options, env);
+      return RunCampaign(line, in, out, err, env, std::move(prompt));
+    }
     CommandLine cl = std::move(line.options);
+    TakeServiceUrlFromEnvironment(cl, env);
     if (cl.help) {
-      out << HelpText();
+      out << HelpText() << '\n' << ServiceUrlInEffect(cl) << '\n';
       return kExitReturned;
     }
     if (cl.version) {
-      out << VersionText("tolumbra");
+      out << ToolVersionText(cl);
       return kExitReturned;
     }
     json = cl.json;

@@ -19,6 +19,7 @@
 #include "temp_file.h"
 
 #include "cli/tolumbra_cli.h"
+#include "contract/settings.h"
 #include "support/fixture_server.h"
 #include "support/service_fixtures.h"
 
@@ -1025,6 +1026,89 @@ TEST(Help, ListsOperationsAndOptionsWithoutCalling) {
   EXPECT_THAT(r.out, HasSubstr("  ReceiveByLoginInfo\n"));
   EXPECT_THAT(r.out, HasSubstr("--http-password-file FILE"));
   EXPECT_EQ(r.err, "");
+}
+
+// TOLUMBRA_SERVICE_URL stands for --service-url when the line gives none.
+TEST(ServiceUrlEnvironment, GivesTheAddressWhenNoOptionDoesAndTheOptionWins) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "5", 0, "OK");
+  const std::string base = service.Url("");
+  const std::string refusedBase =
+      "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort());
+  struct Case {
+    std::string name;
+    std::string variable;
+    std::vector<std::string> options;
+    int status;
+    std::string out, err;
+    size_t requests;  // what reached the fixture
+  };
+  const Case cases[] = {
+      {"taken from the environment", base, {}, 0, "5\n0 OK\n", "", 2},
+      {"the option wins", refusedBase, {"--service-url", base}, 0, "5\n0 OK\n", "", 2},
+      {"the option wins over a wrong variable", "ftp://x", {"--service-url", base}, 0, "5\n0 OK\n", "", 2},
+      {"a wrong variable is named", "ftp://127.0.0.1", {}, 2, "",
+       "tolumbra: TOLUMBRA_SERVICE_URL: Invalid url 'ftp://127.0.0.1'" + kInvalidUrl + "\n" + kHint, 0},
+      {"a path is refused", base + "/soap", {}, 2, "",
+       "tolumbra: TOLUMBRA_SERVICE_URL is the scheme, host and optional port of the service, "
+       "without a path\n" + kHint, 0},
+      {"the hint names the variable", refusedBase, {}, 1, "",
+       "tolumbra: hint: no connection to " + refusedBase + std::string(kDescriptionTarget) +
+           " (the service description); TOLUMBRA_SERVICE_URL sets the service's address, --wsdl "
+           "the description's\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = service.Server().RequestCount();
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"RemainCreditByApiKey", "apikey=K"});
+    RunResult r = RunTool(args, "", {{"TOLUMBRA_SERVICE_URL", c.variable}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.status == 1)
+      EXPECT_THAT(r.err, EndsWith(c.err));
+    else
+      EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(service.Server().RequestCount() - before, c.requests);
+  }
+  const auto requests = service.Server().Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].Target(), kDescriptionTarget);
+}
+
+TEST(ServiceUrlEnvironment, VersionAndHelpNameTheAddressInEffectAndWhereItCameFrom) {
+  const std::string build = Settings::Instance().ServiceUrl();
+  struct Case {
+    std::optional<std::string> variable;
+    std::vector<std::string> options;
+    std::string line;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}, "service URL: " + build + " (the build's)"},
+      {"", {}, "service URL: " + build + " (the build's)"},
+      {"http://127.0.0.1:9", {}, "service URL: http://127.0.0.1:9 (from TOLUMBRA_SERVICE_URL)"},
+      {"http://127.0.0.1:9", {"--service-url", "http://[::1]:8"},
+       "service URL: http://[::1]:8 (from --service-url)"},
+      {"http://me:s3cret@127.0.0.1:9", {},
+       "service URL: http://********@127.0.0.1:9 (from TOLUMBRA_SERVICE_URL)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Environment env;
+    if (c.variable) env["TOLUMBRA_SERVICE_URL"] = *c.variable;
+    std::vector<std::string> args = c.options;
+    args.push_back("--version");
+    RunResult version = RunTool(args, "", env);
+    EXPECT_EQ(version.status, 0);
+    const auto lines = version.out.find('\n');
+    ASSERT_NE(lines, std::string::npos);
+    EXPECT_EQ(version.out.substr(lines + 1, version.out.find('\n', lines + 1) - lines - 1), c.line);
+    args.back() = "--help";
+    RunResult help = RunTool(args, "", env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, EndsWith("\n\n" + c.line + "\n"));
+    EXPECT_THAT(version.out + help.out, Not(HasSubstr("s3cret")));
+  }
 }
 
 }  // namespace
