@@ -174,6 +174,10 @@ class Definitions final {
     }
     root_.add_option("words", words_)->group("");
 
+    operations_ = root_.add_subcommand("operations");
+    Prepare(*operations_);
+    operations_->add_option("words", operationsWords_)->group("");
+
     campaign_ = root_.add_subcommand("campaign");
     Prepare(*campaign_);
     campaign_->require_subcommand(0, 1);
@@ -213,6 +217,18 @@ class Definitions final {
     CheckUnknownOptions();
     ToolLine line;
     line.options = ToolOptions();
+    if (operations_->parsed()) {
+      if (!words_.empty()) {
+        // A word before "operations" makes it an argument of an operation.
+        const auto at = std::find(args.begin(), args.end(), std::string("operations"));
+        throw UsageError("argument " + std::to_string(at - args.begin() + 1) +
+                         " is not NAME=VALUE");
+      }
+      if (!operationsWords_.empty())
+        Fail("operations takes no arguments; it lists the operations of the description");
+      line.operations = true;
+      return line;
+    }
     if (campaign_->parsed()) {
       if (!words_.empty()) {
         // A word before "campaign" makes it an argument of an operation.
@@ -447,6 +463,8 @@ class Definitions final {
   CLI::App root_{"", "tolumbra"};
   std::vector<CLI::Option*> tool_;  // in the order of kOptions
   std::vector<std::string> words_;  // OPERATION, then NAME=VALUE
+  CLI::App* operations_ = nullptr;
+  std::vector<std::string> operationsWords_;  // refused
   CLI::App* campaign_ = nullptr;
   std::vector<std::string> campaignWords_;  // an unknown command's name
   std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place

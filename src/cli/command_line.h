@@ -1,7 +1,8 @@
 #pragma once
 
 // The tool's command line: `tolumbra [options] OPERATION [NAME=VALUE ...]`
-// or `tolumbra [options] campaign COMMAND JOURNAL ...`, read by CLI11 from
+// or `tolumbra [options] campaign COMMAND JOURNAL ...` or
+// `tolumbra [options] operations`, read by CLI11 from
 // one set of definitions that also makes the help. Parsing only splits,
 // names and checks the options' own values; value sources (@FILE, -) and
 // the operation's arguments are read later, so that a usage error never
@@ -64,6 +65,7 @@ std::span<const SourcedOption> SourcedOptions();
 // asks for a campaign.
 struct ToolLine {
   CommandLine options;
+  bool operations = false;  // `tolumbra [options] operations`
   std::optional<CampaignLine> campaign;
 };
 

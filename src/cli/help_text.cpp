@@ -77,6 +77,8 @@ std::string HelpHead() {
       "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
       "       tolumbra [options] campaign start|resume|track|report JOURNAL ...\n"
       "         (one text to many receivers: tolumbra campaign --help)\n"
+      "       tolumbra [options] operations\n"
+      "         (the operations and parameters the service's description lists)\n"
       "\n"
       "Calls one operation of the Tolumbra SMS service and prints its result, then\n"
       "one line with the status code and status text.\n"

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/operation_calls.h"
+#include "cli/operations_command.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
 #include "cli/service_url_source.h"
@@ -78,15 +79,15 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   return PrepareOperation(*op, std::move(cl), in, env, mask, std::move(prompt));
 }
 
-Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
-                            const Environment& env, SecretMask& mask, TerminalPrompt prompt) {
+namespace {
+
+// The options' part of preparing a call: checked, values read, secrets masked.
+Invocation PrepareOptions(CommandLine& cl, ValueReader& reader, SecretMask& mask) {
   Invocation inv;
-  inv.op = &op;
   if (cl.wsdl && cl.endpoint) throw UsageError("--wsdl and --endpoint exclude each other");
   if (cl.endpoint && (cl.service || cl.port))
     throw UsageError("--service and --port name parts of a description; --endpoint reads none");
 
-  ValueReader reader(in, std::move(prompt));
   ResolveOptionValues(cl, reader);
   if (cl.httpPasswordFile)
     inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
@@ -99,6 +100,24 @@ Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istrea
   if (cl.serviceUrl) CheckAddress(ServiceUrlSourceName(cl), *cl.serviceUrl, true);
   if (cl.serviceNamespace && (!IsHttpUrl(*cl.serviceNamespace) || !cl.serviceNamespace->ends_with('/')))
     throw UsageError("--namespace must be an absolute http URI ending in '/'");
+  return inv;
+}
+
+}  // namespace
+
+Invocation PrepareConnection(CommandLine cl, std::istream& in, SecretMask& mask,
+                             TerminalPrompt prompt) {
+  ValueReader reader(in, std::move(prompt));
+  Invocation inv = PrepareOptions(cl, reader, mask);
+  inv.options = std::move(cl);
+  return inv;
+}
+
+Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
+                            const Environment& env, SecretMask& mask, TerminalPrompt prompt) {
+  ValueReader reader(in, std::move(prompt));
+  Invocation inv = PrepareOptions(cl, reader, mask);
+  inv.op = &op;
 
   std::vector<NamedValue> values;
   for (auto& nv : cl.params) {
@@ -192,6 +211,10 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
       return kExitReturned;
     }
     json = cl.json;
+    if (line.operations) {
+      RunOperations(std::move(cl), in, out, err, mask, std::move(prompt));
+      return kExitReturned;
+    }
     Invocation inv = Prepare(std::move(cl), in, env, mask, std::move(prompt));
     CallOutcome outcome = Execute(inv, err, mask, hint);
     const bool statusNotZero = outcome.status != 0;

@@ -7,6 +7,7 @@
 #include "platform/utf.h"
 #include "soap/request_writer.h"
 #include "wsdl/wsdl_items.h"
+#include "wsdl/operation_outline.h"
 #include "wsdl/wsdl_lookup.h"
 
 namespace tolumbra {
@@ -168,6 +169,12 @@ void THTTPRIO::Exchange(const OperationInfo& op) {
   // The answer's bytes go once their tree is built: a large answer is not
   // held twice while its values are read.
   converter_->ReadResponse(std::move(response), op, context_.result, context_.params);
+}
+
+std::vector<OperationOutline> THTTPRIO::DescribeOperations() {
+  if (!wsdl_ || wsdl_->FileName().empty())
+    throw ESOAPHTTPException("No WSDL property was set in the THTTPRIO component");
+  return LookupOperations(*wsdl_);
 }
 
 void THTTPRIO::PrepareTransport(const OperationInfo& op) {
