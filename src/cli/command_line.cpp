@@ -260,6 +260,13 @@ class Definitions final {
 
   std::string ToolHelp() const { return root_.help(); }
 
+  // Every command, depth first, with the options CLI11 holds for it.
+  std::vector<CommandOptions> Commands() const {
+    std::vector<CommandOptions> commands;
+    Walk(root_, "", commands);
+    return commands;
+  }
+
   // Each campaign option once, in the order of the commands that take it.
   std::string CampaignHelp() const {
     const HelpLayout layout;
@@ -277,6 +284,18 @@ class Definitions final {
   }
 
  private:
+  static void Walk(const CLI::App& app, const std::string& command,
+                   std::vector<CommandOptions>& commands) {
+    CommandOptions& entry = commands.emplace_back();
+    entry.command = command;
+    for (const CLI::Option* option :
+         app.get_options([](const CLI::Option* o) { return o->nonpositional(); }))
+      entry.options.push_back({"--" + option->get_lnames().front(),
+                               option->get_expected_min() == 0 ? "" : option->get_type_name()});
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+      Walk(*sub, command.empty() ? sub->get_name() : command + " " + sub->get_name(), commands);
+  }
+
   static void Prepare(CLI::App& app) {
     app.set_help_flag();
     // The tool's options may follow the campaign's words.
@@ -493,6 +512,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (line.campaign) throw UsageError("a campaign is not a single call", true);
   return std::move(line.options);
 }
+
+std::vector<CommandOptions> DefinedCommands() { return Definitions().Commands(); }
 
 std::string HelpText() { return Definitions().ToolHelp(); }
 

@@ -77,6 +77,19 @@ ToolLine ParseToolLine(std::span<const std::string> args);
 // The line of a single call (a campaign's line is refused).
 CommandLine ParseCommandLine(std::span<const std::string> args);
 
+// One command of the line and the options the parser defines for it: ""
+// for the tool itself, "operations", "campaign", "campaign start", ...
+// (a command also takes the options of those above it).
+struct CommandOptions {
+  struct Option {
+    std::string name;       // "--batch"
+    std::string valueName;  // "N"; empty for a flag
+  };
+  std::string command;
+  std::vector<Option> options;
+};
+std::vector<CommandOptions> DefinedCommands();
+
 // `tolumbra --help` and `tolumbra campaign --help`, made from the parser's
 // definitions.
 std::string HelpText();
