@@ -7,15 +7,15 @@ _tolumbra_tool_options="--help --version --wsdl --endpoint --service --port --se
 _tolumbra_operations_options=""
 _tolumbra_campaign_options=""
 _tolumbra_campaign_commands="start resume track report settle cancel"
-_tolumbra_campaign_start_options="--receivers --message --sender --batch --parallel --rate --skip-bad-rows --final-statuses --region --max-length --give-up-after --dry-run --price-per-part --allow-short-credit --at --exclude --separator --allow-empty-fields --allow-any-number"
-_tolumbra_campaign_resume_options="--batch --parallel --rate --resend-uncertain --give-up-after --retarget"
-_tolumbra_campaign_track_options="--every --for --retarget"
-_tolumbra_campaign_report_options="--csv"
+_tolumbra_campaign_start_options="--receivers --message --sender --batch --parallel --rate --skip-bad-rows --final-statuses --region --max-length --give-up-after --dry-run --price-per-part --allow-short-credit --at --exclude --separator --allow-empty-fields --allow-any-number --dump"
+_tolumbra_campaign_resume_options="--batch --parallel --rate --resend-uncertain --give-up-after --retarget --dump"
+_tolumbra_campaign_track_options="--every --for --retarget --dump"
+_tolumbra_campaign_report_options="--csv --dump"
 _tolumbra_campaign_settle_options="--sent --resend"
-_tolumbra_campaign_cancel_options=""
+_tolumbra_campaign_cancel_options="--dump"
 # Options whose value is the next word, and those whose value is a file.
-_tolumbra_value_options="--wsdl --endpoint --service --port --service-url --namespace --http-user --http-password-file --proxy --proxy-bypass --ca-file --timeout --max-size --receivers --message --sender --batch --parallel --rate --final-statuses --region --max-length --give-up-after --price-per-part --at --exclude --separator --retarget --every --for --sent --resend"
-_tolumbra_file_options="--wsdl --http-password-file --ca-file --receivers --exclude"
+_tolumbra_value_options="--wsdl --endpoint --service --port --service-url --namespace --http-user --http-password-file --proxy --proxy-bypass --ca-file --timeout --max-size --receivers --message --sender --batch --parallel --rate --final-statuses --region --max-length --give-up-after --price-per-part --at --exclude --separator --retarget --every --for --sent --resend --dump"
+_tolumbra_file_options="--wsdl --http-password-file --ca-file --receivers --exclude --dump"
 
 _tolumbra_has() {
   local word
@@ -23,25 +23,41 @@ _tolumbra_has() {
   return 1
 }
 
-_tolumbra() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=
-  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  COMPREPLY=()
-  if _tolumbra_has "$prev" "$_tolumbra_file_options"; then
-    compopt -o filenames 2>/dev/null
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+# Whether option $1 takes the next word, after the words in $2: --dump
+# does so only after a campaign command (the tool's own --dump is a flag).
+_tolumbra_takes() {
+  if [[ $1 == --dump ]]; then
+    local -a before
+    read -ra before <<<"$2"
+    [[ ${before[0]-} == campaign && -n ${before[1]-} ]]
     return
   fi
-  _tolumbra_has "$prev" "$_tolumbra_value_options" && return
+  _tolumbra_has "$1" "$_tolumbra_value_options"
+}
 
-  # The words before the one typed, options and their values left out.
+_tolumbra() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+
+  # The words before the one typed, options and their values left out; a
+  # value option just before it asks for its value.
   local -a positional=()
   local i word
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     case $word in
       --*=*) ;;
-      -*) _tolumbra_has "$word" "$_tolumbra_value_options" && ((i++)) ;;
+      -*)
+        _tolumbra_takes "$word" "${positional[*]}" || continue
+        if ((i == COMP_CWORD - 1)); then
+          if _tolumbra_has "$word" "$_tolumbra_file_options"; then
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+          fi
+          return
+        fi
+        ((i++))
+        ;;
       *) positional+=("$word") ;;
     esac
   done

@@ -82,8 +82,10 @@ const OptionSpec kOptions[] = {
      "exit with status 4 when the call returned but the service's status is not 0",
      &C::failStatus, false},
     {"--dump", "",
-     "write the request and response documents to standard error (secrets masked)", &C::dump,
-     false},
+     "write each exchange to standard error: method and URL, status line, headers, documents "
+     "(secrets masked) and the time taken; --dump=pretty indents the XML (what is sent stays as "
+     "it is)",
+     &C::dump, false},
 };
 
 bool IsFlag(const OptionSpec& o) { return o.valueName.empty(); }
@@ -151,7 +153,13 @@ struct Subcommand {
   const CampaignCommandSpec* entry;
   CLI::App* app;
   std::vector<std::string> words;  // JOURNAL, then NAME=VALUE
+  CLI::Option* dump = nullptr;     // --dump FILE, for the commands that call the service
 };
+
+// The campaign commands whose calls --dump FILE records.
+bool CallsTheService(CampaignCommand command) {
+  return command != CampaignCommand::kSettle;
+}
 
 // The whole command line as CLI11 definitions.
 class Definitions final {
@@ -195,6 +203,10 @@ class Definitions final {
         if (o.number) option->check(NumberCheck(option, o.name, *o.number, {}));
         if (o.read) option->check(ReadCheck(o.read));
       }
+      if (CallsTheService(entry.command))
+        sub.dump = Add(*sub.app, "--dump", "FILE",
+                       "append each exchange of the campaign's calls, whole, to FILE (secrets "
+                       "masked; see tolumbra --help)");
     }
   }
 
@@ -238,6 +250,8 @@ class Definitions final {
       }
       if (line.options.dump) Fail("--dump is not available for campaigns");
       line.campaign = Campaign(line.options.help);
+      if (const Subcommand* selected = Selected(); selected && selected->dump)
+        Take(*selected->dump, "--dump", line.options.dumpFile);
       return line;
     }
     if (!words_.empty()) {
@@ -367,6 +381,7 @@ class Definitions final {
   }
 
   bool IsValueOption(std::string_view arg) const {
+    if (arg == "--dump") return InCampaign();  // a campaign's --dump FILE
     for (const OptionSpec& o : kOptions)
       if (o.name == arg) return !IsFlag(o);
     for (const CampaignOption& o : CampaignOptions())
@@ -411,6 +426,17 @@ class Definitions final {
     return option.count() > 0;
   }
 
+  // --dump, or --dump=pretty.
+  void TakeDump(const CLI::Option& option, CommandLine& cl) const {
+    for (const std::string& result : option.results()) {
+      if (result == "pretty")
+        cl.dumpPretty = true;
+      else if (result != "true")
+        Fail("option '--dump' takes no value but =pretty");
+    }
+    cl.dump = option.count() > 0;
+  }
+
   CommandLine ToolOptions() const {
     CommandLine cl;
     for (size_t i = 0; i < std::size(kOptions); ++i) {
@@ -419,8 +445,12 @@ class Definitions final {
       std::visit(
           [&](auto member) {
             using Member = decltype(member);
-            if constexpr (std::is_same_v<Member, bool C::*>)
-              cl.*member = TakeFlag(*tool_[i], o.name);
+            if constexpr (std::is_same_v<Member, bool C::*>) {
+              if (member == &C::dump)
+                TakeDump(*tool_[i], cl);
+              else
+                cl.*member = TakeFlag(*tool_[i], o.name);
+            }
             else if constexpr (std::is_same_v<Member, std::optional<std::string> C::*>)
               Take(*tool_[i], o.name, cl.*member);
             else

@@ -31,7 +31,8 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool json = false;
-  bool dump = false;
+  bool dump = false;        // --dump: every exchange to standard error
+  bool dumpPretty = false;  // --dump=pretty: its XML indented
   bool failStatus = false;
   bool ignoreInvalidCerts = false;
   std::optional<std::string> wsdl;
@@ -48,6 +49,7 @@ struct CommandLine {
   std::optional<std::string> caFile;
   std::optional<std::chrono::seconds> timeout;
   std::optional<int64_t> maxSize;  // bytes
+  std::optional<std::string> dumpFile;  // a campaign's --dump FILE
   std::string operation;  // as typed; empty when none was given
   std::vector<NamedValue> params;
   size_t optionsGiven = 0;  // how many of the options above the line named

@@ -44,6 +44,7 @@ TransportSettings TransportSettingsOf(const ServiceOptions& options) {
   settings.password = options.password;
   settings.caFile = options.caFile;
   settings.ignoreInvalidCerts = options.ignoreInvalidCerts;
+  settings.onExchange = options.onExchange;
   return settings;
 }
 

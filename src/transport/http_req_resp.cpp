@@ -198,6 +198,13 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
   };
 
   const size_t kept = response.size();
+  http::ExchangeTrace trace;
+  if (OnExchange) handlers.trace = &trace;
+  const auto tell = [&](std::exception_ptr failure) {
+    if (OnExchange)
+      OnExchange({post ? "POST" : "GET", url_, trace.requestHead, body, trace.responseHead,
+                  std::string_view(response).substr(kept), trace.elapsed, std::move(failure)});
+  };
   try {
     if (post && !Options.Has(InvokeOption::soNoSOAPActionHeader) && !FitsInOneHeaderLine(soapAction_)) {
       throw ESOAPHTTPException("Invalid SOAPAction header value: it holds a control character");
@@ -214,15 +221,18 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, std::str
                                  " - SOAP expects \"text/xml\"");
       }
     }
+    tell(nullptr);
   } catch (const http::TransferError& e) {
     Close();
     response.resize(kept);
     ESOAPHTTPException failure(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
                                " - SOAPAction:" + ActionAsHeader());
     if (e.NoConnection()) failure.SetNoConnectionTo(url_);
+    tell(std::make_exception_ptr(failure));
     throw failure;
   } catch (...) {
     Close();
+    tell(std::current_exception());
     response.resize(kept);
     throw;
   }

@@ -128,6 +128,10 @@ TEST(CompletionFiles, BashCompletesOperationsCommandsOptionsAndFiles) {
       {{"campaign", "start", "--exclude", keys + "/ca"}, keys + "/ca.pem"},
       {{"campaign", "track", keys + "/cb"}, keys + "/cb.pem"},
       {{"operations", "--po"}, "--port"},
+      // The tool's --dump is a flag; a campaign command's takes a file.
+      {{"--dump", "Remain"}, "RemainCreditByApiKey RemainCreditByLoginInfo"},
+      {{"campaign", "start", "j.db", "--dump", keys + "/cb"}, keys + "/cb.pem"},
+      {{"campaign", "start", "j.db", "--dump", "d.txt", "--par"}, "--parallel"},
   };
   for (const Case& c : cases) {
     std::string words = "tolumbra";

@@ -800,7 +800,8 @@ TEST(Secrets, DumpMasksEveryFormOfTheKeyAndTheOutputShowsTheValuesAsReceived) {
                         key + "\n");
   ASSERT_EQ(r.status, 0) << r.err;
 
-  const std::string request = r.err.substr(0, r.err.find("--- response"));
+  // The call's exchange: the description's comes first.
+  const std::string request = r.err.substr(0, r.err.find("--- response RemainCreditByApiKey"));
   EXPECT_THAT(request, HasSubstr("--- request RemainCreditByApiKey ---\n"));
   EXPECT_THAT(request, HasSubstr("<apikey>********</apikey>"));
   EXPECT_THAT(request, HasSubstr("<statusmessage>********</statusmessage>"));
