@@ -75,8 +75,9 @@ std::string DumpExchange(const ServiceExchange& exchange, std::string_view label
   std::string out = "--- request " + std::string(label) + " ---\n";
   out.append(exchange.method).append(" ").append(PrintableText(masked.Apply(std::string(exchange.url))));
   out += '\n';
+  // A request that never left shows no body: the dump shows what was sent.
   AppendHead(out, '>', exchange.requestHead, masked);
-  AppendBody(out, exchange.requestBody, masked, pretty);
+  if (!exchange.requestHead.empty()) AppendBody(out, exchange.requestBody, masked, pretty);
   out += "--- response " + std::string(label) + " ---\n";
   AppendHead(out, '<', exchange.responseHead, masked);
   AppendBody(out, exchange.responseBody, masked, pretty);

@@ -18,6 +18,7 @@
 
 #include "temp_file.h"
 
+#include "cli/secret_mask.h"
 #include "cli/tolumbra_cli.h"
 #include "contract/contract.h"
 #include "contract/settings.h"
@@ -1198,6 +1199,132 @@ TEST(Operations, ListsTheDescriptionsOperationsMarkingThoseTheToolCanCall) {
     ASSERT_EQ(requests.size() - before, c.gets);
     for (size_t i = before; i < requests.size(); ++i) EXPECT_EQ(requests[i].Method(), "GET");
   }
+}
+
+// ---- --dump ----------------------------------------------------------------
+
+// The dump's time lines, which vary, as "T".
+std::string WithoutTimes(const std::string& dump) {
+  static const std::regex time("[0-9]+\\.[0-9]{3} ms");
+  return std::regex_replace(dump, time, "T");
+}
+
+std::string HeadLines(char mark, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += std::string(1, mark) + " " + line + "\n";
+  return text + mark + "\n";
+}
+
+// What --dump writes is what went over the wire: the request line and
+// headers as the fixture received them, the answer's as it sent them.
+TEST(Dump, ShowsEachExchangeAsItWentOverTheWire) {
+  Service service;
+  const std::string body = testing::ResponseEnvelope("RemainCreditByApiKey", "9", 0, "OK");
+  service.Answers(Answer::Xml(body).WithHeader("X-Trace: 7"));
+  RunResult r = RunTool({"--dump", "--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey",
+                         "apikey=K3Y-secret"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto requests = service.Server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  std::vector<std::string> requestHead{requests[0].requestLine};
+  requestHead.insert(requestHead.end(), requests[0].headerLines.begin(), requests[0].headerLines.end());
+  // The documents are masked as every dump masks them.
+  SecretMask mask;
+  mask.Add("K3Y-secret");
+  const std::string sent = mask.ApplyToDocument(requests[0].body);
+  ASSERT_THAT(sent, HasSubstr("<apikey>********</apikey>"));
+  const std::string answered = Answer::Xml(body).WithHeader("X-Trace: 7").Serialize();
+  std::vector<std::string> responseHead;
+  std::istringstream lines(answered.substr(0, answered.find("\r\n\r\n")));
+  for (std::string line; std::getline(lines, line);) responseHead.push_back(line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0)));
+  EXPECT_EQ(WithoutTimes(r.err),
+            "--- request RemainCreditByApiKey ---\n"
+            "POST " + service.Url(kDirectTarget) + "\n" + HeadLines('>', requestHead) +
+            sent + "--- response RemainCreditByApiKey ---\n" + HeadLines('<', responseHead) +
+            mask.ApplyToDocument(body) + "\n"
+            "--- T ---\n");
+  EXPECT_EQ(r.out, "9\n0 OK\n");
+}
+
+TEST(Dump, PrettyIndentsTheDocumentsAndSendsThemUnchanged) {
+  Service service;
+  service.AnswersResult("RemainCreditByApiKey", "9", 0, "OK");
+  RunResult plain = RunTool({"--dump", "--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=K"});
+  RunResult pretty = RunTool({"--dump=pretty", "--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey", "apikey=K"});
+  ASSERT_EQ(pretty.status, 0) << pretty.err;
+  const auto posts = service.Posts();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[0].body, posts[1].body);
+  EXPECT_THAT(plain.err, Not(HasSubstr("\n  <")));
+  EXPECT_THAT(pretty.err, HasSubstr("\n      <apikey>********</apikey>\n      <status>0</status>\n"));
+  EXPECT_THAT(pretty.err, HasSubstr("\n      <RemainCreditByApiKeyResult>9</RemainCreditByApiKeyResult>\n"));
+  RunResult wrong = RunTool({"--dump=fancy", "--endpoint", service.Url(kDirectTarget), "RemainCreditByApiKey"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_THAT(wrong.err, StartsWith("tolumbra: option '--dump' takes no value but =pretty\n"));
+}
+
+// Every secret of an exchange is masked where it stands: the API key in the
+// document, the server's and the proxy's credentials in their headers and
+// addresses, cookies.
+TEST(Dump, MasksEverySecretOfTheExchange) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;  // "{url}" is the fixture's endpoint
+    std::vector<Answer> answers;
+    std::vector<std::string> shown;    // in the dump
+    std::vector<std::string> hidden;   // nowhere in it
+  };
+  const std::string basicMe = "Basic bWU6aHR0cC1wdy05OQ==";  // me:http-pw-99
+  const Case cases[] = {
+      {"API key", {"--endpoint", "{url}"}, {Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"))},
+       {"<apikey>********</apikey>"}, {"key-31337"}},
+      {"server authentication", {"--endpoint", "{url}", "--http-user", "me", "--http-password-file", "{pw}"},
+       {Answer::Status(401, "Unauthorized").WithHeader("WWW-Authenticate: Basic realm=\"x\""),
+        Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"))},
+       {"> Authorization: ********\n"}, {basicMe, "bWU6aHR0cC1wdy05OQ", "http-pw-99"}},
+      {"credentials in the address", {"--endpoint", "{credurl}"},
+       {Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"))},
+       {"POST http://********@127.0.0.1:"}, {"s3cret-42"}},
+      {"proxy credentials", {"--endpoint", "http://127.0.0.1:1/x", "--proxy", "{proxy}"},
+       {Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"))},
+       {"> Proxy-Authorization: ********\n"}, {"cHg6cHJveHktcHctNw", "proxy-pw-7"}},
+      {"cookies", {"--endpoint", "{url}"},
+       {Answer::Xml(testing::ResponseEnvelope("RemainCreditByApiKey", "1", 0, "OK"))
+            .WithHeader("Set-Cookie: session=cookie-8e2f; HttpOnly")},
+       {"< Set-Cookie: ********\n"}, {"cookie-8e2f"}},
+  };
+  TempFile passwordFile("http-pw-99\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureServer server;
+    for (const Answer& a : c.answers) server.Enqueue(a);
+    const std::string base = "127.0.0.1:" + std::to_string(server.Port());
+    std::vector<std::string> args{"--dump"};
+    for (std::string option : c.options) {
+      option = std::regex_replace(option, std::regex("\\{url\\}"), server.Url("/x"));
+      option = std::regex_replace(option, std::regex("\\{credurl\\}"), "http://bob:s3cret-42@" + base + "/x");
+      option = std::regex_replace(option, std::regex("\\{proxy\\}"), "http://px:proxy-pw-7@" + base);
+      option = std::regex_replace(option, std::regex("\\{pw\\}"), passwordFile.Path());
+      args.push_back(option);
+    }
+    args.insert(args.end(), {"RemainCreditByApiKey", "apikey=key-31337"});
+    RunResult r = RunTool(args, "", {{"no_proxy", ""}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_GE(server.RequestCount(), c.answers.size());
+    for (const auto& text : c.shown) EXPECT_THAT(r.err, HasSubstr(text));
+    for (const auto& text : c.hidden) EXPECT_THAT(r.err + r.out, Not(HasSubstr(text)));
+  }
+}
+
+TEST(Dump, AFailedExchangeEndsWithItsMessage) {
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(testing::RefusedLoopbackPort()) + "/x";
+  RunResult r = RunTool({"--dump", "--endpoint", refused, "RemainCreditByApiKey", "apikey=K"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(WithoutTimes(r.err),
+              StartsWith("--- request RemainCreditByApiKey ---\nPOST " + refused +
+                         "\n--- response RemainCreditByApiKey ---\n--- failed after T: "));
+  EXPECT_THAT(r.err, HasSubstr(" - URL:" + refused + " - SOAPAction:"));
 }
 
 }  // namespace
