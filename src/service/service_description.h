@@ -27,7 +27,7 @@ struct ServiceDescription {
 
 // Fetches the description as a call in description mode would (`options`'
 // location, service, port, limits, proxy, credentials and TLS) and outlines
-// its operations. Fails as the loading would, and with ESOAPHTTPException
+// its operations. Fails as the loading would, and with the general error
 // when the service and port name no binding. `options` in direct mode is
 // refused with Exception: no description is read there.
 ServiceDescription DescribeService(const ServiceOptions& options);

@@ -68,7 +68,7 @@ std::vector<OperationOutline> LookupOperations(TWSDLItems& items) {
       search, search.FindPortBinding(service, port),
       [](const DescriptionModel& d) -> auto& { return d.Bindings(); });
   if (!binding)
-    throw ESOAPHTTPException("No binding for Service/Port '" + service + "'/'" + port +
+    throw Exception("No binding for Service/Port '" + service + "'/'" + port +
                              "' in WSDL '" + items.FileName() + "'");
   std::vector<OperationOutline> outlines;
   for (const wsdl::BindingOperationItem& op : binding->operations)

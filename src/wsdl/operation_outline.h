@@ -24,8 +24,9 @@ struct OperationOutline {
 };
 
 // Loads the description if it is not loaded. Fails with "Interface not
-// supported" when its root is not a WSDL definitions element, and with
-// ESOAPHTTPException when the chosen service and port name no binding.
+// supported" when its root is not a WSDL definitions element, and with the
+// general error "No binding for Service/Port '%s'/'%s' in WSDL '%s'" when the
+// chosen service and port name no binding.
 std::vector<OperationOutline> LookupOperations(TWSDLItems& items);
 
 }  // namespace tolumbra
