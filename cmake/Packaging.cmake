@@ -66,6 +66,14 @@ foreach(program IN LISTS tolumbraPrograms)
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
+# The tool's shell completions, where bash-completion and Debian's zsh look.
+if(TARGET tolumbra)
+  install(FILES ${tolumbraDataDir}/completion/tolumbra.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tolumbra)
+  install(FILES ${tolumbraDataDir}/completion/_tolumbra
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+endif()
+
 install(FILES ${tolumbraDataDir}/${tolumbraAppId}.desktop
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${tolumbraDataDir}/icons/scalable/${tolumbraAppId}.svg

@@ -2,28 +2,10 @@
 
 #include <chrono>
 
-#include "cli/printable_text.h"
-#include "platform/utf.h"
+#include "cli/exchange_dump.h"
 #include "service/service_proxy.h"
 
 namespace tolumbra::cli {
-
-namespace {
-
-// A document for the terminal: its lines kept, other controls escaped.
-std::string DumpText(std::string_view document) {
-  std::string out;
-  for (size_t at = 0; at <= document.size();) {
-    size_t end = document.find('\n', at);
-    if (end == std::string_view::npos) end = document.size();
-    out += PrintableText(document.substr(at, end - at));
-    if (end < document.size()) out += '\n';
-    at = end + 1;
-  }
-  return out;
-}
-
-}  // namespace
 
 ServiceOptions ServiceOptionsOf(const Invocation& inv, std::ostream& err, const SecretMask& mask) {
   const CommandLine& cl = inv.options;
@@ -42,17 +24,14 @@ ServiceOptions ServiceOptionsOf(const Invocation& inv, std::ostream& err, const 
   options.password = inv.httpPassword.value_or("");
   options.caFile = cl.caFile.value_or("");
   options.ignoreInvalidCerts = cl.ignoreInvalidCerts;
-  if (cl.dump) {
-    // The request holds the secrets. The response is masked too, since a
-    // service may echo them; its values are printed unmasked on standard
-    // output, so nothing of the data is lost by that.
-    options.onRequest = [&err, &mask](std::string_view method, std::u16string& request) {
-      err << "--- request " << method << " ---\n"
-          << DumpText(mask.ApplyToDocument(Utf16ToUtf8(request))) << '\n';
-    };
-    options.onResponse = [&err, &mask](std::string_view method, std::string& response) {
-      err << "--- response " << method << " ---\n"
-          << DumpText(mask.ApplyToDocument(response)) << '\n';
+  if (cl.dump || cl.dumpFile) {
+    // Every exchange, the description's included, written whole. The
+    // answers are masked too, since a service may echo the secrets; their
+    // values are printed unmasked on standard output, so nothing is lost.
+    auto sink = cl.dumpFile ? std::make_shared<DumpSink>(*cl.dumpFile) : std::make_shared<DumpSink>(err);
+    const std::string label = inv.op ? std::string(inv.op->name) : std::string();
+    options.onExchange = [sink, label, &mask, pretty = cl.dumpPretty](const ServiceExchange& x) {
+      sink->Write(DumpExchange(x, x.method == "GET" ? "description" : label, mask, pretty));
     };
   }
   return options;

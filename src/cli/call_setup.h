@@ -45,6 +45,11 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
 // wire; `hostAndPortOnly` refuses a path.
 void CheckAddress(std::string_view option, const std::string& url, bool hostAndPortOnly);
 
+// As Prepare, for a run that calls no operation: the options alone
+// (cl.operation and cl.params are not read).
+Invocation PrepareConnection(CommandLine cl, std::istream& in, SecretMask& mask,
+                             TerminalPrompt prompt = {});
+
 // As Prepare, for the operation `op` (cl.operation is not read).
 Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
                             const Environment& env, SecretMask& mask, TerminalPrompt prompt = {});

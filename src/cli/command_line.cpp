@@ -50,7 +50,7 @@ const std::string kMaxSizeHelp =
 
 const OptionSpec kOptions[] = {
     {"--help", "", "show this help and exit", &C::help, false},
-    {"--version", "", "show the version, service URL and namespace of this build and exit",
+    {"--version", "", "show the version, the service URL in effect and where it comes from, and the namespace, and exit",
      &C::version, false},
     {"--wsdl", "LOCATION",
      "read the service description from LOCATION (URL or file) instead of the "
@@ -61,7 +61,8 @@ const OptionSpec kOptions[] = {
     {"--service", "NAME", "the description's service name (default v1)", &C::service, true},
     {"--port", "NAME", "the description's port name (default v1Soap)", &C::port, true},
     {"--service-url", "URL",
-     "service URL for this run; the default description location and endpoint follow it",
+     "service URL for this run (default: TOLUMBRA_SERVICE_URL when set, else the build's); "
+     "the default description location and endpoint follow it",
      &C::serviceUrl, true},
     {"--namespace", "URI", "service namespace URI for this run", &C::serviceNamespace, true},
     {"--http-user", "USER", "user name for HTTP authentication", &C::httpUser, true},
@@ -89,8 +90,10 @@ const OptionSpec kOptions[] = {
      "exit with status 4 when the call returned but the service's status is not 0",
      &C::failStatus, false},
     {"--dump", "",
-     "write the request and response documents to standard error (secrets masked)", &C::dump,
-     false},
+     "write each exchange to standard error: method and URL, status line, headers, documents "
+     "(secrets masked) and the time taken; --dump=pretty indents the XML (what is sent stays as "
+     "it is)",
+     &C::dump, false},
 };
 
 bool IsFlag(const OptionSpec& o) { return o.valueName.empty(); }
@@ -158,7 +161,13 @@ struct Subcommand {
   CLI::App* app;
   std::vector<std::string> words;  // JOURNAL, then NAME=VALUE
   CampaignArgs args;               // bound to `app` by the command's own file
+  CLI::Option* dump = nullptr;     // --dump FILE, for the commands that call the service
 };
+
+// The campaign commands whose calls --dump FILE records.
+bool CallsTheService(CampaignCommand command) {
+  return command != CampaignCommand::kSettle;
+}
 
 // The whole command line as CLI11 definitions.
 class Definitions final {
@@ -181,6 +190,10 @@ class Definitions final {
     }
     root_.add_option("words", words_)->group("");
 
+    operations_ = root_.add_subcommand("operations");
+    Prepare(*operations_);
+    operations_->add_option("words", operationsWords_)->group("");
+
     campaign_ = root_.add_subcommand("campaign");
     Prepare(*campaign_);
     campaign_->require_subcommand(0, 1);
@@ -193,6 +206,10 @@ class Definitions final {
       Prepare(*sub.app);
       sub.app->add_option("words", sub.words)->group("");
       std::visit([&](auto& args) { Bind(*sub.app, args); }, sub.args);
+      if (CallsTheService(entry.command))
+        sub.dump = Add(*sub.app, "--dump", "FILE",
+                       "append each exchange of the campaign's calls, whole, to FILE (secrets "
+                       "masked; see tolumbra --help)");
     }
   }
 
@@ -223,6 +240,18 @@ class Definitions final {
     CheckUnknownOptions();
     ToolLine line;
     line.options = ToolOptions();
+    if (operations_->parsed()) {
+      if (!words_.empty()) {
+        // A word before "operations" makes it an argument of an operation.
+        const auto at = std::find(args.begin(), args.end(), std::string("operations"));
+        throw UsageError("argument " + std::to_string(at - args.begin() + 1) +
+                         " is not NAME=VALUE");
+      }
+      if (!operationsWords_.empty())
+        Fail("operations takes no arguments; it lists the operations of the description");
+      line.operations = true;
+      return line;
+    }
     if (campaign_->parsed()) {
       if (!words_.empty()) {
         // A word before "campaign" makes it an argument of an operation.
@@ -232,6 +261,8 @@ class Definitions final {
       }
       if (line.options.dump) Fail("--dump is not available for campaigns");
       line.campaign = Campaign(line.options.help);
+      if (const Subcommand* selected = Selected(); selected && selected->dump)
+        Take(*selected->dump, "--dump", line.options.dumpFile);
       return line;
     }
     if (!words_.empty()) {
@@ -264,6 +295,13 @@ class Definitions final {
     return names;
   }
 
+  // Every command, depth first, with the options CLI11 holds for it.
+  std::vector<CommandOptions> Commands() const {
+    std::vector<CommandOptions> commands;
+    Walk(root_, "", commands);
+    return commands;
+  }
+
   // Each campaign option once, in the order of the commands that take it.
   std::string CampaignHelp() const {
     const HelpLayout layout;
@@ -281,6 +319,18 @@ class Definitions final {
   }
 
  private:
+  static void Walk(const CLI::App& app, const std::string& command,
+                   std::vector<CommandOptions>& commands) {
+    CommandOptions& entry = commands.emplace_back();
+    entry.command = command;
+    for (const CLI::Option* option :
+         app.get_options([](const CLI::Option* o) { return o->nonpositional(); }))
+      entry.options.push_back({"--" + option->get_lnames().front(),
+                               option->get_expected_min() == 0 ? "" : option->get_type_name()});
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+      Walk(*sub, command.empty() ? sub->get_name() : command + " " + sub->get_name(), commands);
+  }
+
   static void Prepare(CLI::App& app) {
     app.set_help_flag();
     // The tool's options may follow the campaign's words.
@@ -349,6 +399,7 @@ class Definitions final {
   }
 
   bool IsValueOption(const std::string& arg) const {
+    if (arg == "--dump") return InCampaign();  // a campaign's --dump FILE
     for (const OptionSpec& o : kOptions)
       if (o.name == arg) return !IsFlag(o);
     const CLI::Option* option = CampaignOption(arg);
@@ -413,6 +464,17 @@ class Definitions final {
     return option.count() > 0;
   }
 
+  // --dump, or --dump=pretty.
+  void TakeDump(const CLI::Option& option, CommandLine& cl) const {
+    for (const std::string& result : option.results()) {
+      if (result == "pretty")
+        cl.dumpPretty = true;
+      else if (result != "true")
+        Fail("option '--dump' takes no value but =pretty");
+    }
+    cl.dump = option.count() > 0;
+  }
+
   CommandLine ToolOptions() const {
     CommandLine cl;
     for (size_t i = 0; i < std::size(kOptions); ++i) {
@@ -421,8 +483,12 @@ class Definitions final {
       std::visit(
           [&](auto member) {
             using Member = decltype(member);
-            if constexpr (std::is_same_v<Member, bool C::*>)
-              cl.*member = TakeFlag(*tool_[i], o.name);
+            if constexpr (std::is_same_v<Member, bool C::*>) {
+              if (member == &C::dump)
+                TakeDump(*tool_[i], cl);
+              else
+                cl.*member = TakeFlag(*tool_[i], o.name);
+            }
             else if constexpr (std::is_same_v<Member, std::optional<std::string> C::*>)
               Take(*tool_[i], o.name, cl.*member);
             else
@@ -461,6 +527,8 @@ class Definitions final {
   CLI::App root_{"", "tolumbra"};
   std::vector<CLI::Option*> tool_;  // in the order of kOptions
   std::vector<std::string> words_;  // OPERATION, then NAME=VALUE
+  CLI::App* operations_ = nullptr;
+  std::vector<std::string> operationsWords_;  // refused
   CLI::App* campaign_ = nullptr;
   std::vector<std::string> campaignWords_;  // an unknown command's name
   std::deque<Subcommand> subcommands_;      // a deque keeps each one's words in place
@@ -488,6 +556,8 @@ CommandLine ParseCommandLine(std::span<const std::string> args) {
   if (line.campaign) throw UsageError("a campaign is not a single call", true);
   return std::move(line.options);
 }
+
+std::vector<CommandOptions> DefinedCommands() { return Definitions().Commands(); }
 
 std::string HelpText() { return Definitions().ToolHelp(); }
 

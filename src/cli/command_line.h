@@ -1,7 +1,8 @@
 #pragma once
 
 // The tool's command line: `tolumbra [options] OPERATION [NAME=VALUE ...]`
-// or `tolumbra [options] campaign COMMAND JOURNAL ...`, read by CLI11 from
+// or `tolumbra [options] campaign COMMAND JOURNAL ...` or
+// `tolumbra [options] operations`, read by CLI11 from
 // one set of definitions that also makes the help. Parsing only splits,
 // names and checks the options' own values; value sources (@FILE, -) and
 // the operation's arguments are read later, so that a usage error never
@@ -30,7 +31,8 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool json = false;
-  bool dump = false;
+  bool dump = false;        // --dump: every exchange to standard error
+  bool dumpPretty = false;  // --dump=pretty: its XML indented
   bool failStatus = false;
   bool ignoreInvalidCerts = false;
   std::optional<std::string> wsdl;
@@ -38,6 +40,7 @@ struct CommandLine {
   std::optional<std::string> service;
   std::optional<std::string> port;
   std::optional<std::string> serviceUrl;
+  bool serviceUrlFromEnvironment = false;  // serviceUrl came from TOLUMBRA_SERVICE_URL
   std::optional<std::string> serviceNamespace;
   std::optional<std::string> httpUser;
   std::optional<std::string> httpPasswordFile;
@@ -46,6 +49,7 @@ struct CommandLine {
   std::optional<std::string> caFile;
   std::optional<std::chrono::seconds> timeout;
   std::optional<int64_t> maxSize;  // bytes
+  std::optional<std::string> dumpFile;  // a campaign's --dump FILE
   std::string operation;  // as typed; empty when none was given
   std::vector<NamedValue> params;
   size_t optionsGiven = 0;  // how many of the options above the line named
@@ -63,6 +67,7 @@ std::span<const SourcedOption> SourcedOptions();
 // asks for a campaign.
 struct ToolLine {
   CommandLine options;
+  bool operations = false;  // `tolumbra [options] operations`
   std::optional<CampaignLine> campaign;
 };
 
@@ -81,6 +86,19 @@ struct CampaignOptionName {
   bool takesValue;
 };
 std::vector<CampaignOptionName> CampaignOptionsOf(CampaignCommand command);
+
+// One command of the line and the options the parser defines for it: ""
+// for the tool itself, "operations", "campaign", "campaign start", ...
+// (a command also takes the options of those above it).
+struct CommandOptions {
+  struct Option {
+    std::string name;       // "--batch"
+    std::string valueName;  // "N"; empty for a flag
+  };
+  std::string command;
+  std::vector<Option> options;
+};
+std::vector<CommandOptions> DefinedCommands();
 
 // `tolumbra --help` and `tolumbra campaign --help`, made from the parser's
 // definitions.

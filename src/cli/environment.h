@@ -1,7 +1,7 @@
 #pragma once
 
 // The environment variables a run of the tool may read (TOLUMBRA_APIKEY,
-// TOLUMBRA_PASSWORD), given to it rather than read by it, so that tests
+// TOLUMBRA_PASSWORD, TOLUMBRA_SERVICE_URL), given to it rather than read by it, so that tests
 // and the program hand it the same way.
 
 #include <map>

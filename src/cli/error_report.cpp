@@ -8,6 +8,7 @@
 #include "cli/printable_text.h"
 #include "cli/usage_error.h"
 #include "platform/exception.h"
+#include "platform/utf.h"
 
 namespace tolumbra::cli {
 
@@ -47,6 +48,12 @@ int ReportError(const std::exception& error, std::ostream& err, const SecretMask
     object["message"] = JsonMessage(message);
     if (auto http = dynamic_cast<const ESOAPHTTPException*>(&error); http && http->StatusCode() != 0)
       object["httpstatus"] = http->StatusCode();
+    // A fault's code and actor come from the service: masked like the message.
+    if (auto fault = dynamic_cast<const ERemotableException*>(&error)) {
+      object["faultcode"] = JsonMessage(mask.Apply(Utf16ToUtf8(fault->FaultCode())));
+      if (!fault->FaultActor().empty())
+        object["faultactor"] = JsonMessage(mask.Apply(Utf16ToUtf8(fault->FaultActor())));
+    }
     if (!maskedHint.empty()) object["hint"] = JsonMessage(maskedHint);
     WriteJsonLine(*json, object);
   }

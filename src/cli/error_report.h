@@ -20,7 +20,8 @@ enum ExitStatus : int {
 // status. The message is masked (it may quote a request or an address) and
 // its control characters escaped. With `json`, a failed call is also written
 // there as one object: {"error":KIND,"message":"...","httpstatus":N}, the
-// status only where the error carries one. A `hint` (the address a failed
+// status only where the error carries one; a SOAP fault adds its
+// "faultcode", and its "faultactor" where it names one. A `hint` (the address a failed
 // connection was tried to and the option that changes it) follows the
 // message as a line of its own, and goes into the object as "hint".
 int ReportError(const std::exception& error, std::ostream& err, const SecretMask& mask,

@@ -77,6 +77,8 @@ std::string HelpHead() {
       "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
       "       tolumbra [options] campaign start|resume|track|report JOURNAL ...\n"
       "         (one text to many receivers: tolumbra campaign --help)\n"
+      "       tolumbra [options] operations\n"
+      "         (the operations and parameters the service's description lists)\n"
       "\n"
       "Calls one operation of the Tolumbra SMS service and prints its result, then\n"
       "one line with the status code and status text.\n"
@@ -119,6 +121,8 @@ std::string HelpHead() {
 std::string_view HelpFooter() {
   return "\n"
          "Without --endpoint the service description is read first (description mode).\n"
+         "The service URL is --service-url's, else TOLUMBRA_SERVICE_URL's when set, else\n"
+         "the build's; the line after this help names the one in effect.\n"
          "\n"
          "Exit status: 0 the call returned (whatever the service's status, unless\n"
          "--fail-status), 1 the call failed, 2 usage error, 3 the call was aborted,\n"

@@ -9,8 +9,10 @@
 #include "cli/command_line.h"
 #include "cli/error_report.h"
 #include "cli/operation_calls.h"
+#include "cli/operations_command.h"
 #include "cli/result_output.h"
 #include "cli/secret_mask.h"
+#include "cli/service_url_source.h"
 #include "cli/usage_error.h"
 #include "cli/value_reader.h"
 #include "contract/settings.h"
@@ -77,15 +79,15 @@ Invocation Prepare(CommandLine cl, std::istream& in, const Environment& env, Sec
   return PrepareOperation(*op, std::move(cl), in, env, mask, std::move(prompt));
 }
 
-Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
-                            const Environment& env, SecretMask& mask, TerminalPrompt prompt) {
+namespace {
+
+// The options' part of preparing a call: checked, values read, secrets masked.
+Invocation PrepareOptions(CommandLine& cl, ValueReader& reader, SecretMask& mask) {
   Invocation inv;
-  inv.op = &op;
   if (cl.wsdl && cl.endpoint) throw UsageError("--wsdl and --endpoint exclude each other");
   if (cl.endpoint && (cl.service || cl.port))
     throw UsageError("--service and --port name parts of a description; --endpoint reads none");
 
-  ValueReader reader(in, std::move(prompt));
   ResolveOptionValues(cl, reader);
   if (cl.httpPasswordFile)
     inv.httpPassword = ValueReader::ReadFile("--http-password-file", *cl.httpPasswordFile);
@@ -95,9 +97,27 @@ Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istrea
   for (const auto* address : {&cl.endpoint, &cl.wsdl, &cl.serviceUrl, &cl.proxy})
     if (*address) mask.AddAddress(**address);
   if (cl.endpoint) CheckAddress("--endpoint", *cl.endpoint, false);
-  if (cl.serviceUrl) CheckAddress("--service-url", *cl.serviceUrl, true);
+  if (cl.serviceUrl) CheckAddress(ServiceUrlSourceName(cl), *cl.serviceUrl, true);
   if (cl.serviceNamespace && (!IsHttpUrl(*cl.serviceNamespace) || !cl.serviceNamespace->ends_with('/')))
     throw UsageError("--namespace must be an absolute http URI ending in '/'");
+  return inv;
+}
+
+}  // namespace
+
+Invocation PrepareConnection(CommandLine cl, std::istream& in, SecretMask& mask,
+                             TerminalPrompt prompt) {
+  ValueReader reader(in, std::move(prompt));
+  Invocation inv = PrepareOptions(cl, reader, mask);
+  inv.options = std::move(cl);
+  return inv;
+}
+
+Invocation PrepareOperation(const OperationInfo& op, CommandLine cl, std::istream& in,
+                            const Environment& env, SecretMask& mask, TerminalPrompt prompt) {
+  ValueReader reader(in, std::move(prompt));
+  Invocation inv = PrepareOptions(cl, reader, mask);
+  inv.op = &op;
 
   std::vector<NamedValue> values;
   for (auto& nv : cl.params) {
@@ -139,8 +159,8 @@ std::string ConnectionHint(const Exception& e, const CommandLine& cl) {
   if (address.empty()) return {};
   if (e.InDescription()) {
     if (cl.wsdl) return "no connection to " + address + " (the service description); --wsdl sets its location";
-    return "no connection to " + address +
-           " (the service description); --service-url sets the service's address, --wsdl the "
+    return "no connection to " + address + " (the service description); " +
+           std::string(ServiceUrlSourceName(cl)) + " sets the service's address, --wsdl the " +
            "description's";
   }
   if (cl.endpoint) return "no connection to " + address + "; --endpoint sets the address";
@@ -173,17 +193,28 @@ int RunTolumbra(std::span<const std::string> args, std::istream& in, std::ostrea
   std::string hint;
   try {
     ToolLine line = ParseToolLine(args);
-    if (line.campaign) return RunCampaign(line, in, out, err, env, std::move(prompt));
+    if (line.campaign) {
+      // A journal's recorded target stands for the campaign after its start:
+      // only a new campaign takes its address from the environment.
+      if (line.campaign->command == CampaignCommand::kStart)
+        TakeServiceUrlFromEnvironment(line.options, env);
+      return RunCampaign(line, in, out, err, env, std::move(prompt));
+    }
     CommandLine cl = std::move(line.options);
+    TakeServiceUrlFromEnvironment(cl, env);
     if (cl.help) {
-      out << HelpText();
+      out << HelpText() << '\n' << ServiceUrlInEffect(cl) << '\n';
       return kExitReturned;
     }
     if (cl.version) {
-      out << VersionText("tolumbra");
+      out << ToolVersionText(cl);
       return kExitReturned;
     }
     json = cl.json;
+    if (line.operations) {
+      RunOperations(std::move(cl), in, out, err, mask, std::move(prompt));
+      return kExitReturned;
+    }
     Invocation inv = Prepare(std::move(cl), in, env, mask, std::move(prompt));
     CallOutcome outcome = Execute(inv, err, mask, hint);
     const bool statusNotZero = outcome.status != 0;

@@ -2,7 +2,7 @@
 
 // The command-line tool, callable in-process: `args` are the arguments after
 // the program name; `env` holds the environment variables it may read
-// (TOLUMBRA_APIKEY, TOLUMBRA_PASSWORD); `prompt`, when given, asks the
+// (TOLUMBRA_APIKEY, TOLUMBRA_PASSWORD, TOLUMBRA_SERVICE_URL); `prompt`, when given, asks the
 // operator at a terminal for a value given as "-". Returns the exit status.
 
 #include <istream>

@@ -10,6 +10,7 @@
 #include "platform/utf.h"
 #include "soap/request_writer.h"
 #include "wsdl/wsdl_items.h"
+#include "wsdl/operation_outline.h"
 #include "wsdl/wsdl_lookup.h"
 
 namespace tolumbra {
@@ -204,6 +205,12 @@ void THTTPRIO::Exchange(const OperationInfo& op) {
   reading = converter_->BeginResponse(op, context_.result, context_.params, limits);
   reading->Feed(body);
   reading->Finish();
+}
+
+std::vector<OperationOutline> THTTPRIO::DescribeOperations() {
+  if (!wsdl_ || wsdl_->FileName().empty())
+    throw ESOAPHTTPException("No WSDL property was set in the THTTPRIO component");
+  return LookupOperations(*wsdl_);
 }
 
 void THTTPRIO::PrepareTransport(const OperationInfo& op) {

@@ -13,6 +13,7 @@
 #include "invoke/op_to_soap_dom_convert.h"
 #include "transport/http_req_resp.h"
 #include "transport/transport_settings.h"
+#include "wsdl/operation_outline.h"
 
 namespace tolumbra {
 
@@ -52,6 +53,10 @@ class THTTPRIO final : public v1Soap, public std::enable_shared_from_this<THTTPR
   // loader's now and whenever a new description holder is made. Credentials
   // and proxy go to the call's transport, which passes them to the view.
   void ConfigureTransports(const TransportSettings& settings);
+
+  // Description mode: the operations of the chosen port, the description
+  // loaded as a call would load it.
+  std::vector<OperationOutline> DescribeOperations();
 
   THTTPReqResp& HTTPWebNode() noexcept { return *httpWebNode_; }
   TOPToSoapDomConvert& Converter() noexcept { return *converter_; }

@@ -123,6 +123,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (t.headDelivered) return n;  // trailers
   const std::string_view line = Trim(std::string_view(data, n), kHeaderBlanks);
+  if (ExchangeTrace* trace = t.handlers.trace) {
+    if (line.substr(0, 5) == "HTTP/") trace->responseHead.clear();
+    if (!line.empty()) trace->responseHead.emplace_back(line);
+  }
   // Every status line starts a new answer: interim (1xx), followed
   // redirects and a proxy's tunnel answer are each replaced by the next one.
   if (line.substr(0, 5) == "HTTP/") {
@@ -159,6 +163,23 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     t.hasLocation = true;
   }
   return n;
+}
+
+// The request head as the client wrote it: the last one sent (after a
+// redirect or an authentication round, the one the answer belongs to).
+int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  auto& trace = *static_cast<ExchangeTrace*>(user);
+  trace.requestHead.clear();
+  std::string_view head(data, size);
+  while (!head.empty()) {
+    const size_t end = head.find("\r\n");
+    const std::string_view line = head.substr(0, end);
+    if (!line.empty()) trace.requestHead.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    head.remove_prefix(end + 2);
+  }
+  return 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -311,6 +332,12 @@ void SetCallbacks(CURL* h, Transfer& transfer) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  if (ExchangeTrace* trace = transfer.handlers.trace) {
+    // The debug callback takes every verbose text, so nothing is printed.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, trace);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  }
 }
 
 // Fails with what ended the transfer, if anything did.
@@ -387,6 +414,11 @@ void Connection::Perform(const Request& request, const ConnectionOptions& option
   // Bytes of request heads (and of bodies sent with them) the client wrote.
   long requestSize = 0;
   requestSent_ = curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestSize) == CURLE_OK && requestSize > 0;
+  if (handlers.trace) {
+    curl_off_t elapsed = 0;
+    if (curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsed) == CURLE_OK)
+      handlers.trace->elapsed = std::chrono::microseconds(elapsed);
+  }
   // Nothing of this transfer may be read after it: the buffers die here.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

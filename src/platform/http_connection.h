@@ -63,12 +63,21 @@ struct ResponseHead {
   int64_t contentLength = -1;  // the announced body size; -1 when not announced
 };
 
+// One request and its final answer as they went over the wire, for a program
+// that shows the traffic; Perform fills it when asked, also when it fails.
+struct ExchangeTrace {
+  std::vector<std::string> requestHead;   // request line and header lines, as sent
+  std::vector<std::string> responseHead;  // the final answer's status line and header lines
+  std::chrono::microseconds elapsed{0};   // the whole transfer
+};
+
 struct ResponseHandlers {
   // Called once per request, before the first body byte is delivered; it may
   // take the head's texts. An exception thrown here ends the transfer and
   // leaves Perform unchanged.
   std::function<void(ResponseHead&)> onHead;
   std::function<void(std::string_view chunk)> onBody;
+  ExchangeTrace* trace = nullptr;  // filled when given
 };
 
 class Connection final {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "transport/http_exchange.h"
 #include "transport/transport_limits.h"
 
 namespace tolumbra {
@@ -17,6 +18,7 @@ namespace tolumbra {
 // Time limits (std::chrono durations) and the size limit of an answer or a
 // description; zero keeps the transports' own.
 using ServiceLimits = TransportLimits;
+using ServiceExchange = HttpExchange;
 
 struct ServiceOptions {
   // Scheme, host and optional port of the service; empty: the build's. The
@@ -53,6 +55,10 @@ struct ServiceOptions {
   // answer (before it is read) with the operation's name.
   std::function<void(std::string_view operation, std::u16string& request)> onRequest;
   std::function<void(std::string_view operation, std::string& response)> onResponse;
+
+  // Told of each HTTP exchange of the calls and of the description's
+  // loading as it ends: method, URL, heads as on the wire, bodies, time.
+  std::function<void(const ServiceExchange&)> onExchange;
 
   bool DirectMode() const noexcept { return !endpoint.empty(); }
 };

@@ -2,6 +2,7 @@
 
 #include "contract/settings.h"
 #include "invoke/http_rio.h"
+#include "service/service_description.h"
 #include "platform/exception.h"
 
 namespace tolumbra {
@@ -43,12 +44,14 @@ TransportSettings TransportSettingsOf(const ServiceOptions& options) {
   settings.password = options.password;
   settings.caFile = options.caFile;
   settings.ignoreInvalidCerts = options.ignoreInvalidCerts;
+  settings.onExchange = options.onExchange;
   return settings;
 }
 
-}  // namespace
 
-std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
+// The proxy `options` choose, and its v1Soap reference.
+std::shared_ptr<THTTPRIO> ConfiguredProxy(const ServiceOptions& options,
+                                          std::shared_ptr<v1Soap>& soap) {
   // A service URL of the run stands for the build's in the default location.
   std::string address = options.DirectMode() ? options.endpoint : options.wsdlLocation;
   if (address.empty() && !options.serviceUrl.empty())
@@ -56,13 +59,37 @@ std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
   auto rio = std::make_shared<THTTPRIO>();
   // Before binding, which takes the interface's action from it.
   rio->SetServiceNamespace(options.serviceNamespace);
-  auto soap = CreateServiceProxy(!options.DirectMode(), address, rio);
+  soap = CreateServiceProxy(!options.DirectMode(), address, rio);
   if (options.service) rio->SetService(*options.service);
   if (options.port) rio->SetPort(*options.port);
   rio->ConfigureTransports(TransportSettingsOf(options));
   rio->OnBeforeExecute = options.onRequest;
   rio->OnAfterExecute = options.onResponse;
+  return rio;
+}
+
+}  // namespace
+
+std::shared_ptr<v1Soap> CreateServiceProxy(const ServiceOptions& options) {
+  std::shared_ptr<v1Soap> soap;
+  ConfiguredProxy(options, soap);
   return soap;
+}
+
+ServiceDescription DescribeService(const ServiceOptions& options) {
+  if (options.DirectMode()) throw Exception("A direct endpoint has no service description to read");
+  std::shared_ptr<v1Soap> soap;
+  const auto rio = ConfiguredProxy(options, soap);
+  ServiceDescription description;
+  for (OperationOutline& outline : rio->DescribeOperations()) {
+    DescribedOperation& op = description.operations.emplace_back();
+    op.name = std::move(outline.name);
+    for (OperationParameter& p : outline.parameters)
+      op.parameters.push_back({std::move(p.name), std::move(p.type)});
+  }
+  description.service = rio->Service();
+  description.port = rio->Port();
+  return description;
 }
 
 }  // namespace tolumbra

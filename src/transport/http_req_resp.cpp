@@ -226,12 +226,23 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, const Bo
       if (static_cast<uint64_t>(room) <= MaxResponseSize) response->reserve(response->size() + static_cast<size_t>(room));
     }
   };
-  handlers.onBody = [this, &sink, &refusedType](std::string_view chunk) {
+  // With an exchange observer the answer's body is kept for it as it came;
+  // the reader still gets it piece by piece.
+  std::string observedBody;
+  handlers.onBody = [this, &sink, &refusedType, &observedBody](std::string_view chunk) {
     received_ += chunk.size();
+    if (OnExchange) observedBody.append(chunk);
     if (!refusedType) sink(chunk);
     if (OnReceivingData) OnReceivingData(chunk.size(), chunk.size());
   };
 
+  http::ExchangeTrace trace;
+  if (OnExchange) handlers.trace = &trace;
+  const auto tell = [&](std::exception_ptr failure) {
+    if (OnExchange)
+      OnExchange({post ? "POST" : "GET", url_, trace.requestHead, body, trace.responseHead,
+                  observedBody, trace.elapsed, std::move(failure)});
+  };
   try {
     if (post && !Options.Has(InvokeOption::soNoSOAPActionHeader) && !FitsInOneHeaderLine(soapAction_)) {
       throw ESOAPHTTPException("Invalid SOAPAction header value: it holds a control character");
@@ -248,14 +259,17 @@ void THTTPReqResp::Exchange(http::Method method, std::string_view body, const Bo
                                  " - SOAP expects \"text/xml\"");
       }
     }
+    tell(nullptr);
   } catch (const http::TransferError& e) {
     Close();
     ESOAPHTTPException failure(e.Message().substr(0, kErrorTextRoom) + " - URL:" + url_ +
                                " - SOAPAction:" + ActionAsHeader());
     if (e.NoConnection()) failure.SetNoConnectionTo(url_);
+    tell(std::make_exception_ptr(failure));
     throw failure;
   } catch (...) {
     Close();
+    tell(std::current_exception());
     throw;
   }
 }

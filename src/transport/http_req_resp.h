@@ -13,6 +13,7 @@
 
 #include "platform/http_connection.h"
 #include "transport/credential.h"
+#include "transport/http_exchange.h"
 #include "transport/invoke_options.h"
 #include "transport/url_split.h"
 
@@ -82,6 +83,8 @@ class THTTPReqResp final {
   std::function<void(THTTPReqResp&)> OnBeforePost;
   std::function<void(size_t sent, size_t total)> OnPostingData;
   std::function<void(size_t asked, size_t read)> OnReceivingData;
+  // Told of each exchange, POST or GET, as it ends.
+  HttpExchangeObserver OnExchange;
 
   // Takes the answer's body piece by piece as it arrives, after its status
   // was accepted; ContentType and MimeBoundary are known by its first piece.

@@ -16,6 +16,7 @@ void ApplyTransportSettings(const TransportSettings& settings, THTTPReqResp& tra
   if (!settings.proxyBypass.empty()) transport.ProxyByPass = settings.proxyBypass;
   if (!settings.caFile.empty()) transport.CAFile = settings.caFile;
   if (settings.ignoreInvalidCerts) transport.Options += InvokeOption::soIgnoreInvalidCerts;
+  if (settings.onExchange) transport.OnExchange = settings.onExchange;
   if (!credentials) return;
   if (!settings.userName.empty()) transport.SetUserName(settings.userName);
   if (!settings.password.empty()) transport.SetPassword(settings.password);

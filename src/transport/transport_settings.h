@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "transport/http_exchange.h"
 #include "transport/transport_limits.h"
 
 namespace tolumbra {
@@ -18,6 +19,7 @@ struct TransportSettings {
   std::string userName, password;
   std::string caFile;  // empty: the system's store
   bool ignoreInvalidCerts = false;
+  HttpExchangeObserver onExchange;  // told of every exchange of either transport
 };
 
 // Sets on `transport` what `settings` chooses; an empty or zero value leaves

@@ -9,6 +9,8 @@ namespace tolumbra::wsdl {
 
 namespace {
 
+constexpr std::string_view kSchemaNamespace = "http://www.w3.org/2001/XMLSchema";
+
 // A name split at its first ":"; no colon means no prefix.
 struct SplitName {
   bool hasPrefix;
@@ -70,10 +72,56 @@ class ModelBuilder final : public xml::StreamHandler {
           return Enter(depth, Kind::kService, e);
         }
         if (e.NameIs("binding")) {
-          model_.bindings_.push_back({e.Attribute("name").value_or(std::string()), {}, {}});
+          model_.bindings_.push_back({e.Attribute("name").value_or(std::string()),
+                                      e.Attribute("type").value_or(std::string()), {}, {}});
           bindingHasHttp_ = false;
           return Enter(depth, Kind::kBinding, e);
         }
+        if (e.NameIs("portType")) {
+          model_.portTypes_.push_back({e.Attribute("name").value_or(std::string()), {}});
+          return Enter(depth, Kind::kPortType, e);
+        }
+        if (e.NameIs("message")) {
+          model_.messages_.push_back({e.Attribute("name").value_or(std::string()), {}});
+          return Enter(depth, Kind::kMessage, e);
+        }
+        if (e.NameIs("types")) return Enter(depth, Kind::kTypes, e);
+        return false;
+      case Kind::kPortType:
+        if (asParent && e.NameIs("operation")) {
+          model_.portTypes_.back().operations.push_back({e.Attribute("name").value_or(std::string()), {}});
+          portOperationHasInput_ = false;
+          return Enter(depth, Kind::kPortTypeOperation, e);
+        }
+        return false;
+      case Kind::kPortTypeOperation:
+        if (!portOperationHasInput_ && asParent && e.NameIs("input")) {
+          portOperationHasInput_ = true;
+          model_.portTypes_.back().operations.back().inputMessage =
+              e.Attribute("message").value_or(std::string());
+        }
+        return false;
+      case Kind::kMessage:
+        if (asParent && e.NameIs("part"))
+          model_.messages_.back().parts.push_back({e.Attribute("name").value_or(std::string()),
+                                                   e.Attribute("element").value_or(std::string()),
+                                                   e.Attribute("type").value_or(std::string())});
+        return false;
+      case Kind::kTypes:
+        return IsSchema(e, "schema") && Enter(depth, Kind::kSchema, e);
+      case Kind::kSchema:
+        if (!IsSchema(e, "element")) return false;
+        model_.schemaElements_.push_back({e.Attribute("name").value_or(std::string()), {}});
+        return Enter(depth, Kind::kSchemaElement, e);
+      case Kind::kSchemaElement:
+        return IsSchema(e, "complexType") && Enter(depth, Kind::kComplexType, e);
+      case Kind::kComplexType:
+        return IsSchema(e, "sequence") && Enter(depth, Kind::kSequence, e);
+      case Kind::kSequence:
+        if (IsSchema(e, "element"))
+          model_.schemaElements_.back().children.push_back(
+              {e.Attribute("name").value_or(std::string()), {},
+               e.Attribute("type").value_or(std::string())});
         return false;
       case Kind::kService:
         if (asParent && e.NameIs("port")) {
@@ -132,7 +180,15 @@ class ModelBuilder final : public xml::StreamHandler {
   }
 
  private:
-  enum class Kind { kRoot, kService, kPort, kBinding, kBindingOperation, kInput };
+  enum class Kind {
+    kRoot, kService, kPort, kBinding, kBindingOperation, kInput,
+    kPortType, kPortTypeOperation, kMessage,
+    kTypes, kSchema, kSchemaElement, kComplexType, kSequence,
+  };
+
+  static bool IsSchema(const xml::StreamElement& e, std::string_view localName) {
+    return e.LocalName() == localName && e.NamespaceUri() == kSchemaNamespace;
+  }
   struct Frame {
     Kind kind = Kind::kRoot;
     std::string ns;
@@ -154,11 +210,13 @@ class ModelBuilder final : public xml::StreamHandler {
   }
 
   DescriptionModel& model_;
-  // Only recognised elements are entered; the deepest is an input, at depth 3.
-  std::array<Frame, 5> frames_;
+  // Only recognised elements are entered; the deepest is a schema element's
+  // sequence, at depth 5.
+  std::array<Frame, 7> frames_;
   bool bindingHasHttp_ = false;
   bool operationHasSoap_ = false;
   bool inputHasBody_ = false;
+  bool portOperationHasInput_ = false;
 };
 
 DescriptionModel DescriptionModel::Parse(std::string_view bytes) {

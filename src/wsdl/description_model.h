@@ -3,7 +3,9 @@
 // The compact form of one loaded WSDL 1.1 description: only the elements and
 // attributes the lookups read (root, imports, services with their ports and
 // SOAP addresses, bindings with their operations), already filtered by the
-// recognition rules. Types, messages and port types are never stored.
+// recognition rules; and, for the outline of its operations, the port types'
+// input messages, the messages' parts and the schemas' top-level elements
+// with the elements of their sequence.
 
 #include <string>
 #include <string_view>
@@ -41,8 +43,35 @@ struct BindingOperationItem {
 
 struct BindingItem {
   std::string name;
+  std::string type;      // the port type, as written
   std::string httpVerb;  // of the first HTTP binding child
   std::vector<BindingOperationItem> operations;
+};
+
+struct PortTypeOperationItem {
+  std::string name;
+  std::string inputMessage;  // "message" of the first input, as written
+};
+
+struct PortTypeItem {
+  std::string name;
+  std::vector<PortTypeOperationItem> operations;
+};
+
+struct PartItem {
+  std::string name, element, type;  // element and type as written
+};
+
+struct MessageItem {
+  std::string name;
+  std::vector<PartItem> parts;
+};
+
+// A top-level element of a schema in the description's types, and the
+// elements of the sequence of its own complex type.
+struct SchemaElementItem {
+  std::string name;
+  std::vector<PartItem> children;  // element: empty
 };
 
 class DescriptionModel final {
@@ -62,6 +91,9 @@ class DescriptionModel final {
   const std::vector<std::string>& Imports() const noexcept { return imports_; }  // "location" values
   const std::vector<ServiceItem>& Services() const noexcept { return services_; }
   const std::vector<BindingItem>& Bindings() const noexcept { return bindings_; }
+  const std::vector<PortTypeItem>& PortTypes() const noexcept { return portTypes_; }
+  const std::vector<MessageItem>& Messages() const noexcept { return messages_; }
+  const std::vector<SchemaElementItem>& SchemaElements() const noexcept { return schemaElements_; }
 
  private:
   friend class ModelBuilder;
@@ -71,6 +103,9 @@ class DescriptionModel final {
   std::vector<std::string> imports_;
   std::vector<ServiceItem> services_;
   std::vector<BindingItem> bindings_;
+  std::vector<PortTypeItem> portTypes_;
+  std::vector<MessageItem> messages_;
+  std::vector<SchemaElementItem> schemaElements_;
 };
 
 }  // namespace tolumbra::wsdl

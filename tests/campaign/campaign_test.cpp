@@ -3,6 +3,8 @@
 // against the journal. Kills land at random moments; every run has a time
 // limit.
 
+#include <regex>
+
 #include "campaign_fixture.h"
 #include "cli/campaign_command.h"
 #include "cli/tolumbra_cli.h"
@@ -39,6 +41,47 @@ TEST_F(CampaignTest, SendsEveryReceiverOnceThenTracksAndReports) {
   EXPECT_THAT(r.out,
               HasSubstr("sent 1000 of 1000 rows (pending 0, uncertain 0, skipped 0); this run 0 "));
   EXPECT_EQ(ExpectEachOnceOrUncertain(1000), 0);
+}
+
+// Every worker's exchanges go to the one dump file, each whole: its request,
+// its response and its end line, with no other exchange in between.
+TEST_F(CampaignTest, DumpFileHoldsEveryExchangeOfEveryWorkerWhole) {
+  WriteReceivers(400);
+  const std::string dump = (dir_ / "dump.txt").string();
+  ChildResult r = Run(Start({"--batch", "20", "--parallel", "4", "--dump", dump}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.err, Not(HasSubstr("--- request")));
+  std::ifstream in(dump, std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_THAT(text.str(), Not(HasSubstr(kApiKey)));
+  enum class At { kBetween, kRequest, kResponse } at = At::kBetween;
+  std::string label;
+  int sends = 0, exchanges = 0;
+  std::istringstream lines(text.str());
+  static const std::regex end("--- (failed after )?[0-9]+\\.[0-9]{3} ms.*---");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("--- request ")) {
+      ASSERT_EQ(at, At::kBetween) << line;
+      label = line.substr(12);
+      at = At::kRequest;
+    } else if (line.starts_with("--- response ")) {
+      ASSERT_EQ(at, At::kRequest) << line;
+      ASSERT_EQ(line.substr(13), label);
+      at = At::kResponse;
+    } else if (std::regex_match(line, end)) {
+      ASSERT_EQ(at, At::kResponse) << line;
+      at = At::kBetween;
+      ++exchanges;
+      if (label == "SendArrayByApikey ---") ++sends;
+    } else if (line.find("<apikey>") != std::string::npos) {
+      EXPECT_THAT(line, HasSubstr("<apikey>********</apikey>"));
+    }
+  }
+  EXPECT_EQ(at, At::kBetween);
+  EXPECT_EQ(sends, 20);
+  EXPECT_GT(exchanges, sends);  // the descriptions' GETs as well
 }
 
 TEST_F(CampaignTest, TrackAsksNoMoreAboutMessagesWhoseStatusIsFinal) {

@@ -200,7 +200,7 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndOnlyTheCommandsThatBindItTakeIt) {
     for (const CampaignOptionName& o : CampaignOptionsOf(command.command))
       if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == o.name; }))
         all.push_back(o);
-  EXPECT_EQ(all.size(), 33u);
+  EXPECT_EQ(all.size(), 34u);
   for (const CampaignOptionName& o : all) {
     const std::string head = "\n  " + o.name + (o.takesValue ? " " : "");
     const auto at = help.find(head);

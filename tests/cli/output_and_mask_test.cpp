@@ -291,7 +291,17 @@ TEST(ErrorReport, MapsErrorKindsToExitStatusAndMasksAndEscapesMessages) {
        "SOAPAction:\\\"a\\\"\"}\n"},
       {std::make_exception_ptr(ERemotableException("bad key K3Y0\x1B]0;t\a")), kExitCallFailed,
        "tolumbra: bad key ********\\x1B]0;t\\x07\n",
-       "{\"error\":\"ERemotableException\",\"message\":\"bad key ********\\u001b]0;t\\u0007\"}\n"},
+       "{\"error\":\"ERemotableException\",\"message\":\"bad key ********\\u001b]0;t\\u0007\","
+       "\"faultcode\":\"\"}\n"},
+      // A fault's code and actor beside its message, the actor masked like it.
+      {std::make_exception_ptr(ERemotableException("denied", u"soap:Client",
+                                                   u"http://alice:pw@h/\u00E9K3Y0")),
+       kExitCallFailed, "tolumbra: denied\n",
+       "{\"error\":\"ERemotableException\",\"message\":\"denied\",\"faultcode\":\"soap:Client\","
+       "\"faultactor\":\"http://********@h/\xC3\xA9********\"}\n"},
+      {std::make_exception_ptr(ERemotableException("", u"MustUnderstand\n")), kExitCallFailed,
+       "tolumbra: \n",
+       "{\"error\":\"ERemotableException\",\"message\":\"\",\"faultcode\":\"MustUnderstand\\n\"}\n"},
       {std::make_exception_ptr(EDOMParseError("line 1: <a>\n\x9B")), kExitCallFailed,
        "tolumbra: line 1: <a>\\n\\x9B\n",
        "{\"error\":\"EDOMParseError\",\"message\":\"line 1: <a>\\n\xEF\xBF\xBD\"}\n"},

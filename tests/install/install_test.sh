@@ -30,6 +30,24 @@ for program in $programs; do
   if [ -f "$page" ]; then checkManual "$page"; else fail "man1/$program.1.gz missing"; fi
 done
 
+# The tool's completions: bash-completion loads its file by the command's
+# name; zsh's file names the command it completes.
+case " $programs " in *" tolumbra "*)
+  bashCompletion=$prefix/share/bash-completion/completions/tolumbra
+  zshCompletion=$prefix/share/zsh/vendor-completions/_tolumbra
+  if [ -f "$bashCompletion" ]; then
+    bash -n "$bashCompletion" || fail "bash completion has syntax errors"
+    grep -q '^complete -F _tolumbra tolumbra$' "$bashCompletion" || fail "bash completion does not complete tolumbra"
+  else
+    fail "share/bash-completion/completions/tolumbra missing"
+  fi
+  if [ -f "$zshCompletion" ]; then
+    [ "$(head -n 1 "$zshCompletion")" = "#compdef tolumbra" ] || fail "zsh completion lacks #compdef tolumbra"
+  else
+    fail "share/zsh/vendor-completions/_tolumbra missing"
+  fi ;;
+esac
+
 # A desktop entry and its icons: checkApp APP_ID EXEC_LINE NAME.
 checkApp() {
 appId=$1

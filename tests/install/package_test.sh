@@ -56,6 +56,11 @@ for program in $programs; do
   hasEntry "usr/bin/$program" || fail "package lacks /usr/bin/$program"
   hasEntry "usr/share/man/man1/$program.1.gz" || fail "package lacks man1/$program.1.gz"
 done
+case " $programs " in *" tolumbra "*)
+  for path in usr/share/bash-completion/completions/tolumbra usr/share/zsh/vendor-completions/_tolumbra; do
+    hasEntry "$path" || fail "package lacks /$path"
+  done ;;
+esac
 odd=$(grep -v -E '^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--) root/root ' "$work/contents" || true)
 [ -z "$odd" ] || fail "entries not root-owned with standard modes: $odd"
 
