@@ -20,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(100);
+// Batches claimed ahead for each worker, waiting beside the one it sends.
+constexpr size_t kAheadPerWorker = 1;
 
 BatchReport::Kind ReportKind(Outcome::Kind kind) {
   switch (kind) {
@@ -103,7 +105,7 @@ class SendRun final {
     // again. A kill leaves those waiting batches in flight with no request
     // sent: uncertain at the next resume, at most one batch per worker more
     // than the calls under way.
-    while (!stopping_ && !exhausted_ && inFlight_ < 2 * workers_.size()) {
+    while (!stopping_ && !exhausted_ && inFlight_ < (1 + kAheadPerWorker) * workers_.size()) {
       if (auto wait = Pace()) {
         wakeUp = std::min(wakeUp, *wait);
         break;
