@@ -100,12 +100,14 @@ class SendRun final {
     arrived_.clear();
     if (stopping_ || holdBack_) WithdrawWaiting();
     holdBack_ = false;
-    // One batch waits for each worker besides the one it sends, so that an
-    // answer never waits for this thread's round before its worker sends
-    // again. A kill leaves those waiting batches in flight with no request
-    // sent: uncertain at the next resume, at most one batch per worker more
-    // than the calls under way.
-    while (!stopping_ && !exhausted_ && inFlight_ < (1 + kAheadPerWorker) * workers_.size()) {
+    // Without a rate in force one batch waits for each worker besides the one
+    // it sends, so that an answer never waits for this thread's round before
+    // its worker sends again. A kill leaves those waiting batches in flight
+    // with no request sent: uncertain at the next resume, at most one batch
+    // per worker more than the calls under way. Under a rate the calls wait
+    // for their turn anyway, and nothing is claimed ahead.
+    const size_t most = workers_.size() * (throttle_.Rate() == 0 ? 1 + kAheadPerWorker : 1);
+    while (!stopping_ && !exhausted_ && inFlight_ < most) {
       if (auto wait = Pace()) {
         wakeUp = std::min(wakeUp, *wait);
         break;
