@@ -1,5 +1,6 @@
 #include "campaign/exchange.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace tolumbra::campaign {
@@ -49,7 +50,8 @@ void Exchange::Report(Outcome outcome) {
 void Exchange::Release() {
   {
     std::lock_guard lock(mutex_);
-    held_ = false;
+    // A failed call reported since the last Collect keeps the hold.
+    held_ = std::ranges::any_of(outcomes_, [](const Outcome& o) { return o.kind != Outcome::kSent; });
   }
   jobReady_.notify_all();
 }

@@ -44,8 +44,9 @@ class Exchange final {
   // Takes back the batches no worker has taken yet, in the order they were
   // put: their requests have not left.
   std::vector<Batch> Withdraw();
-  // An outcome other than kSent holds every batch back until Release: what
-  // comes of it (a stop, a pause, smaller batches) is decided first.
+  // An outcome other than kSent holds every batch back until a Release after
+  // it was collected: what comes of it (a stop, a pause, smaller batches) is
+  // decided first.
   void Report(Outcome outcome);
   void Release();
   // Outcomes that have arrived by `until`.
