@@ -15,6 +15,7 @@ each measurement of this one, against the same sandbox and floor, so that
 both meet the same moments of a shared machine.
 """
 import argparse
+import json
 import os
 import socket
 import subprocess
@@ -65,17 +66,22 @@ def receivers(directory, count):
     return path
 
 
-def run_child(args, env):
-    """Runs args; returns (seconds, peak resident KiB of that child)."""
+def run_child(args, env, keep_output=False):
+    """Runs args; returns (seconds, peak resident KiB of that child), and its
+    standard output with keep_output."""
     start = time.monotonic()
-    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    errors = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    seconds = time.monotonic() - start
+    with tempfile.TemporaryFile("w+") as out:
+        proc = subprocess.Popen(args, env=env, stdout=out if keep_output else subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        errors = proc.stderr.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        seconds = time.monotonic() - start
+        out.seek(0)
+        output = out.read()
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit("campaign_bench: %s failed (%d): %s" % (args[0], proc.returncode, errors))
-    return seconds, usage.ru_maxrss
+    return (seconds, usage.ru_maxrss, output) if keep_output else (seconds, usage.ru_maxrss)
 
 
 def campaign(directory, count, parallel=None, latency=0, program=tool):
@@ -100,9 +106,14 @@ def refused_url():
 
 
 def sending_only(directory, count, parallel, latency=0, program=tool):
-    """Messages per second of the sending alone: the rows are imported by a
-    start whose service refuses the connection (every row stays pending), then
-    a resume moved to the sandbox sends them, and only the resume is timed."""
+    """Messages per second of the sending alone, and of the whole resume: the
+    rows are imported by a start whose service refuses the connection (every
+    row stays pending), then a resume moved to the sandbox sends them. The
+    sending is timed as the floor times its posting, from the first request
+    to the last answer: the tool's own figure for its run (`--json`'s
+    "seconds"), without the process's start, the journal's opening and the
+    preparation of the rows, which the floor does not do either. The whole
+    resume, as the process took it, is the earlier definition."""
     journal = tempfile.mktemp(suffix=".db", prefix="journal-sending-%d-" % count, dir=directory)
     csv = receivers(directory, count)
     env = dict(os.environ, TOLUMBRA_APIKEY=KEY, no_proxy="127.0.0.1", NO_PROXY="127.0.0.1")
@@ -113,9 +124,12 @@ def sending_only(directory, count, parallel, latency=0, program=tool):
         sys.exit("campaign_bench: the import-only start ended with %d: %s"
                  % (imported.returncode, imported.stderr))
     with Sandbox(latency) as sb:
-        seconds, _ = run_child([program, "campaign", "resume", journal, "--retarget", sb.url,
-                                "--parallel", str(parallel)], env)
-    return count / seconds
+        seconds, _, out = run_child([program, "--json", "campaign", "resume", journal, "--retarget",
+                                     sb.url, "--parallel", str(parallel)], env, keep_output=True)
+    summary = json.loads(out.strip().splitlines()[-1])
+    if summary["sent"] != count:
+        sys.exit("campaign_bench: the resume sent %d of %d rows" % (summary["sent"], count))
+    return count / summary["seconds"], count / seconds
 
 
 def floor_rate(parallel, latency=0):
@@ -144,15 +158,17 @@ with tempfile.TemporaryDirectory(prefix="tolumbra-campaign-bench.") as work:
             rate, peak, size = campaign(work, rows, parallel, latency)
             before = campaign(work, rows, parallel, latency, arguments.before)[0] \
                 if arguments.before else None
-            sending = sending_only(work, rows, parallel, latency)
-            sending_before = sending_only(work, rows, parallel, latency, arguments.before) \
-                if arguments.before else None
-            measured.append((latency, parallel, base, rate, peak, size, sending, before,
-                             sending_before))
+            sending, resume = sending_only(work, rows, parallel, latency)
+            sending_before, resume_before = \
+                sending_only(work, rows, parallel, latency, arguments.before) \
+                if arguments.before else (None, None)
+            measured.append((latency, parallel, base, rate, peak, size, sending, resume, before,
+                             sending_before, resume_before))
     big_rate, big_peak, big_size = campaign(work, memory_rows)
 
 MIB = 1024.0
-for latency, parallel, base, rate, peak, size, sending, before, sending_before in measured:
+for (latency, parallel, base, rate, peak, size, sending, resume, before, sending_before,
+     resume_before) in measured:
     print("== campaign (%d receivers, batch 100, parallel %d, no rate limit; sandbox on loopback, "
           "latency %d ms)" % (rows, parallel, latency))
     print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", rate))
@@ -162,11 +178,15 @@ for latency, parallel, base, rate, peak, size, sending, before, sending_before i
         print("  %-44s %12.0f msg/s  ratio %.2f" % ("the earlier build, start", before, before / base))
     print("  %-44s %12.1f MiB" % ("peak memory", peak / MIB))
     print("  %-44s %12.1f MiB" % ("journal size", size / (MIB * MIB)))
-    print("  %-44s %12.0f msg/s" % ("sending alone (resume of imported rows)", sending))
+    print("  %-44s %12.0f msg/s" % ("sending alone (the resume's sending run)", sending))
     print("  %-44s %s" % ("ratio, sending alone", verdict(sending / base, TARGET)))
+    print("  %-44s %12.0f msg/s  ratio %.2f" % ("whole resume process (earlier definition)",
+                                               resume, resume / base))
     if sending_before is not None:
         print("  %-44s %12.0f msg/s  ratio %.2f" % ("the earlier build, sending alone",
                                                    sending_before, sending_before / base))
+        print("  %-44s %12.0f msg/s  ratio %.2f" % ("the earlier build, whole resume",
+                                                   resume_before, resume_before / base))
 print("== campaign (%d receivers)" % memory_rows)
 print("  %-44s %12.0f msg/s" % ("tolumbra campaign start", big_rate))
 print("  %-44s %12.1f MiB  %s (target < 50)" % ("peak memory", big_peak / MIB,

@@ -41,7 +41,14 @@ class Exchange final {
   // Batches not yet taken stay unsent (their rows stay in flight, and so
   // uncertain at the next resume): after a failure nothing more leaves.
   void Close();
+  // Takes back the batches no worker has taken yet, in the order they were
+  // put: their requests have not left.
+  std::vector<Batch> Withdraw();
+  // An outcome other than kSent holds every batch back until a Release after
+  // it was collected: what comes of it (a stop, a pause, smaller batches) is
+  // decided first.
   void Report(Outcome outcome);
+  void Release();
   // Outcomes that have arrived by `until`.
   std::vector<Outcome> Collect(Clock::time_point until);
 
@@ -50,7 +57,7 @@ class Exchange final {
   std::condition_variable jobReady_, outcomeReady_;
   std::deque<Batch> jobs_;
   std::deque<Outcome> outcomes_;
-  bool closed_ = false;
+  bool closed_ = false, held_ = false;
 };
 
 }  // namespace tolumbra::campaign

@@ -579,6 +579,8 @@ std::optional<std::pair<int64_t, std::string>> Journal::FirstWithNumber(std::str
 
 int64_t Journal::InFlightToUncertain() {
   sqlite::Transaction tx(*db_);
+  // The counts stay known: these rows move from in flight to uncertain.
+  std::optional<StateCounts> counts = std::move(counts_);
   ForgetPending();
   sentRead_ = false;
   auto count = db_->Prepare("SELECT count(*) FROM " + RowsView() + " WHERE state = 'in flight'");
@@ -597,6 +599,8 @@ int64_t Journal::InFlightToUncertain() {
       .Run();
   claimsRead_ = false;
   tx.Commit();
+  counts_ = std::move(counts);
+  Moved(changed, RowState::kInFlight, RowState::kUncertain);
   return changed;
 }
 
@@ -628,7 +632,10 @@ void Journal::ForgetPending() noexcept {
 
 std::vector<int64_t> Journal::TakePending(int64_t size) {
   if (!pendingRead_) {
+    // Reading the pending rows changes none: the counts stay as they are.
+    std::optional<StateCounts> counts = std::move(counts_);
     ForgetPending();
+    counts_ = std::move(counts);
     auto st = db_->Prepare(
         "SELECT v.line, r.batch IS NOT NULL FROM " + RowsView() + " AS v "
         "JOIN receiver_rows AS r ON r.line = v.line WHERE v.state = 'pending' ORDER BY v.line");

@@ -20,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(100);
+// Batches claimed ahead for each worker, waiting beside the one it sends.
+constexpr size_t kAheadPerWorker = 1;
 
 BatchReport::Kind ReportKind(Outcome::Kind kind) {
   switch (kind) {
@@ -96,7 +98,16 @@ class SendRun final {
     sqlite::Transaction tx(journal_.Database());
     for (Outcome& outcome : arrived_) Record(outcome);
     arrived_.clear();
-    while (!stopping_ && !exhausted_ && inFlight_ < workers_.size()) {
+    if (stopping_ || holdBack_) WithdrawWaiting();
+    holdBack_ = false;
+    // Without a rate in force one batch waits for each worker besides the one
+    // it sends, so that an answer never waits for this thread's round before
+    // its worker sends again. A kill leaves those waiting batches in flight
+    // with no request sent: uncertain at the next resume, at most one batch
+    // per worker more than the calls under way. Under a rate the calls wait
+    // for their turn anyway, and nothing is claimed ahead.
+    const size_t most = workers_.size() * (throttle_.Rate() == 0 ? 1 + kAheadPerWorker : 1);
+    while (!stopping_ && !exhausted_ && inFlight_ < most) {
       if (auto wait = Pace()) {
         wakeUp = std::min(wakeUp, *wait);
         break;
@@ -115,6 +126,22 @@ class SendRun final {
     }
     tx.Commit();
     return wakeUp;
+  }
+
+  // Batches claimed ahead that no worker has taken go back to pending, as
+  // calls that failed before their requests left: after a stop nothing more
+  // leaves, and after a busy answer or a cut nothing leaves before the pause
+  // at the old size.
+  void WithdrawWaiting() {
+    for (Batch& batch : exchange_.Withdraw()) {
+      const auto rows = static_cast<int64_t>(batch.rows.size());
+      journal_.RecordReturned(batch, RowState::kPending, "not sent", std::nullopt,
+                              "withdrawn before its request left", Now());
+      progress_.counts[RowState::kInFlight] -= rows;
+      progress_.counts[RowState::kPending] += rows;
+      --inFlight_;
+      exhausted_ = false;
+    }
   }
 
   // What was recorded, told once it is committed.
@@ -144,9 +171,12 @@ class SendRun final {
   }
 
   // Only now, with the batches committed in flight, may their requests leave.
+  // A hold set by a failed call ends here, once what it leads to (a stop,
+  // batches withdrawn) is committed.
   void HandOut() {
     for (Batch& batch : leaving_) exchange_.Put(std::move(batch));
     leaving_.clear();
+    exchange_.Release();
   }
 
   void Collect(Clock::time_point until) {
@@ -215,6 +245,8 @@ class SendRun final {
       Busy(outcome);
     } else if (outcome.status != kHttpContentTooLarge || !throttle_.TooLarge(outcome.batch.id)) {
       Stop(StopCause::kNotProcessed, what + "; its rows are pending");
+    } else {
+      holdBack_ = true;
     }
   }
 
@@ -223,6 +255,7 @@ class SendRun final {
   void Busy(const Outcome& outcome) {
     const auto now = Clock::now();
     throttle_.Busy(outcome.batch.id, now);
+    holdBack_ = true;
     if (throttle_.GivesUp(now))
       Stop(StopCause::kBusy, "the service stayed busy (" + std::to_string(outcome.status) + " " + outcome.detail +
            ") at one message per call; the rows are pending; try 'campaign resume " +
@@ -259,7 +292,7 @@ class SendRun final {
   int64_t lastBatch_ = 0;
   double lastRate_ = 0;
   size_t inFlight_ = 0;
-  bool exhausted_ = false, stopping_ = false;
+  bool exhausted_ = false, stopping_ = false, holdBack_ = false;
 };
 
 }  // namespace

@@ -22,10 +22,16 @@ Outcome Worker::Call(Batch batch) {
   Outcome outcome;
   ArrayOfString senders, messages, receptors;
   ArrayOfInt modes(batch.rows.size(), msgmode_);
-  for (const auto& row : batch.rows) {
+  senders.reserve(batch.rows.size());
+  messages.reserve(batch.rows.size());
+  receptors.reserve(batch.rows.size());
+  for (auto& row : batch.rows) {
     senders.push_back(Utf8ToUtf16(row.sender));
     messages.push_back(Utf8ToUtf16(row.message));
     receptors.push_back(Utf8ToUtf16(row.receiver));
+    // The batch goes back with its lines alone (a row sent again is read
+    // again), so its texts are freed here rather than on the journal's thread.
+    row.sender = row.message = row.receiver = std::string();
   }
   int32_t status = 0;
   std::u16string statusmessage;

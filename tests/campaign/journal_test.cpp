@@ -70,6 +70,35 @@ Journal MakeJournal(const std::string& path) {
   return journal;
 }
 
+// The counts a run keeps as its batches move, and those a resume keeps as it
+// makes a killed run's rows uncertain, are what the file holds.
+TEST_F(JournalTest, TheCountsKeptThroughClaimsAndAResumeAreThoseOfTheFile) {
+  auto fileCounts = [&] { return Journal::OpenForReading(path_).CountStates(); };
+  {
+    Journal journal = MakeJournal(path_);
+    journal.TakeOver();
+    EXPECT_EQ(journal.CountStates()[RowState::kPending], 11);
+    sqlite::Transaction tx(journal.Database());
+    const Batch a = *journal.ClaimBatch(4, 100);
+    const Batch b = *journal.ClaimBatch(4, 100);
+    journal.RecordSent(a, {1, 2, 3, 4}, 101);
+    tx.Commit();
+    EXPECT_TRUE(std::ranges::equal(journal.CountStates().counts, fileCounts().counts));
+    EXPECT_EQ(journal.CountStates()[RowState::kInFlight], 4);
+    // Killed here, with batch b in flight.
+  }
+  Journal journal = Journal::Open(path_);
+  journal.TakeOver();
+  EXPECT_EQ(journal.CountStates()[RowState::kInFlight], 4);
+  EXPECT_EQ(journal.InFlightToUncertain(), 4);
+  const campaign::StateCounts kept = journal.CountStates();
+  EXPECT_TRUE(std::ranges::equal(kept.counts, fileCounts().counts));
+  EXPECT_EQ(kept[RowState::kUncertain], 4);
+  EXPECT_EQ(kept[RowState::kInFlight], 0);
+  EXPECT_EQ(kept[RowState::kSent], 4);
+  EXPECT_EQ(kept[RowState::kPending], 3);
+}
+
 // Batches in flight side by side come back in any order; rows that come
 // back go out again in a later batch whose lines enclose rows of others.
 TEST_F(JournalTest, EveryRowFollowsTheLatestBatchThatClaimedItUntilTheOperatorSpeaks) {
