@@ -13,6 +13,7 @@
 #include "campaign/parts.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
+#include "cli/usage_error.h"
 #include "platform/csv_writer.h"
 
 namespace tolumbra::cli {
@@ -113,11 +114,9 @@ Json OptionalJson(const std::optional<int64_t>& n) { return n ? Json(*n) : Json(
 
 Json TimeJson(const std::optional<int64_t>& t) { return t ? Json(TimeText(t)) : Json(); }
 
-// Every row as the CSV has it, with its parts.
-Json RowList(Journal& journal, const RowChoice& choice) {
-  Json rows = Json::array();
-  ForChosenRows(journal, choice, [&](const RowReport& row) {
-    rows.push_back({{"line", row.line},
+// A row as the CSV has it, with its parts.
+Json RowJson(const RowReport& row) {
+  return {{"line", row.line},
                     {"receiver", JsonJournalText(row.receiver)},
                     {"number", JsonJournalText(row.number)},
                     {"text", JsonJournalText(row.text)},
@@ -128,9 +127,7 @@ Json RowList(Journal& journal, const RowChoice& choice) {
                     {"sent_at", TimeJson(row.sentAt)},
                     {"last_status", OptionalJson(row.lastStatus)},
                     {"status_at", TimeJson(row.statusAt)},
-                    {"reason", JsonJournalText(row.reason)}});
-  });
-  return rows;
+                    {"reason", JsonJournalText(row.reason)}};
 }
 
 void WriteJson(CampaignReport& campaign, std::ostream& out, const RowChoice& rows) {
@@ -170,8 +167,18 @@ void WriteJson(CampaignReport& campaign, std::ostream& out, const RowChoice& row
                              {"reason", JsonJournalText(row.reason)}});
       },
       RowState::kUncertain);
-  report["row_list"] = RowList(journal, rows);
-  WriteJsonLine(out, report);
+  // The rows, the bulk of it, are written one at a time into the document
+  // the rest makes: memory stays bounded whatever the journal's size.
+  std::string head = report.dump();
+  head.pop_back();  // its closing brace
+  out << head << ",\"row_list\":[";
+  bool first = true;
+  ForChosenRows(journal, rows, [&](const RowReport& row) {
+    if (!first) out << ',';
+    first = false;
+    out << RowJson(row);
+  });
+  out << "]}\n";
 }
 
 // A cell a spreadsheet would take for a formula is written as text.
@@ -254,6 +261,10 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
   if (rows.Any()) WriteRowTable(journal, rows, out);
 }
 
+void WriteReportJsonLines(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
+  ForChosenRows(report.journal, rows, [&](const RowReport& row) { WriteJsonLine(out, RowJson(row)); });
+}
+
 void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
   Journal& journal = report.journal;
   out << "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason\r\n";
@@ -293,16 +304,23 @@ void Bind(CLI::App& app, ReportArgs& a) {
       ->type_name("STATE[,STATE]")
       ->delimiter(',')
       ->transform(Reading(StateNumber, "--state takes " + StateList() + ", or a comma list of them"));
-  AddFlag(app, "--csv", a.csv,
-          "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets "
-          "a leading apostrophe, so that a spreadsheet shows it as text");
+  CLI::Option* csv =
+      AddFlag(app, "--csv", a.csv,
+              "one CSV line per row; a cell starting with = + - @, a tab or a carriage return "
+              "gets a leading apostrophe, so that a spreadsheet shows it as text");
+  AddFlag(app, "--jsonl", a.jsonLines,
+          "one JSON object per row, a line each (the fields of --json's row_list)")
+      ->excludes(csv);
 }
 
 int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const CampaignContext& ctx) {
+  if (a.jsonLines && ctx.options.json) throw UsageError("--jsonl and --json are one too many");
   const CampaignCall call = PrepareCampaignCall(ctx, cl.params, false);
   CampaignReport report = ReportCampaign({cl.journal, call.target});
   const RowChoice rows{a.rows, a.states};
-  if (a.csv)
+  if (a.jsonLines)
+    WriteReportJsonLines(report, ctx.out, rows);
+  else if (a.csv)
     WriteReportCsv(report, ctx.out, rows);
   else
     WriteReport(report, ctx.out, call.inv.options.json, rows);

@@ -24,6 +24,10 @@ struct RowChoice {
 // document lists the rows `rows` chooses, all when it chooses none.
 void WriteReport(campaign::CampaignReport& report, std::ostream& out, bool json,
                  const RowChoice& rows = {});
+// One JSON object per row, a line each: the rows `rows` chooses, all when it
+// chooses none.
+void WriteReportJsonLines(campaign::CampaignReport& report, std::ostream& out,
+                          const RowChoice& rows = {});
 // Columns line, receiver (as the file wrote it), messageid, state,
 // last_status, sent_at, status_at (times in UTC, ISO 8601), number (E.164),
 // after a header row; the rows `rows` chooses, all when it chooses none.

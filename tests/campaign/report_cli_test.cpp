@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "campaign_fixture.h"
 
 namespace tolumbra::cli {
@@ -131,6 +133,50 @@ TEST_F(ReportTest, StatesChooseTheRowsOfTheTableTheCsvAndTheJson) {
     std::string expected;
     for (const int64_t line : c.lines) expected += std::to_string(line) + " ";
     EXPECT_EQ(listed, expected) << r.out;
+  }
+}
+
+// --json writes its rows piece by piece, yet stays one document; --jsonl
+// writes the same row objects, one a line.
+TEST_F(ReportTest, JsonIsOneDocumentAndJsonLinesHoldItsRowsOneALine) {
+  StartMixed();
+  for (const std::vector<std::string>& filter :
+       {std::vector<std::string>{}, {"--state", "skipped"}, {"--state", "in_flight"}}) {
+    std::vector<std::string> args{"report", journal_};
+    args.insert(args.end(), filter.begin(), filter.end());
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.insert(jsonArgs.begin() + 2, "--json");
+    ChildResult r = Run(jsonArgs, kRecorded);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(r.out);
+    EXPECT_EQ(document["rows"], 5);
+    EXPECT_EQ(document["states"]["skipped"], 2);
+    ASSERT_TRUE(document["row_list"].is_array());
+    EXPECT_EQ(document.back(), document["row_list"]);
+
+    args.push_back("--jsonl");
+    r = Run(args, kRecorded);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    nlohmann::ordered_json lines = nlohmann::ordered_json::array();
+    for (const std::string& line : Lines(r.out)) lines.push_back(nlohmann::ordered_json::parse(line));
+    EXPECT_EQ(lines, document["row_list"]) << r.out;
+  }
+  EXPECT_EQ(nlohmann::ordered_json::parse(
+                Run({"report", "--json", journal_, "--state", "pending"}, kRecorded).out)["row_list"],
+            nlohmann::ordered_json::array());
+
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refused[] = {
+      {{"report", journal_, "--jsonl", "--csv"}, "--csv excludes --jsonl"},
+      {{"report", "--json", journal_, "--jsonl"}, "--jsonl and --json are one too many"},
+  };
+  for (const auto& c : refused) {
+    const ChildResult r = Run(c.args, kRecorded);
+    EXPECT_EQ(r.exitStatus, 2) << c.message;
+    EXPECT_THAT(r.err, HasSubstr("tolumbra: " + c.message + "\n")) << r.err;
+    EXPECT_EQ(r.out, "");
   }
 }
 
