@@ -53,6 +53,7 @@ struct ReportArgs {
   bool rows = false;                     // every row after the summary
   std::vector<campaign::RowState> states;  // or only the rows in these states
   bool csv = false;
+  bool csvForSpreadsheet = false;
   bool jsonLines = false;  // --jsonl
 };
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <ctime>
 #include <iomanip>
+#include <locale>
+#include <stdexcept>
 
 #include "campaign/estimate.h"
 #include "cli/campaign_binding.h"
@@ -181,13 +183,20 @@ void WriteJson(CampaignReport& campaign, std::ostream& out, const RowChoice& row
   out << "]}\n";
 }
 
+// "+989120000001", "42": a number, which no spreadsheet takes for a formula.
+bool IsPlainNumber(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A cell a spreadsheet would take for a formula is written as text.
-std::string Cell(std::string_view text) {
+std::string Cell(std::string_view text, char separator) {
   std::string printable = PrintableText(text);
-  if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' ||
-                        text.front() == '@' || text.front() == '\t' || text.front() == '\r'))
+  if (!text.empty() && !IsPlainNumber(text) &&
+      (text.front() == '=' || text.front() == '+' || text.front() == '-' ||
+       text.front() == '@' || text.front() == '\t' || text.front() == '\r'))
     printable.insert(0, 1, '\'');
-  return csv::Field(printable);
+  return csv::Field(printable, separator);
 }
 
 }  // namespace
@@ -265,15 +274,38 @@ void WriteReportJsonLines(CampaignReport& report, std::ostream& out, const RowCh
   ForChosenRows(report.journal, rows, [&](const RowReport& row) { WriteJsonLine(out, RowJson(row)); });
 }
 
-void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
+CsvStyle CsvStyle::ForSpreadsheet(const std::locale& numbers) {
+  // Where a comma is the decimal separator, a spreadsheet splits CSV at
+  // semicolons.
+  const char point = std::use_facet<std::numpunct<char>>(numbers).decimal_point();
+  return {point == ',' ? ';' : ',', true};
+}
+
+CsvStyle CsvStyle::ForSpreadsheet() {
+  try {
+    return ForSpreadsheet(std::locale(std::locale::classic(), "", std::locale::numeric));
+  } catch (const std::runtime_error&) {
+    // The environment names a locale this system does not have.
+    return ForSpreadsheet(std::locale::classic());
+  }
+}
+
+void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows,
+                    const CsvStyle& style) {
   Journal& journal = report.journal;
-  out << "line,receiver,messageid,state,last_status,sent_at,status_at,number,text,parts,reason\r\n";
+  const char sep = style.separator;
+  if (style.byteOrderMark) out << "\xEF\xBB\xBF";
+  for (const char* name : {"line", "receiver", "messageid", "state", "last_status", "sent_at",
+                           "status_at", "number", "text", "parts"})
+    out << name << sep;
+  out << "reason\r\n";
   ForChosenRows(journal, rows, [&](const RowReport& row) {
-    out << row.line << ',' << Cell(row.receiver) << ',' << OptionalNumber(row.messageId) << ','
-        << Cell(row.state) << ',' << OptionalNumber(row.lastStatus) << ',' << TimeText(row.sentAt)
-        << ',' << TimeText(row.statusAt) << ',' << Cell(row.number) << ',' << Cell(row.text) << ','
-        << (row.text.empty() ? std::string() : std::to_string(CountParts(row.text).parts)) << ','
-        << Cell(row.reason) << "\r\n";
+    out << row.line << sep << Cell(row.receiver, sep) << sep << OptionalNumber(row.messageId)
+        << sep << Cell(row.state, sep) << sep << OptionalNumber(row.lastStatus) << sep
+        << TimeText(row.sentAt) << sep << TimeText(row.statusAt) << sep << Cell(row.number, sep)
+        << sep << Cell(row.text, sep) << sep
+        << (row.text.empty() ? std::string() : std::to_string(CountParts(row.text).parts)) << sep
+        << Cell(row.reason, sep) << "\r\n";
   });
 }
 
@@ -307,10 +339,17 @@ void Bind(CLI::App& app, ReportArgs& a) {
   CLI::Option* csv =
       AddFlag(app, "--csv", a.csv,
               "one CSV line per row; a cell starting with = + - @, a tab or a carriage return "
-              "gets a leading apostrophe, so that a spreadsheet shows it as text");
+              "gets a leading apostrophe, so that a spreadsheet shows it as text (a plain "
+              "number such as +989121234567 does not)");
+  CLI::Option* spreadsheet =
+      AddFlag(app, "--csv-for-spreadsheet", a.csvForSpreadsheet,
+              "as --csv, for a spreadsheet in this locale: a UTF-8 byte order mark, and ';' "
+              "between cells where the locale's decimal separator is a comma")
+          ->excludes(csv);
   AddFlag(app, "--jsonl", a.jsonLines,
           "one JSON object per row, a line each (the fields of --json's row_list)")
-      ->excludes(csv);
+      ->excludes(csv)
+      ->excludes(spreadsheet);
 }
 
 int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const CampaignContext& ctx) {
@@ -320,8 +359,8 @@ int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const Campaig
   const RowChoice rows{a.rows, a.states};
   if (a.jsonLines)
     WriteReportJsonLines(report, ctx.out, rows);
-  else if (a.csv)
-    WriteReportCsv(report, ctx.out, rows);
+  else if (a.csv || a.csvForSpreadsheet)
+    WriteReportCsv(report, ctx.out, rows, a.csv ? CsvStyle() : CsvStyle::ForSpreadsheet());
   else
     WriteReport(report, ctx.out, call.inv.options.json, rows);
   return kExitReturned;

@@ -33,7 +33,7 @@ TEST_F(CampaignTest, SpellingsOfOneNumberAreOneReceiverSentAsFirstWritten) {
   EXPECT_EQ(received.count("09120000001"), 1u);
   r = Run({"report", journal_, "--csv"}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("\r\n2,09120000001,"));
-  EXPECT_THAT(r.out, HasSubstr(",'+989120000001,hello,1,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr(",+989120000001,hello,1,\r\n"));
 }
 
 // The numbers are read a chunk of rows at a time on several threads; which
@@ -61,7 +61,7 @@ TEST_F(CampaignTest, TheRegionReadsNumbersWrittenWithoutACountryCode) {
   EXPECT_THAT(r.err, HasSubstr("line 3: the receiver +4915123456789 is 015123456789 on line 2"));
   r = Run({"report", journal_, "--csv"}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("\r\n2,015123456789,"));
-  EXPECT_THAT(r.out, HasSubstr(",'+4915123456789,hello,1,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr(",+4915123456789,hello,1,\r\n"));
   r = Run(Start({"--region", "XX"}));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("--region takes a region code"));

@@ -221,7 +221,7 @@ TEST_F(OperatorCli, FieldsOptOutAndTheSeparatorReachTheWireAndTheReport) {
   EXPECT_TRUE(rows[3]["parts"].is_null()) << "a skipped row sends no text";
   EXPECT_EQ(rows[4]["parts"], 2);
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n3,09120000002,,excluded,,,,'+989120000002,,,on the opt-out list "));
+  EXPECT_THAT(r.out, HasSubstr("\r\n3,09120000002,,excluded,,,,+989120000002,,,on the opt-out list "));
 }
 
 }  // namespace

@@ -234,7 +234,8 @@ TEST_F(CampaignTest, ReportCsvCellsThatASpreadsheetWouldRunAreWrittenAsText) {
   ChildResult r = Run(Start({"--skip-bad-rows"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n2,'+989120000001,"));
+  // A plain number cannot be a formula: it keeps no apostrophe.
+  EXPECT_THAT(r.out, HasSubstr("\r\n2,+989120000001,"));
   EXPECT_THAT(r.out, HasSubstr("\r\n3,\"'=HYPERLINK(\"\"http://x\"\")\",,skipped,"));
   EXPECT_THAT(r.out, HasSubstr("\r\n4,'@SUM(1),,skipped,"));
   EXPECT_THAT(r.out, HasSubstr("\r\n5,'-2+3,,skipped,"));

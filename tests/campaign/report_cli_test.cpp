@@ -1,6 +1,7 @@
 // What `campaign report` shows an operator: the summary by default, the rows
 // on request, in columns, chosen by state.
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -171,6 +172,7 @@ TEST_F(ReportTest, JsonIsOneDocumentAndJsonLinesHoldItsRowsOneALine) {
   } refused[] = {
       {{"report", journal_, "--jsonl", "--csv"}, "--csv excludes --jsonl"},
       {{"report", "--json", journal_, "--jsonl"}, "--jsonl and --json are one too many"},
+      {{"report", journal_, "--csv", "--csv-for-spreadsheet"}, "--csv excludes --csv-for-spreadsheet"},
   };
   for (const auto& c : refused) {
     const ChildResult r = Run(c.args, kRecorded);
@@ -178,6 +180,76 @@ TEST_F(ReportTest, JsonIsOneDocumentAndJsonLinesHoldItsRowsOneALine) {
     EXPECT_THAT(r.err, HasSubstr("tolumbra: " + c.message + "\n")) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A number cell cannot be a formula and is written as it is; any other cell
+// a spreadsheet would run gets its apostrophe.
+TEST_F(ReportTest, CsvCellsThatArePlainNumbersKeepNoApostrophe) {
+  WriteFile(receivers_, "receiver\n+989120000001\n+\n-2\n+98912000000x\n09120000002\n");
+  ASSERT_EQ(Run(Start({"--skip-bad-rows"})).exitStatus, 0);
+  const ChildResult r = Run({"report", journal_, "--csv"}, kRecorded);
+  const struct {
+    const char* line;
+  } cases[] = {
+      {"\r\n2,+989120000001,"},   {"\r\n3,'+,,skipped,"},
+      {"\r\n4,'-2,,skipped,"},     {"\r\n5,'+98912000000x,,skipped,"},
+      {"\r\n6,09120000002,"},
+  };
+  for (const auto& c : cases) EXPECT_THAT(r.out, HasSubstr(c.line));
+  // The E.164 column too.
+  EXPECT_THAT(r.out, HasSubstr(",+989120000002,hello,1,\r\n"));
+}
+
+class SpreadsheetCsvTest : public ReportTest {
+ protected:
+  // The report as a spreadsheet in `lang` reads it; empty when this system
+  // cannot make that locale.
+  std::optional<ChildResult> ReportIn(const std::string& lang) {
+    std::vector<std::string> env;
+    for (const std::string& e : Env())
+      if (!e.starts_with("LANG=")) env.push_back(e);
+    env.push_back("LANG=" + lang);
+    if (lang != "C.UTF-8") {
+      // The locale is made for this test, in its own folder.
+      const std::filesystem::path locales = dir_ / "locales";
+      std::filesystem::create_directories(locales);
+      const std::string make = "localedef -i " + lang.substr(0, lang.find('.')) + " -f UTF-8 " +
+                               (locales / lang).string() + " >/dev/null 2>&1";
+      if (std::system(make.c_str()) != 0) return std::nullopt;
+      env.push_back("LOCPATH=" + locales.string());
+    }
+    Child child(TOLUMBRA_CLI_PROGRAM,
+                {"campaign", "report", journal_, "--csv-for-spreadsheet", "--state", "sent"}, env,
+                dir_ / ("spreadsheet" + std::to_string(runs_++)));
+    return child.Wait(kRunLimit);
+  }
+};
+
+TEST_F(SpreadsheetCsvTest, TakesTheLocalesSeparatorAByteOrderMarkAndCrlf) {
+  WriteReceivers(2);
+  ASSERT_EQ(Run({"start", journal_, "--receivers", receivers_, "--message", "a;b, c"}).exitStatus, 0);
+  const struct {
+    std::string lang;
+    std::string header, row;  // the header and the first row, as written
+  } cases[] = {
+      {"C.UTF-8", "line,receiver,messageid,", ",+989120000001,\"a;b, c\",1,\r\n"},
+      // A comma is German's decimal separator: cells are split at semicolons.
+      {"de_DE.UTF-8", "line;receiver;messageid;", ";+989120000001;\"a;b, c\";1;\r\n"},
+      {"en_US.UTF-8", "line,receiver,messageid,", ",+989120000001,\"a;b, c\",1,\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ChildResult> r = ReportIn(c.lang);
+    // The locale's rule itself is tested without localedef in tests/cli.
+    if (!r) GTEST_SKIP() << "localedef cannot make " << c.lang;
+    ASSERT_EQ(r->exitStatus, 0) << r->err;
+    EXPECT_THAT(r->out, StartsWith("\xEF\xBB\xBF" + c.header)) << c.lang;
+    EXPECT_THAT(r->out, HasSubstr(c.row)) << c.lang;
+    EXPECT_EQ(r->out.find('\n'), r->out.find("\r\n") + 1) << c.lang;
+  }
+  // Plain --csv stays RFC 4180 whatever the locale: no byte order mark, commas.
+  const ChildResult plain = Run({"report", journal_, "--csv"}, kRecorded);
+  EXPECT_THAT(plain.out, StartsWith("line,receiver,messageid,"));
+  EXPECT_THAT(plain.out, HasSubstr(",+989120000001,\"a;b, c\",1,\r\n"));
 }
 
 TEST_F(ReportTest, AnUnknownStateIsAUsageError) {
