@@ -58,9 +58,13 @@ TEST_F(CampaignTest, TheJournalKeepsItsTargetAndRefusesAnotherUntilRetargeted) {
   EXPECT_THAT(r.out, HasSubstr("Target: " + Description(url_) + "\n"));
   const std::string history =
       std::regex_replace(r.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"), "TIME");
-  EXPECT_THAT(history, HasSubstr("History:\n  TIME  start: " + Description(closed) +
-                                 "\n  TIME  retarget: from " + Description(closed) + " to " +
-                                 Description(url_) + "\n"));
+  // Every run is recorded between the two.
+  const size_t started = history.find("History:\n  TIME  start: " + Description(closed) + "\n");
+  const size_t moved = history.find("\n  TIME  retarget: from " + Description(closed) + " to " +
+                                    Description(url_) + "\n");
+  ASSERT_NE(started, std::string::npos) << history;
+  ASSERT_NE(moved, std::string::npos) << history;
+  EXPECT_LT(started, moved);
 }
 
 TEST_F(CampaignTest, AfterCtrlCTheHintedResumeGoesToTheSameService) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "campaign_fixture.h"
+#include "cli/campaign_context.h"
 
 namespace tolumbra::cli {
 namespace {
@@ -260,6 +261,123 @@ TEST_F(ReportTest, AnUnknownStateIsAUsageError) {
     EXPECT_THAT(r.err, HasSubstr("--state takes pending, in_flight, sent, uncertain, skipped, "
                                  "excluded or cancelled, or a comma list of them"))
         << state;
+  }
+}
+
+}  // namespace
+}  // namespace tolumbra::cli
+
+namespace tolumbra::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The history as the JSON report has it: its events in order, and each
+// one's detail.
+class HistoryTest : public CampaignTest {
+ protected:
+  std::vector<std::pair<std::string, std::string>> History() {
+    const ChildResult r = Run({"report", "--json", journal_}, kRecorded);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::pair<std::string, std::string>> events;
+    const nlohmann::ordered_json report = nlohmann::ordered_json::parse(r.out);
+    for (const auto& h : report["history"])
+      events.emplace_back(h["event"], h["detail"]);
+    return events;
+  }
+  static std::vector<std::string> Events(const std::vector<std::pair<std::string, std::string>>& h) {
+    std::vector<std::string> events;
+    for (const auto& [event, detail] : h) events.push_back(event);
+    return events;
+  }
+};
+
+TEST_F(HistoryTest, RecordsAKilledRunTheRetargetSettlesResumesTrackAndCancel) {
+  WriteReceivers(20);
+  {
+    // The first call is never answered; the run is killed while it waits.
+    ScriptedService service(*state_, [](int) { return testing::Answer::Never(); });
+    auto child = Launch(Start({"--parallel", "1", "--batch", "5"}), service.Url());
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (service.Posts() == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(service.Posts(), 1);
+    child->Signal(SIGKILL);
+    child->Wait(kRunLimit);
+  }
+  ChildResult r = Run({"resume", journal_, "--retarget", url_}, kRecorded);
+  EXPECT_EQ(r.exitStatus, 1) << r.err;  // five rows are uncertain
+  EXPECT_EQ(Run({"settle", journal_, "--sent", "2-3"}, kRecorded).exitStatus, 0);
+  EXPECT_EQ(Run({"settle", journal_, "--resend", "all"}, kRecorded).exitStatus, 0);
+  r = Run({"resume", journal_}, kRecorded);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(Run({"track", journal_, "--for", "0"}, kRecorded).exitStatus, 0);
+  EXPECT_EQ(Run({"cancel", journal_}, kRecorded).exitStatus, 0);
+
+  const auto history = History();
+  EXPECT_EQ(Events(history),
+            (std::vector<std::string>{"start", "receivers read", "retarget", "run found killed",
+                                      "resume", "run ended", "settled as sent",
+                                      "settled to send again", "resume", "run ended", "track",
+                                      "track ended", "cancel"}));
+  ASSERT_EQ(history.size(), 13u);
+  EXPECT_EQ(history[1].second, "20 rows of " + receivers_ + ": 20 to send, 0 skipped, 0 excluded, 20 parts");
+  EXPECT_EQ(history[3].second,
+            "the last run (receivers read) ended without recording it; the 5 rows it left in "
+            "flight are uncertain");
+  EXPECT_EQ(history[4].second, "pending 15, uncertain 5 of 20 rows");
+  EXPECT_THAT(history[5].second, ::testing::StartsWith("sent 15 of 20 rows (pending 0, uncertain 5, "
+                                                       "skipped 0); this run 15 in "));
+  EXPECT_EQ(history[8].second, "pending 3, uncertain 0 of 20 rows");
+  EXPECT_THAT(history[9].second, ::testing::StartsWith("sent 20 of 20 rows (pending 0, uncertain 0"));
+  EXPECT_EQ(history[10].second, "every 10 s for 0 s");
+  // The two rows settled as sent have no message identifier to follow.
+  EXPECT_EQ(history[11].second, "1 rounds, 18 status changes; 18 messages still to follow");
+
+  // The plain report prints them, each with its time.
+  r = Run({"report", journal_}, kRecorded);
+  EXPECT_THAT(r.out, HasSubstr("  run found killed: the last run (receivers read) ended"));
+}
+
+TEST_F(HistoryTest, ACtrlCStopIsARunStoppedOnRequestAndNoKill) {
+  WriteReceivers(2000);
+  auto child = Launch(Start({"--rate", "500", "--batch", "50"}));
+  std::this_thread::sleep_for(700ms);
+  child->Signal(SIGINT);
+  ChildResult r = child->Wait(kRunLimit);
+  ASSERT_EQ(r.exitStatus, kExitInterrupted) << r.err;
+  r = Run({"resume", journal_});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const auto history = History();
+  EXPECT_EQ(Events(history), (std::vector<std::string>{"start", "receivers read", "run stopped",
+                                                       "resume", "run ended"}));
+  ASSERT_EQ(history.size(), 5u);
+  EXPECT_THAT(history[2].second, ::testing::StartsWith("on request; sent "));
+}
+
+// A journal of a version that recorded no run's end: a run that ended well
+// there is no killed run, one that left rows in flight is.
+TEST_F(HistoryTest, AJournalWithoutRunEndsIsFoundKilledOnlyByRowsLeftInFlight) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(journal_ + suffix);
+    WriteReceivers(4);
+    if (killed) {
+      ScriptedService service(*state_, [](int) { return testing::Answer::Never(); });
+      auto child = Launch(Start({"--parallel", "1"}), service.Url());
+      const auto until = std::chrono::steady_clock::now() + 20s;
+      while (service.Posts() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+      ASSERT_EQ(service.Posts(), 1);
+      child->Signal(SIGKILL);
+      child->Wait(kRunLimit);
+    } else {
+      ASSERT_EQ(Run(Start()).exitStatus, 0);
+    }
+    JournalExecute("DELETE FROM history WHERE event <> 'start'");
+    Run({"resume", journal_, "--retarget", url_}, kRecorded);
+    const std::vector<std::string> events = Events(History());
+    EXPECT_EQ(std::count(events.begin(), events.end(), "run found killed"), killed ? 1 : 0);
   }
 }
 
