@@ -17,8 +17,10 @@ namespace tolumbra::cli {
 
 using campaign::CreditVerdict;
 
+// `scheduledFor`: the delivery time asked for (Unix seconds), if any.
 void WriteDryRun(const std::string& receivers, const campaign::ImportResult& result,
-                 const CreditVerdict& credit, bool json, std::ostream& out);
+                 const CreditVerdict& credit, std::optional<int64_t> scheduledFor, bool json,
+                 std::ostream& out);
 // The line a priced start refuses with when the credit is short.
 std::string ShortCreditText(const CreditVerdict& credit);
 void WriteCancel(const campaign::CancelSummary& summary, bool json, std::ostream& out);

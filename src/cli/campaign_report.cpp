@@ -15,6 +15,7 @@
 #include "campaign/parts.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
+#include "cli/shown_time.h"
 #include "cli/usage_error.h"
 #include "platform/csv_writer.h"
 
@@ -80,7 +81,7 @@ void WriteRowTable(Journal& journal, const RowChoice& rows, std::ostream& out) {
                  number(row.batch),
                  number(row.messageId),
                  number(row.lastStatus),
-                 row.statusAt ? TimeText(row.statusAt) : "-",
+                 row.statusAt ? LocalTimeText(*row.statusAt) : "-",
                  row.text.empty() ? "-" : std::to_string(CountParts(row.text).parts),
                  (text.empty() ? "-" : "\"" + text + "\"") +
                      (row.reason.empty() ? "" : "  " + PrintableText(row.reason))};
@@ -239,7 +240,7 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
         << "  (a state this version does not know)\n";
   if (report.target) out << "Target: " << PrintableText(report.target->Address()) << '\n';
   if (const auto at = report.scheduledFor)
-    out << "Scheduled for: " << TimeText(at) << " (unixdate " << *at << ")\n";
+    out << "Scheduled for: " << LocalTimeText(*at) << " (unixdate " << *at << ")\n";
   out << "Parts sent: " << summary.partsSent << '\n';
   if (summary.cost)
     out << "Cost: " << *summary.cost << " Rials (" << *report.pricePerPart
@@ -256,7 +257,7 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
   if (!report.history.empty()) {
     out << "History:\n";
     for (const HistoryEntry& h : report.history)
-      out << "  " << TimeText(h.at) << "  " << PrintableText(h.event) << ": "
+      out << "  " << LocalTimeText(h.at) << "  " << PrintableText(h.event) << ": "
           << PrintableText(h.detail) << '\n';
   }
   ListRows(journal, out, RowState::kUncertain,

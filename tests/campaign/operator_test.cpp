@@ -57,7 +57,7 @@ TEST_F(CampaignTest, TheJournalKeepsItsTargetAndRefusesAnotherUntilRetargeted) {
   r = Run({"report", journal_}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("Target: " + Description(url_) + "\n"));
   const std::string history =
-      std::regex_replace(r.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"), "TIME");
+      std::regex_replace(r.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\+03:30"), "TIME");
   // Every run is recorded between the two.
   const size_t started = history.find("History:\n  TIME  start: " + Description(closed) + "\n");
   const size_t moved = history.find("\n  TIME  retarget: from " + Description(closed) + " to " +

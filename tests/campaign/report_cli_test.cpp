@@ -336,7 +336,8 @@ TEST_F(HistoryTest, RecordsAKilledRunTheRetargetSettlesResumesTrackAndCancel) {
 
   // The plain report prints them, each with its time.
   r = Run({"report", journal_}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("  run found killed: the last run (receivers read) ended"));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("\n  [0-9-]+ [0-9:]+ \\+03:30  run found killed: the last "
+                                              "run \\(receivers read\\) ended"));
 }
 
 TEST_F(HistoryTest, ACtrlCStopIsARunStoppedOnRequestAndNoKill) {
@@ -379,6 +380,71 @@ TEST_F(HistoryTest, AJournalWithoutRunEndsIsFoundKilledOnlyByRowsLeftInFlight) {
     const std::vector<std::string> events = Events(History());
     EXPECT_EQ(std::count(events.begin(), events.end(), "run found killed"), killed ? 1 : 0);
   }
+}
+
+}  // namespace
+}  // namespace tolumbra::cli
+
+namespace tolumbra::cli {
+namespace {
+
+std::string Utc(int64_t t) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+using TimesTest = CampaignTest;
+
+// A person reads times in the local zone with its offset; JSON keeps UTC.
+TEST_F(TimesTest, ShownInTheLocalZoneWithItsOffsetAndInUtcInJson) {
+  WriteReceivers(4);
+  const int64_t at = static_cast<int64_t>(std::time(nullptr)) + 7200;
+  const std::string scheduled =
+      "Scheduled for: " + ShownTime(at) + " (unixdate " + std::to_string(at) + ")\n";
+
+  ChildResult r = Run(Start({"--at", Utc(at), "--price-per-part", "250", "--dry-run"}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("  schedule  " + ShownTime(at) + " (unixdate " +
+                               std::to_string(at) + ")\n"));
+
+  r = Run(Start({"--at", Utc(at - 3 * 86400)}));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_THAT(r.err, HasSubstr("--at " + Utc(at - 3 * 86400) + " (" + ShownTime(at - 3 * 86400) +
+                               ") is in the past"));
+
+  // The start's summary repeats the schedule and the cost.
+  r = Run(Start({"--at", Utc(at), "--price-per-part", "250"}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::StartsWith("sent 4 of 4 rows"));
+  EXPECT_THAT(r.out, ::testing::EndsWith(" messages/s\n" + scheduled +
+                                         "Cost: 1000 Rials for 4 parts (250 a part)\n"));
+  ASSERT_EQ(Run({"track", journal_, "--for", "0"}, kRecorded).exitStatus, 0);
+
+  r = Run({"report", journal_, "--rows"}, kRecorded);
+  EXPECT_THAT(r.out, HasSubstr(scheduled));
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("\nHistory:\n  [0-9-]{10} [0-9:]{8} \\+03:30  start: "));
+  // The status seen, in the row table.
+  EXPECT_THAT(r.out, ::testing::ContainsRegex("  sent .* [0-9-]{10} [0-9:]{8} \\+03:30 .*\"hello\"\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("Z ")));
+
+  r = Run({"report", "--json", journal_}, kRecorded);
+  const nlohmann::ordered_json report = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(report["scheduled_for"], Utc(at));
+  EXPECT_THAT(std::string(report["history"][0]["at"]), ::testing::EndsWith("Z"));
+  EXPECT_THAT(std::string(report["row_list"][0]["status_at"]), ::testing::EndsWith("Z"));
+
+  std::filesystem::remove(journal_);
+  r = Run({"--json", "start", journal_, "--receivers", receivers_, "--message", "hello", "--at",
+           Utc(at), "--price-per-part", "250"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const nlohmann::ordered_json summary = nlohmann::ordered_json::parse(r.out);
+  EXPECT_EQ(summary["scheduled_for"], Utc(at));
+  EXPECT_EQ(summary["parts_sent"], 4);
+  EXPECT_EQ(summary["cost"], 1000);
 }
 
 }  // namespace
