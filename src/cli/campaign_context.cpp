@@ -122,10 +122,8 @@ void ToolObserver::OnPrepared(const Preparation& prepared) {
 }
 
 void ToolObserver::OnProgress(const SendProgress& progress) {
-  if (!progress_)
-    progress_ = std::make_unique<Progress>(err_, terminal_, progress.total, progress.alreadyDone);
-  progress_->Update(progress.doneThisRun);
-  lastDone_ = progress.doneThisRun;
+  if (!progress_) progress_ = std::make_unique<Progress>(err_, terminal_);
+  progress_->Update(progress);
 }
 
 void ToolObserver::OnTrackRound(const TrackRound& round) {
@@ -134,7 +132,7 @@ void ToolObserver::OnTrackRound(const TrackRound& round) {
 }
 
 void ToolObserver::Finish() {
-  if (progress_) progress_->Finish(lastDone_);
+  if (progress_) progress_->Finish();
   if (track_) track_->Finish();
 }
 

@@ -72,7 +72,6 @@ class ToolObserver final : public campaign::Observer {
   bool terminal_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<TrackLine> track_;
-  int64_t lastDone_ = 0;
 };
 
 // What a start's summary repeats after its counts.

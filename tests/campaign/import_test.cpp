@@ -195,7 +195,7 @@ TEST_F(CampaignTest, ASignalDuringTheImportRemovesTheHalfMadeJournalAndSendsNoth
     std::this_thread::sleep_for(50ms);
     child->Signal(sig);
     ChildResult r = child->Wait(kRunLimit);
-    if (r.err.find("rows done") != std::string::npos) {
+    if (r.err.find("rows to send") != std::string::npos) {
       // The import was over before the signal: then the run stopped as a
       // sending run stops, and resume continues it.
       EXPECT_EQ(r.exitStatus, 130) << r.err;

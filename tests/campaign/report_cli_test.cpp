@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -445,6 +446,34 @@ TEST_F(TimesTest, ShownInTheLocalZoneWithItsOffsetAndInUtcInJson) {
   EXPECT_EQ(summary["scheduled_for"], Utc(at));
   EXPECT_EQ(summary["parts_sent"], 4);
   EXPECT_EQ(summary["cost"], 1000);
+}
+
+using ProgressTest = CampaignTest;
+
+// The progress line's last figures are the summary's: its sent rows of the
+// rows to send, the skipped and excluded apart, and its rate.
+TEST_F(ProgressTest, TheLastLineSaysWhatTheSummarySays) {
+  WriteFile(receivers_, "receiver\n" + Receiver(1) + "\n0912abc\n" + Receiver(2) + "\n" +
+                            Receiver(3) + "\n" + Receiver(4) + "\n");
+  WriteFile((dir_ / "out.txt").string(), Receiver(4) + "\n");
+  const ChildResult r =
+      Run(Start({"--skip-bad-rows", "--exclude", (dir_ / "out.txt").string(), "--batch", "1"}));
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const std::vector<std::string> err = Lines(r.err);
+  const auto last = std::find_if(err.rbegin(), err.rend(),
+                                 [](const std::string& l) { return l.starts_with("campaign: "); });
+  ASSERT_NE(last, err.rend()) << r.err;
+  std::smatch progress, summary;
+  ASSERT_TRUE(std::regex_match(*last, progress,
+                               std::regex("campaign: sent 3 of 3 rows to send \\(1 skipped, 1 "
+                                          "excluded\\), ([0-9]+) messages/s")))
+      << *last;
+  ASSERT_TRUE(std::regex_search(r.out, summary,
+                                std::regex("^sent 3 of 5 rows \\(pending 0, uncertain 0, skipped 1, "
+                                           "excluded 1\\); this run 3 in [0-9.]+ s, ([0-9]+) "
+                                           "messages/s\n")))
+      << r.out;
+  EXPECT_EQ(progress[1], summary[1]);
 }
 
 }  // namespace
