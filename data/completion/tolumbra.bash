@@ -10,7 +10,7 @@ _tolumbra_campaign_commands="start resume track report settle cancel"
 _tolumbra_campaign_start_options="--receivers --message --sender --batch --parallel --rate --skip-bad-rows --final-statuses --region --max-length --give-up-after --dry-run --price-per-part --allow-short-credit --at --exclude --separator --allow-empty-fields --allow-any-number --sheet --receiver-column --bad-rows --preview --dump"
 _tolumbra_campaign_resume_options="--batch --parallel --rate --resend-uncertain --give-up-after --retarget --dump"
 _tolumbra_campaign_track_options="--every --for --retarget --dump"
-_tolumbra_campaign_report_options="--csv --rows --state --xlsx --dump"
+_tolumbra_campaign_report_options="--csv --csv-for-spreadsheet --jsonl --rows --state --xlsx --dump"
 _tolumbra_campaign_settle_options="--sent --resend"
 _tolumbra_campaign_cancel_options="--dump"
 # Options whose value is the next word, and those whose value is a file.

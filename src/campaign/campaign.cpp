@@ -1,6 +1,9 @@
 #include "campaign/campaign.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <span>
 #include <memory>
 #include <system_error>
 
@@ -86,6 +89,84 @@ std::optional<std::vector<LineRange>> RangesOf(const LineSelection& lines) {
   return lines.ranges;
 }
 
+// Every run that sends or tracks begins and ends in the history; a beginning
+// with no end after it is a run that was killed, or whose machine stopped.
+constexpr std::string_view kRunBegins[] = {"start", "receivers read", "resume", "track"};
+constexpr std::string_view kRunEnds[] = {"run ended",   "run stopped",   "run stopped early",
+                                         "run failed",  "track ended",   "track stopped",
+                                         "track failed"};
+
+bool IsOneOf(std::string_view event, std::span<const std::string_view> events) {
+  return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+// Records a run found killed, once the journal is taken over: the last run
+// began and never ended. A journal whose history has neither the start's
+// "receivers read" nor a run's end was written by a version that recorded
+// neither, and only rows left in flight tell of a killed run there.
+void NoteKilledRun(Journal& journal, int64_t leftInFlight) {
+  const std::vector<HistoryEntry> history = journal.History();
+  bool anyEnd = false;
+  const HistoryEntry* last = nullptr;
+  for (const HistoryEntry& h : history) {
+    if (IsOneOf(h.event, kRunEnds) || h.event == "receivers read") anyEnd = true;
+    if (IsOneOf(h.event, kRunBegins) || IsOneOf(h.event, kRunEnds)) last = &h;
+  }
+  const bool unended = last && IsOneOf(last->event, kRunBegins);
+  if (!(unended && anyEnd) && leftInFlight == 0) return;
+  std::string detail = "the last run (" + (last ? last->event : std::string("start")) +
+                       ") ended without recording it";
+  if (leftInFlight > 0)
+    detail += "; the " + std::to_string(leftInFlight) + " rows it left in flight are uncertain";
+  journal.AddHistory("run found killed", detail, Now());
+}
+
+// "sent 3 of 5 rows (pending 1, uncertain 0, skipped 1); this run 3 in 0.4 s, 7.5 messages/s"
+std::string RunCounts(const SendSummary& run) {
+  const StateCounts& c = run.counts;
+  std::string text = "sent " + std::to_string(c[RowState::kSent]) + " of " +
+                     std::to_string(c.Total()) + " rows (pending " +
+                     std::to_string(c[RowState::kPending]) + ", uncertain " +
+                     std::to_string(c[RowState::kUncertain]) + ", skipped " +
+                     std::to_string(c[RowState::kSkipped]);
+  if (c[RowState::kExcluded] > 0) text += ", excluded " + std::to_string(c[RowState::kExcluded]);
+  char figures[64];
+  std::snprintf(figures, sizeof figures, "); this run %lld in %.1f s, %lld messages/s",
+                static_cast<long long>(run.done), run.seconds, static_cast<long long>(run.rate));
+  return text + figures;
+}
+
+// Sends what is pending and records how the run ended; a failure is
+// recorded too, as far as the journal still takes it, and passes on.
+SendSummary SendAndRecord(Journal& journal, const ServiceOptions& service,
+                          const std::u16string& apikey, const SendOptions& send,
+                          Observer& observer, std::stop_token stop) {
+  SendSummary run;
+  try {
+    run = SendPending(journal, service, apikey, send, observer, std::move(stop));
+  } catch (const std::exception& e) {
+    try {
+      journal.AddHistory("run failed", e.what(), Now());
+    } catch (const std::exception&) {
+      // The journal itself failed: the error that passes on says so.
+    }
+    throw;
+  }
+  if (run.interrupted)
+    journal.AddHistory("run stopped", "on request; " + RunCounts(run), Now());
+  else if (!run.stopReason.empty())
+    journal.AddHistory("run stopped early", run.stopReason + "; " + RunCounts(run), Now());
+  else
+    journal.AddHistory("run ended", RunCounts(run), Now());
+  return run;
+}
+
+// "pending 40, uncertain 2 of 50 rows"
+std::string StandingText(const StateCounts& c) {
+  return "pending " + std::to_string(c[RowState::kPending]) + ", uncertain " +
+         std::to_string(c[RowState::kUncertain]) + " of " + std::to_string(c.Total()) + " rows";
+}
+
 }  // namespace
 
 std::optional<TextRefusal> PrepareText(StartOptions& options) {
@@ -165,10 +246,18 @@ StartResult StartCampaign(const StartOptions& options, Observer& observer, std::
     if (!existedBefore) RemoveJournal(options.journal);
     throw;
   }
+  const ImportResult& read = result.imported;
+  journal->AddHistory("receivers read",
+                      std::to_string(read.rows) + " rows of " + options.receivers + ": " +
+                          std::to_string(read.rows - read.bad - read.excluded) + " to send, " +
+                          std::to_string(read.bad) + " skipped, " +
+                          std::to_string(read.excluded) + " excluded, " +
+                          std::to_string(read.parts) + " parts",
+                      Now());
   SendOptions send = SendOptionsOf(journal->Settings(), {});
   send.giveUpAfter = options.giveUpAfter;
-  result.sent = SendPending(*journal, ServiceOf(*journal, options.connection),
-                            options.connection.apikey.Value(), send, observer, std::move(stop));
+  result.sent = SendAndRecord(*journal, ServiceOf(*journal, options.connection),
+                              options.connection.apikey.Value(), send, observer, std::move(stop));
   return result;
 }
 
@@ -181,16 +270,19 @@ ResumeResult ResumeCampaign(const ResumeOptions& options, Observer& observer,
   Preparation& prepared = result.prepared;
   prepared.movedTo = SettleTarget(journal, options);
   prepared.inFlightMadeUncertain = journal.InFlightToUncertain();
+  NoteKilledRun(journal, prepared.inFlightMadeUncertain);
   if (options.resendUncertain)
     prepared.uncertainRequeued = journal.Settle(std::nullopt, RowState::kPending, Now());
+  const StateCounts standing = journal.CountStates();
   if (const int64_t at = journal.Settings().unixdate;
-      at != 0 && at <= Now() && journal.CountStates()[RowState::kPending] > 0)
+      at != 0 && at <= Now() && standing[RowState::kPending] > 0)
     prepared.schedulePassed = at;
+  journal.AddHistory("resume", StandingText(standing), Now());
   observer.OnPrepared(prepared);
-  result.sent = SendPending(journal, ServiceOf(journal, options.connection),
-                            options.connection.apikey.Value(),
-                            SendOptionsOf(journal.Settings(), options.run), observer,
-                            std::move(stop));
+  result.sent = SendAndRecord(journal, ServiceOf(journal, options.connection),
+                              options.connection.apikey.Value(),
+                              SendOptionsOf(journal.Settings(), options.run), observer,
+                              std::move(stop));
   return result;
 }
 
@@ -200,11 +292,32 @@ TrackSummary TrackCampaign(const TrackCampaignOptions& options, Observer& observ
   journal.TakeOver();
   Preparation prepared;
   prepared.movedTo = SettleTarget(journal, options);
+  NoteKilledRun(journal, 0);
   observer.OnPrepared(prepared);
   auto soap = CreateServiceProxy(ServiceOf(journal, options.connection));
-  return Track(journal, *soap, options.connection.apikey.Value(), options.track,
-               [&observer](const TrackRound& round) { observer.OnTrackRound(round); },
-               std::move(stop));
+  char every[64];
+  std::snprintf(every, sizeof every, "every %g s for %g s", options.track.every,
+                options.track.forSeconds);
+  journal.AddHistory("track", every, Now());
+  TrackSummary summary;
+  try {
+    summary = Track(journal, *soap, options.connection.apikey.Value(), options.track,
+                    [&observer](const TrackRound& round) { observer.OnTrackRound(round); },
+                    std::move(stop));
+  } catch (const std::exception& e) {
+    try {
+      journal.AddHistory("track failed", e.what(), Now());
+    } catch (const std::exception&) {
+      // The journal itself failed: the error that passes on says so.
+    }
+    throw;
+  }
+  journal.AddHistory(summary.interrupted ? "track stopped" : "track ended",
+                     std::to_string(summary.rounds) + " rounds, " +
+                         std::to_string(summary.changes) + " status changes; " +
+                         std::to_string(summary.unfinished) + " messages still to follow",
+                     Now());
+  return summary;
 }
 
 SettleResult SettleCampaign(const SettleOptions& options) {
@@ -213,7 +326,7 @@ SettleResult SettleCampaign(const SettleOptions& options) {
   SettleResult result;
   sqlite::Transaction tx(journal.Database());
   // Rows a killed run left in flight are uncertain, and settled like them.
-  journal.InFlightToUncertain();
+  NoteKilledRun(journal, journal.InFlightToUncertain());
   if (options.sent)
     result.markedSent = journal.Settle(RangesOf(*options.sent), RowState::kSent, Now());
   if (options.resend)
@@ -235,6 +348,7 @@ CancelResult CancelCampaign(const CancelOptions& options, Observer& observer) {
   CancelResult result;
   result.prepared.movedTo = SettleTarget(journal, options);
   result.prepared.inFlightMadeUncertain = journal.InFlightToUncertain();
+  NoteKilledRun(journal, result.prepared.inFlightMadeUncertain);
   observer.OnPrepared(result.prepared);
   std::shared_ptr<v1Soap> soap;
   if (scheduled) soap = CreateServiceProxy(ServiceOf(journal, options.connection));

@@ -21,7 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPoll = std::chrono::milliseconds(100);
 // Batches claimed ahead for each worker, waiting beside the one it sends.
-constexpr size_t kAheadPerWorker = 1;
+// One is faster with a distant service, but a kill leaves it in flight with
+// no request sent, so uncertain at the next resume: none, so that a kill
+// leaves no more uncertain rows than the calls under way.
+constexpr size_t kAheadPerWorker = 0;
 
 BatchReport::Kind ReportKind(Outcome::Kind kind) {
   switch (kind) {
@@ -100,12 +103,9 @@ class SendRun final {
     arrived_.clear();
     if (stopping_ || holdBack_) WithdrawWaiting();
     holdBack_ = false;
-    // Without a rate in force one batch waits for each worker besides the one
-    // it sends, so that an answer never waits for this thread's round before
-    // its worker sends again. A kill leaves those waiting batches in flight
-    // with no request sent: uncertain at the next resume, at most one batch
-    // per worker more than the calls under way. Under a rate the calls wait
-    // for their turn anyway, and nothing is claimed ahead.
+    // Without a rate in force kAheadPerWorker batches may wait for each
+    // worker besides the one it sends; under a rate the calls wait for their
+    // turn anyway, and nothing is claimed ahead.
     const size_t most = workers_.size() * (throttle_.Rate() == 0 ? 1 + kAheadPerWorker : 1);
     while (!stopping_ && !exhausted_ && inFlight_ < most) {
       if (auto wait = Pace()) {

@@ -56,6 +56,8 @@ struct ReportArgs {
   std::vector<campaign::RowState> states;  // or only the rows in these states
   bool csv = false;
   std::optional<std::string> xlsx;  // every row to this workbook
+  bool csvForSpreadsheet = false;
+  bool jsonLines = false;  // --jsonl
 };
 
 struct SettleArgs {

@@ -10,6 +10,7 @@
 #include "cli/error_report.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
+#include "cli/shown_time.h"
 #include "cli/usage_error.h"
 #include "platform/ascii_case.h"
 
@@ -23,7 +24,8 @@ bool IsTerminal(const std::ostream& err) {
   return &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
 }
 
-void WriteSummary(const SendSummary& run, bool json, std::ostream& out, const SecretMask& mask) {
+void WriteSummary(const SendSummary& run, bool json, std::ostream& out, const SecretMask& mask,
+                  const StartFacts* start) {
   const StateCounts& counts = run.counts;
   if (json) {
     Json summary;
@@ -34,6 +36,12 @@ void WriteSummary(const SendSummary& run, bool json, std::ostream& out, const Se
     summary["messages_per_second"] = run.rate;
     summary["stopped"] =
         run.stopReason.empty() ? Json() : Json(JsonMessage(mask.Apply(run.stopReason)));
+    if (start) {
+      summary["scheduled_for"] = start->scheduledFor ? Json(TimeText(start->scheduledFor)) : Json();
+      summary["parts_sent"] = start->partsSent;
+      summary["price_per_part"] = start->pricePerPart ? Json(*start->pricePerPart) : Json();
+      summary["cost"] = start->cost ? Json(*start->cost) : Json();
+    }
     WriteJsonLine(out, summary);
     return;
   }
@@ -45,6 +53,15 @@ void WriteSummary(const SendSummary& run, bool json, std::ostream& out, const Se
               : std::string())
       << "); this run " << run.done << " in " << std::fixed << std::setprecision(1)
       << run.seconds << " s, " << static_cast<int64_t>(run.rate) << " messages/s\n";
+  if (!start) return;
+  if (const auto at = start->scheduledFor)
+    out << "Scheduled for: " << LocalTimeText(*at) << " (unixdate " << *at << ")\n";
+  if (start->cost)
+    out << "Cost: " << *start->cost << " Rials for " << start->partsSent << " parts ("
+        << *start->pricePerPart << " a part)\n";
+  else if (start->costTooLarge)
+    out << "Cost: more than " << INT64_MAX << " Rials for " << start->partsSent << " parts ("
+        << *start->pricePerPart << " a part)\n";
 }
 
 }  // namespace
@@ -99,17 +116,15 @@ void ToolObserver::OnPrepared(const Preparation& prepared) {
   if (const int64_t n = prepared.uncertainRequeued; n > 0)
     err_ << "tolumbra: " << n << " uncertain rows go out again\n";
   if (prepared.schedulePassed)
-    err_ << "tolumbra: the campaign's time " << TimeText(*prepared.schedulePassed)
+    err_ << "tolumbra: the campaign's time " << LocalTimeText(*prepared.schedulePassed)
          << " has passed; the service delivers the rest at once\n";
 }
 
 void ToolObserver::OnProgress(const SendProgress& progress) {
   // The import has ended: its bad rows are told before the sending's line.
   if (badRows_) badRows_->Finish(err_);
-  if (!progress_)
-    progress_ = std::make_unique<Progress>(err_, terminal_, progress.total, progress.alreadyDone);
-  progress_->Update(progress.doneThisRun);
-  lastDone_ = progress.doneThisRun;
+  if (!progress_) progress_ = std::make_unique<Progress>(err_, terminal_);
+  progress_->Update(progress);
 }
 
 void ToolObserver::OnTrackRound(const TrackRound& round) {
@@ -118,13 +133,13 @@ void ToolObserver::OnTrackRound(const TrackRound& round) {
 }
 
 void ToolObserver::Finish() {
-  if (progress_) progress_->Finish(lastDone_);
+  if (progress_) progress_->Finish();
   if (track_) track_->Finish();
 }
 
 int FinishRun(const std::string& journal, const SendSummary& run, bool json,
-              const CampaignContext& ctx) {
-  WriteSummary(run, json, ctx.out, ctx.mask);
+              const CampaignContext& ctx, const StartFacts* start) {
+  WriteSummary(run, json, ctx.out, ctx.mask, start);
   if (run.interrupted) {
     ctx.err << "tolumbra: campaign stopped; 'campaign resume " << PrintableText(journal)
             << "' continues it\n";

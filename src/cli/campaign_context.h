@@ -74,12 +74,19 @@ class ToolObserver final : public campaign::Observer {
   bool terminal_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<TrackLine> track_;
-  int64_t lastDone_ = 0;
+};
+
+// What a start's summary repeats after its counts.
+struct StartFacts {
+  std::optional<int64_t> scheduledFor;  // Unix seconds
+  std::optional<int64_t> pricePerPart, cost;  // the cost of the parts sent
+  bool costTooLarge = false;
+  int64_t partsSent = 0;
 };
 
 // The summary of a sending run on `out` and why it stopped on `err`; the
 // exit status.
 int FinishRun(const std::string& journal, const campaign::SendSummary& run, bool json,
-              const CampaignContext& ctx);
+              const CampaignContext& ctx, const StartFacts* start = nullptr);
 
 }  // namespace tolumbra::cli

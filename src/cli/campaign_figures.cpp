@@ -5,9 +5,11 @@
 #include <iomanip>
 
 #include "cli/json_output.h"
+#include "cli/campaign_report.h"
 #include "cli/printable_text.h"
 #include "platform/csv_writer.h"
 #include "platform/exception.h"
+#include "cli/shown_time.h"
 
 namespace tolumbra::cli {
 
@@ -129,7 +131,8 @@ std::string ShortCreditText(const CreditVerdict& credit) {
 }
 
 void WriteDryRun(const std::string& receivers, const campaign::ImportResult& r,
-                 const campaign::BadRowTally& bad, const CreditVerdict& credit, bool json,
+                 const campaign::BadRowTally& bad, const CreditVerdict& credit,
+                 std::optional<int64_t> scheduledFor, bool json,
                  std::ostream& out) {
   const int64_t toSend = r.rows - r.bad - r.excluded;
   if (json) {
@@ -147,6 +150,7 @@ void WriteDryRun(const std::string& receivers, const campaign::ImportResult& r,
     doc["price_per_part"] = credit.pricePerPart ? Json(*credit.pricePerPart) : Json();
     doc["cost"] = credit.Cost() ? Json(*credit.Cost()) : Json();
     doc["covered"] = credit.Cost() ? Json(credit.Covers()) : Json();
+    doc["scheduled_for"] = scheduledFor ? Json(TimeText(scheduledFor)) : Json();
     Json kinds = Json::object();
     Json first = Json::array();
     for (const auto& group : bad.Groups()) {
@@ -176,6 +180,9 @@ void WriteDryRun(const std::string& receivers, const campaign::ImportResult& r,
   Line(out, "excluded", std::to_string(r.excluded));
   Line(out, "parts", PartsText(r));
   Line(out, "credit", std::to_string(credit.credit) + " Rials");
+  if (scheduledFor)
+    Line(out, "schedule",
+         LocalTimeText(*scheduledFor) + " (unixdate " + std::to_string(*scheduledFor) + ")");
   if (const auto cost = credit.Cost())
     Line(out, "cost",
          std::to_string(*cost) + " Rials at " + std::to_string(*credit.pricePerPart) +

@@ -42,7 +42,8 @@ class BadRowOutput final {
 };
 
 void WriteDryRun(const std::string& receivers, const campaign::ImportResult& result,
-                 const campaign::BadRowTally& bad, const CreditVerdict& credit, bool json,
+                 const campaign::BadRowTally& bad, const CreditVerdict& credit,
+                 std::optional<int64_t> scheduledFor, bool json,
                  std::ostream& out);
 // The line a priced start refuses with when the credit is short.
 std::string ShortCreditText(const CreditVerdict& credit);

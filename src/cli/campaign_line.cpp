@@ -28,7 +28,7 @@ constexpr std::string_view kUsage =
     "       tolumbra [options] campaign track JOURNAL [--every SECONDS] [--for SECONDS]\n"
     "                  [--retarget URL] [apikey=...]\n"
     "       tolumbra [options] campaign report JOURNAL [--rows] [--state STATE[,STATE]]\n"
-    "                  [--csv] [--xlsx FILE]\n"
+    "                  [--csv|--csv-for-spreadsheet|--jsonl] [--xlsx FILE]\n"
     "       tolumbra campaign settle JOURNAL [--sent LINES|all] [--resend LINES|all]\n"
     "       tolumbra [options] campaign cancel JOURNAL [apikey=...]\n"
     "\n"

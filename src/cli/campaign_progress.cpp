@@ -55,39 +55,45 @@ void StatusLine::Finish() {
   wrote_ = false;
 }
 
-Progress::Progress(std::ostream& err, bool terminal, int64_t total, int64_t alreadyDone)
-    : line_(err, terminal), total_(total), alreadyDone_(alreadyDone) {}
-
-double Progress::Seconds() const {
-  return std::chrono::duration<double>(Clock::now() - start_).count();
+std::string Progress::Text(const campaign::SendProgress& p) {
+  using campaign::RowState;
+  const campaign::StateCounts& c = p.counts;
+  const int64_t toSend =
+      c.Total() - c[RowState::kSkipped] - c[RowState::kExcluded] - c[RowState::kCancelled];
+  std::string line = "campaign: sent " + std::to_string(c[RowState::kSent]) + " of " +
+                     std::to_string(toSend) + " rows to send";
+  std::string apart;
+  for (const RowState s : {RowState::kUncertain, RowState::kSkipped, RowState::kExcluded})
+    if (c[s] > 0)
+      apart += (apart.empty() ? "" : ", ") + std::to_string(c[s]) + " " + std::string(StateName(s));
+  if (!apart.empty()) line += " (" + apart + ")";
+  // The rate as the run's summary writes it.
+  line += ", " + std::to_string(static_cast<int64_t>(p.rate)) + " messages/s";
+  const int64_t left = c[RowState::kPending] + c[RowState::kInFlight];
+  if (p.rate > 0 && left > 0)
+    line += ", " + Duration(static_cast<double>(left) / p.rate) + " left";
+  return line;
 }
 
-double Progress::Rate(int64_t done) const {
-  const double seconds = Seconds();
-  return seconds > 0 ? static_cast<double>(done) / seconds : 0;
+void Progress::Update(const campaign::SendProgress& progress) {
+  if (!started_) {
+    started_ = true;
+    nothingToSend_ = progress.alreadyDone == progress.total;
+  }
+  if (nothingToSend_) return;
+  last_ = progress;
+  pending_ = true;
+  const auto& c = progress.counts;
+  const bool done = c[campaign::RowState::kPending] + c[campaign::RowState::kInFlight] == 0;
+  if (line_.TooSoon() && !done) return;
+  line_.Write(Text(last_));
+  pending_ = false;
 }
 
-void Progress::Update(int64_t done) {
-  if (alreadyDone_ == total_) return;  // nothing to send in this run
-  if (done == lastDone_ || (line_.TooSoon() && alreadyDone_ + done != total_)) return;
-  Write(done);
-}
-
-void Progress::Finish(int64_t done) {
-  if (alreadyDone_ != total_ && done != lastDone_) Write(done);
+void Progress::Finish() {
+  if (pending_) line_.Write(Text(last_));
+  pending_ = false;
   line_.Finish();
-}
-
-void Progress::Write(int64_t done) {
-  lastDone_ = done;
-  const double rate = Rate(done);
-  const int64_t all = alreadyDone_ + done;
-  std::string line = "campaign: " + std::to_string(all) + " of " + std::to_string(total_) +
-                     " rows done, " + std::to_string(static_cast<int64_t>(std::llround(rate))) +
-                     " messages/s";
-  if (rate > 0 && all < total_)
-    line += ", " + Duration(static_cast<double>(total_ - all) / rate) + " left";
-  line_.Write(line);
 }
 
 void TrackLine::Update(const campaign::TrackRound& round) {

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "campaign/observer.h"
 #include "campaign/track.h"
 
 namespace tolumbra::cli {
@@ -34,31 +35,28 @@ class StatusLine final {
   bool wrote_ = false;
 };
 
-// Sending: "campaign: D of T rows done, R messages/s, M:SS left", counting
-// the whole campaign, so that the last line says what the summary says.
+// Sending: "campaign: sent S of N rows to send (U uncertain, K skipped, E
+// excluded), R messages/s, M:SS left", the whole campaign as the library
+// counts it, so that the last line says what the run's summary says: its
+// sent rows, and its rate.
 class Progress final {
  public:
-  // `total` rows in the journal, `alreadyDone` of them sent, uncertain or
-  // skipped before this run.
-  Progress(std::ostream& err, bool terminal, int64_t total, int64_t alreadyDone = 0);
+  Progress(std::ostream& err, bool terminal) : line_(err, terminal) {}
 
-  // `done` rows of this run are finished (sent, or left uncertain).
-  void Update(int64_t done);
-  // The last line, with the run's final count, and the end of the line.
-  void Finish(int64_t done);
+  // Where the run stands; written when the line is due, or the run is done.
+  void Update(const campaign::SendProgress& progress);
+  // The last figures, when not written yet, and the end of the line.
+  void Finish();
 
-  double Seconds() const;
-  // Messages per second so far in this run.
-  double Rate(int64_t done) const;
+  // "sent 3 of 4 rows to send (1 skipped), 12 messages/s, 0:01 left".
+  static std::string Text(const campaign::SendProgress& progress);
 
  private:
-  void Write(int64_t done);
-
-  using Clock = std::chrono::steady_clock;
   StatusLine line_;
-  int64_t total_, alreadyDone_;
-  int64_t lastDone_ = -1;
-  Clock::time_point start_ = Clock::now();
+  campaign::SendProgress last_;
+  bool pending_ = false;        // last_ not written yet
+  bool nothingToSend_ = false;  // the run found no row to send
+  bool started_ = false;
 };
 
 // Tracking: "track: round N, A of F rows asked; statuses 1: x, 2: y".

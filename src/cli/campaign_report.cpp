@@ -5,6 +5,8 @@
 #include <functional>
 #include <ctime>
 #include <iomanip>
+#include <locale>
+#include <stdexcept>
 
 #include "campaign/estimate.h"
 #include "cli/campaign_binding.h"
@@ -14,6 +16,8 @@
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
 #include "campaign/report_rows.h"
+#include "cli/shown_time.h"
+#include "cli/usage_error.h"
 #include "platform/csv_writer.h"
 #include "platform/xlsx_writer.h"
 
@@ -75,7 +79,7 @@ void WriteRowTable(Journal& journal, const RowChoice& rows, std::ostream& out) {
                  number(row.batch),
                  number(row.messageId),
                  number(row.lastStatus),
-                 row.statusAt ? TimeText(row.statusAt) : "-",
+                 row.statusAt ? LocalTimeText(*row.statusAt) : "-",
                  row.text.empty() ? "-" : std::to_string(CountParts(row.text).parts),
                  (text.empty() ? "-" : "\"" + text + "\"") +
                      (row.reason.empty() ? "" : "  " + PrintableText(row.reason))};
@@ -111,11 +115,9 @@ Json OptionalJson(const std::optional<int64_t>& n) { return n ? Json(*n) : Json(
 
 Json TimeJson(const std::optional<int64_t>& t) { return t ? Json(TimeText(t)) : Json(); }
 
-// Every row as the CSV has it, with its parts.
-Json RowList(Journal& journal, const RowChoice& choice) {
-  Json rows = Json::array();
-  ForChosenRows(journal, choice, [&](const RowReport& row) {
-    rows.push_back({{"line", row.line},
+// A row as the CSV has it, with its parts.
+Json RowJson(const RowReport& row) {
+  return {{"line", row.line},
                     {"receiver", JsonJournalText(row.receiver)},
                     {"number", JsonJournalText(row.number)},
                     {"text", JsonJournalText(row.text)},
@@ -126,9 +128,7 @@ Json RowList(Journal& journal, const RowChoice& choice) {
                     {"sent_at", TimeJson(row.sentAt)},
                     {"last_status", OptionalJson(row.lastStatus)},
                     {"status_at", TimeJson(row.statusAt)},
-                    {"reason", JsonJournalText(row.reason)}});
-  });
-  return rows;
+                    {"reason", JsonJournalText(row.reason)}};
 }
 
 void WriteJson(CampaignReport& campaign, std::ostream& out, const RowChoice& rows) {
@@ -168,17 +168,34 @@ void WriteJson(CampaignReport& campaign, std::ostream& out, const RowChoice& row
                              {"reason", JsonJournalText(row.reason)}});
       },
       RowState::kUncertain);
-  report["row_list"] = RowList(journal, rows);
-  WriteJsonLine(out, report);
+  // The rows, the bulk of it, are written one at a time into the document
+  // the rest makes: memory stays bounded whatever the journal's size.
+  std::string head = report.dump();
+  head.pop_back();  // its closing brace
+  out << head << ",\"row_list\":[";
+  bool first = true;
+  ForChosenRows(journal, rows, [&](const RowReport& row) {
+    if (!first) out << ',';
+    first = false;
+    out << RowJson(row);
+  });
+  out << "]}\n";
+}
+
+// "+989120000001", "42": a number, which no spreadsheet takes for a formula.
+bool IsPlainNumber(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A cell a spreadsheet would take for a formula is written as text.
-std::string Cell(std::string_view text) {
+std::string Cell(std::string_view text, char separator) {
   std::string printable = PrintableText(text);
-  if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' ||
-                        text.front() == '@' || text.front() == '\t' || text.front() == '\r'))
+  if (!text.empty() && !IsPlainNumber(text) &&
+      (text.front() == '=' || text.front() == '+' || text.front() == '-' ||
+       text.front() == '@' || text.front() == '\t' || text.front() == '\r'))
     printable.insert(0, 1, '\'');
-  return csv::Field(printable);
+  return csv::Field(printable, separator);
 }
 
 }  // namespace
@@ -221,7 +238,7 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
         << "  (a state this version does not know)\n";
   if (report.target) out << "Target: " << PrintableText(report.target->Address()) << '\n';
   if (const auto at = report.scheduledFor)
-    out << "Scheduled for: " << TimeText(at) << " (unixdate " << *at << ")\n";
+    out << "Scheduled for: " << LocalTimeText(*at) << " (unixdate " << *at << ")\n";
   out << "Parts sent: " << summary.partsSent << '\n';
   if (summary.cost)
     out << "Cost: " << *summary.cost << " Rials (" << *report.pricePerPart
@@ -238,7 +255,7 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
   if (!report.history.empty()) {
     out << "History:\n";
     for (const HistoryEntry& h : report.history)
-      out << "  " << TimeText(h.at) << "  " << PrintableText(h.event) << ": "
+      out << "  " << LocalTimeText(h.at) << "  " << PrintableText(h.event) << ": "
           << PrintableText(h.detail) << '\n';
   }
   ListRows(journal, out, RowState::kUncertain,
@@ -252,16 +269,39 @@ void WriteReport(CampaignReport& report, std::ostream& out, bool json, const Row
   if (rows.Any()) WriteRowTable(journal, rows, out);
 }
 
-void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
+void WriteReportJsonLines(CampaignReport& report, std::ostream& out, const RowChoice& rows) {
+  ForChosenRows(report.journal, rows, [&](const RowReport& row) { WriteJsonLine(out, RowJson(row)); });
+}
+
+CsvStyle CsvStyle::ForSpreadsheet(const std::locale& numbers) {
+  // Where a comma is the decimal separator, a spreadsheet splits CSV at
+  // semicolons.
+  const char point = std::use_facet<std::numpunct<char>>(numbers).decimal_point();
+  return {point == ',' ? ';' : ',', true};
+}
+
+CsvStyle CsvStyle::ForSpreadsheet() {
+  try {
+    return ForSpreadsheet(std::locale(std::locale::classic(), "", std::locale::numeric));
+  } catch (const std::runtime_error&) {
+    // The environment names a locale this system does not have.
+    return ForSpreadsheet(std::locale::classic());
+  }
+}
+
+void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& rows,
+                    const CsvStyle& style) {
+  const char sep = style.separator;
+  if (style.byteOrderMark) out << "\xEF\xBB\xBF";
   const auto columns = ReportColumns();
-  for (size_t i = 0; i < columns.size(); ++i) out << (i ? "," : "") << columns[i];
+  for (size_t i = 0; i < columns.size(); ++i) out << (i ? std::string(1, sep) : std::string()) << columns[i];
   out << "\r\n";
   ForChosenRows(report.journal, rows, [&](const RowReport& row) {
     const std::vector<ReportCell> cells = ReportCells(row);
     for (size_t i = 0; i < cells.size(); ++i) {
-      if (i) out << ',';
+      if (i) out << sep;
       if (const auto* n = std::get_if<int64_t>(&cells[i])) out << *n;
-      if (const auto* text = std::get_if<std::string>(&cells[i])) out << Cell(*text);
+      if (const auto* text = std::get_if<std::string>(&cells[i])) out << Cell(*text, sep);
     }
     out << "\r\n";
   });
@@ -318,23 +358,35 @@ void Bind(CLI::App& app, ReportArgs& a) {
       ->type_name("STATE[,STATE]")
       ->delimiter(',')
       ->transform(Reading(StateNumber, "--state takes " + StateList() + ", or a comma list of them"));
-  AddFlag(app, "--csv", a.csv,
-          "one CSV line per row; a cell starting with = + - @, a tab or a carriage return gets "
-          "a leading apostrophe, so that a spreadsheet shows it as text");
+  CLI::Option* csv =
+      AddFlag(app, "--csv", a.csv,
+              "one CSV line per row; a cell starting with = + - @, a tab or a carriage return "
+              "gets a leading apostrophe, so that a spreadsheet shows it as text (a plain "
+              "number such as +989121234567 does not)");
+  CLI::Option* spreadsheet =
+      AddFlag(app, "--csv-for-spreadsheet", a.csvForSpreadsheet,
+              "as --csv, for a spreadsheet in this locale: a UTF-8 byte order mark, and ';' "
+              "between cells where the locale's decimal separator is a comma")
+          ->excludes(csv);
+  AddFlag(app, "--jsonl", a.jsonLines,
+          "one JSON object per row, a line each (the fields of --json's row_list)")
+      ->excludes(csv)
+      ->excludes(spreadsheet);
   app.add_option("--xlsx", a.xlsx, "write every row, in the columns of --csv, to the Excel workbook FILE")
       ->type_name("FILE");
 }
 
 int RunCampaignReport(const CampaignLine& cl, const ReportArgs& a, const CampaignContext& ctx) {
+  if (a.jsonLines && ctx.options.json) throw UsageError("--jsonl and --json are one too many");
   const CampaignCall call = PrepareCampaignCall(ctx, cl.params, false);
   CampaignReport report = ReportCampaign({cl.journal, call.target});
   const RowChoice rows{a.rows, a.states};
-  if (a.xlsx) {
-    WriteReportXlsx(report, *a.xlsx);
-    if (a.csv) WriteReportCsv(report, ctx.out, rows);
-  } else if (a.csv)
-    WriteReportCsv(report, ctx.out, rows);
-  else
+  if (a.xlsx) WriteReportXlsx(report, *a.xlsx);
+  if (a.jsonLines)
+    WriteReportJsonLines(report, ctx.out, rows);
+  else if (a.csv || a.csvForSpreadsheet)
+    WriteReportCsv(report, ctx.out, rows, a.csv ? CsvStyle() : CsvStyle::ForSpreadsheet());
+  else if (!a.xlsx)
     WriteReport(report, ctx.out, call.inv.options.json, rows);
   return kExitReturned;
 }

@@ -13,6 +13,7 @@
 #include "cli/campaign_figures.h"
 #include "cli/error_report.h"
 #include "cli/printable_text.h"
+#include "cli/shown_time.h"
 #include "cli/signal_stop.h"
 #include "cli/usage_error.h"
 #include "platform/ascii_case.h"
@@ -63,7 +64,8 @@ int64_t ScheduleOption(const std::string& text) {
   if (!at)
     throw UsageError("--at takes an ISO 8601 time (2027-03-01T09:30:00+03:30, 2027-03-01T06:00Z) "
                      "or YYYY-MM-DD HH:MM in the local time zone");
-  if (auto problem = ScheduleProblem(*at, Now())) throw UsageError("--at " + text + " " + *problem);
+  if (auto problem = ScheduleProblem(*at, Now()))
+    throw UsageError("--at " + text + " (" + LocalTimeText(*at) + ") " + *problem);
   return *at;
 }
 
@@ -155,7 +157,9 @@ int DryRunCommand(const StartOptions& plan, const std::optional<std::string>& ba
     ctx.err << "tolumbra: dry run interrupted; nothing was sent or written\n";
     return kExitInterrupted;
   }
-  WriteDryRun(plan.receivers, result.imported, badRows.Tally(), *result.credit, json, ctx.out);
+  const int64_t at = plan.settings.unixdate;
+  WriteDryRun(plan.receivers, result.imported, badRows.Tally(), *result.credit,
+              at != 0 ? std::optional<int64_t>(at) : std::nullopt, json, ctx.out);
   if (result.refusal == Refusal::kBadRows) {
     ctx.err << "tolumbra: " << result.imported.bad
             << " bad rows; a start would send nothing (--skip-bad-rows sends the others)\n";
@@ -290,7 +294,12 @@ int RunCampaignStart(const CampaignLine& cl, const StartArgs& a, const CampaignC
       break;
   }
   observer.Finish();
-  return FinishRun(plan.journal, result.sent, json, ctx);
+  // The summary repeats when the campaign is delivered and what it cost,
+  // as the journal now has them.
+  const CampaignReport sent = ReportCampaign({plan.journal, plan.target});
+  StartFacts facts{sent.scheduledFor, sent.pricePerPart, sent.summary.cost,
+                   sent.summary.costTooLarge, sent.summary.partsSent};
+  return FinishRun(plan.journal, result.sent, json, ctx, &facts);
 }
 
 }  // namespace tolumbra::cli

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,20 @@ struct JournalRow {
   int64_t line = 0;
   std::string receiver, messageId, state, lastStatus;
 };
+
+// The tool's time zone in these tests: +03:30 all year, so that a time shown
+// in the local zone differs from UTC on any machine.
+constexpr const char* kToolTimeZone = "TZ=IRST-3:30";
+
+// `t` as the tool shows a time to a person there: "2027-03-01 09:30:00 +03:30".
+inline std::string ShownTime(int64_t t) {
+  const std::time_t local = static_cast<std::time_t>(t + 3 * 3600 + 1800);
+  std::tm tm{};
+  gmtime_r(&local, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +03:30", &tm);
+  return text;
+}
 
 inline std::string Receiver(int i) {
   char text[16];
@@ -130,7 +145,7 @@ class CampaignTest : public ::testing::Test {
 
   std::vector<std::string> Env() const {
     return {"TOLUMBRA_APIKEY=" + kApiKey, "no_proxy=127.0.0.1,localhost",
-            "NO_PROXY=127.0.0.1,localhost", "LANG=C.UTF-8"};
+            "NO_PROXY=127.0.0.1,localhost", "LANG=C.UTF-8", kToolTimeZone};
   }
 
   // The tool against `url` (the sandbox by default; kRecorded: no

@@ -33,7 +33,7 @@ TEST_F(CampaignTest, SpellingsOfOneNumberAreOneReceiverSentAsFirstWritten) {
   EXPECT_EQ(received.count("09120000001"), 1u);
   r = Run({"report", journal_, "--csv"}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("\r\n2,09120000001,"));
-  EXPECT_THAT(r.out, HasSubstr(",'+989120000001,hello,1,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr(",+989120000001,hello,1,\r\n"));
 }
 
 // The numbers are read a chunk of rows at a time on several threads; which
@@ -61,7 +61,7 @@ TEST_F(CampaignTest, TheRegionReadsNumbersWrittenWithoutACountryCode) {
   EXPECT_THAT(r.err, HasSubstr("line 3: the receiver +4915123456789 is 015123456789 on line 2"));
   r = Run({"report", journal_, "--csv"}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("\r\n2,015123456789,"));
-  EXPECT_THAT(r.out, HasSubstr(",'+4915123456789,hello,1,\r\n"));
+  EXPECT_THAT(r.out, HasSubstr(",+4915123456789,hello,1,\r\n"));
   r = Run(Start({"--region", "XX"}));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_THAT(r.err, HasSubstr("--region takes a region code"));
@@ -195,7 +195,7 @@ TEST_F(CampaignTest, ASignalDuringTheImportRemovesTheHalfMadeJournalAndSendsNoth
     std::this_thread::sleep_for(50ms);
     child->Signal(sig);
     ChildResult r = child->Wait(kRunLimit);
-    if (r.err.find("rows done") != std::string::npos) {
+    if (r.err.find("rows to send") != std::string::npos) {
       // The import was over before the signal: then the run stopped as a
       // sending run stops, and resume continues it.
       EXPECT_EQ(r.exitStatus, 130) << r.err;

@@ -110,7 +110,8 @@ TEST_F(OperatorCli, AScheduledStartCarriesItsTimeAndCancelTakesItBack) {
     EXPECT_EQ(line.text, "hello");
   }
   r = Run({"report", journal_}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("Scheduled for: " + IsoUtc(at)));
+  EXPECT_THAT(r.out, HasSubstr("Scheduled for: " + ShownTime(at) + " (unixdate " +
+                               std::to_string(at) + ")\n"));
 
   r = Run({"cancel", journal_}, kRecorded);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -142,7 +143,7 @@ TEST_F(OperatorCli, AResumePastTheScheduledTimeSaysTheRestGoOutAtOnce) {
                  "' WHERE name = 'unixdate'");
   r = Run({"resume", journal_, "--retarget", url_}, kRecorded);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("the campaign's time " + IsoUtc(at - 7200) +
+  EXPECT_THAT(r.err, HasSubstr("the campaign's time " + ShownTime(at - 7200) +
                                " has passed; the service delivers the rest at once"));
   EXPECT_EQ(ReceivedLines().at(0).unixdate, "unixdate=" + std::to_string(at - 7200));
 }
@@ -221,7 +222,7 @@ TEST_F(OperatorCli, FieldsOptOutAndTheSeparatorReachTheWireAndTheReport) {
   EXPECT_TRUE(rows[3]["parts"].is_null()) << "a skipped row sends no text";
   EXPECT_EQ(rows[4]["parts"], 2);
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n3,09120000002,,excluded,,,,'+989120000002,,,on the opt-out list "));
+  EXPECT_THAT(r.out, HasSubstr("\r\n3,09120000002,,excluded,,,,+989120000002,,,on the opt-out list "));
 }
 
 }  // namespace

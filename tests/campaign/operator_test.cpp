@@ -57,10 +57,14 @@ TEST_F(CampaignTest, TheJournalKeepsItsTargetAndRefusesAnotherUntilRetargeted) {
   r = Run({"report", journal_}, kRecorded);
   EXPECT_THAT(r.out, HasSubstr("Target: " + Description(url_) + "\n"));
   const std::string history =
-      std::regex_replace(r.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"), "TIME");
-  EXPECT_THAT(history, HasSubstr("History:\n  TIME  start: " + Description(closed) +
-                                 "\n  TIME  retarget: from " + Description(closed) + " to " +
-                                 Description(url_) + "\n"));
+      std::regex_replace(r.out, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} \\+03:30"), "TIME");
+  // Every run is recorded between the two.
+  const size_t started = history.find("History:\n  TIME  start: " + Description(closed) + "\n");
+  const size_t moved = history.find("\n  TIME  retarget: from " + Description(closed) + " to " +
+                                    Description(url_) + "\n");
+  ASSERT_NE(started, std::string::npos) << history;
+  ASSERT_NE(moved, std::string::npos) << history;
+  EXPECT_LT(started, moved);
 }
 
 TEST_F(CampaignTest, AfterCtrlCTheHintedResumeGoesToTheSameService) {
@@ -234,7 +238,8 @@ TEST_F(CampaignTest, ReportCsvCellsThatASpreadsheetWouldRunAreWrittenAsText) {
   ChildResult r = Run(Start({"--skip-bad-rows"}));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   r = Run({"report", journal_, "--csv"}, kRecorded);
-  EXPECT_THAT(r.out, HasSubstr("\r\n2,'+989120000001,"));
+  // A plain number cannot be a formula: it keeps no apostrophe.
+  EXPECT_THAT(r.out, HasSubstr("\r\n2,+989120000001,"));
   EXPECT_THAT(r.out, HasSubstr("\r\n3,\"'=HYPERLINK(\"\"http://x\"\")\",,skipped,"));
   EXPECT_THAT(r.out, HasSubstr("\r\n4,'@SUM(1),,skipped,"));
   EXPECT_THAT(r.out, HasSubstr("\r\n5,'-2+3,,skipped,"));

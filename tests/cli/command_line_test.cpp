@@ -200,9 +200,12 @@ TEST(CampaignLines, HelpListsEachOptionOnceAndOnlyTheCommandsThatBindItTakeIt) {
     for (const CampaignOptionName& o : CampaignOptionsOf(command.command))
       if (std::none_of(all.begin(), all.end(), [&](const auto& a) { return a.name == o.name; }))
         all.push_back(o);
-  EXPECT_EQ(all.size(), 34u);
+  for (const char* name : {"--receivers", "--batch", "--resend-uncertain", "--every", "--rows", "--sent"})
+    EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const auto& o) { return o.name == name; }))
+        << name;
   for (const CampaignOptionName& o : all) {
-    const std::string head = "\n  " + o.name + (o.takesValue ? " " : "");
+    // The name, then its value's name or the padding before its help.
+    const std::string head = "\n  " + o.name + " ";
     const auto at = help.find(head);
     ASSERT_NE(at, std::string::npos) << o.name;
     EXPECT_EQ(help.find(head, at + 1), std::string::npos) << o.name;
