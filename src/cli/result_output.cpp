@@ -56,25 +56,41 @@ void WriteResultLines(std::ostream& out, const CallResult& result) {
       result);
 }
 
-Json JsonResult(CallResult& result) {
-  return std::visit(
-      [](auto& value) {
+// An array is written one element at a time, each serialised by
+// nlohmann-json on its own, so the line never needs a document of every
+// element (an answer of millions of items would hold it many times over).
+// The bytes are those of the whole document written at once: "[", the
+// elements joined by ",", "]".
+template <typename Items, typename ToJson>
+void WriteJsonArray(std::ostream& out, Items& items, ToJson&& toJson) {
+  out << '[';
+  bool first = true;
+  for (auto& item : items) {
+    if (!first) out << ',';
+    first = false;
+    out << toJson(item);
+  }
+  out << ']';
+}
+
+void WriteJsonResult(std::ostream& out, CallResult& result) {
+  std::visit(
+      [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, int64_t>) {
-          return Json(value);
+          out << Json(value);
         } else if constexpr (std::is_same_v<T, ArrayOfApiReceive>) {
-          Json items = Json::array();
-          for (auto& item : value) {
-            items.push_back({{"messageid", item.messageid},
-                             {"message", JsonText(item.message_)},
-                             {"sender", JsonText(item.sender)},
-                             {"receptor", JsonText(item.receptor)},
-                             {"date", item.date}});
+          WriteJsonArray(out, value, [](auto& item) {
+            Json object = {{"messageid", item.messageid},
+                           {"message", JsonText(item.message_)},
+                           {"sender", JsonText(item.sender)},
+                           {"receptor", JsonText(item.receptor)},
+                           {"date", item.date}};
             item = {};  // the texts go as soon as they are copied
-          }
-          return items;
+            return object;
+          });
         } else {
-          return Json(value);
+          WriteJsonArray(out, value, [](auto item) { return Json(item); });
         }
       },
       result);
@@ -99,15 +115,18 @@ void WriteLines(std::ostream& out, const CallOutcome& outcome) {
 }
 
 void WriteJson(std::ostream& out, CallOutcome outcome) {
-  Json json;
-  json["result"] = JsonResult(outcome.result);
+  // {"result":...,"status":N,"statusmessage":"..."}: the result is written
+  // as it is read from the outcome (see WriteJsonArray), the rest by
+  // nlohmann-json as single values.
+  out << "{\"result\":";
+  WriteJsonResult(out, outcome.result);
   outcome.result = {};
-  json["status"] = outcome.status;
+  out << ",\"status\":" << Json(outcome.status);
   // The status text may be many megabytes: its wide form goes before the
-  // line is written.
-  json["statusmessage"] = JsonText(outcome.statusmessage);
+  // text is written.
+  Json statusmessage = JsonText(outcome.statusmessage);
   outcome.statusmessage = {};
-  WriteJsonLine(out, json);
+  out << ",\"statusmessage\":" << statusmessage << "}\n";
 }
 
 }  // namespace tolumbra::cli

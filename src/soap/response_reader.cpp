@@ -570,24 +570,33 @@ class ResponseReading::Reader final : public xml::PushHandler {
       itemText_.Reset();
       itemHref_ = HrefId(start->Attribute("href"));
       endItem_ = [this, &items] {
-        std::optional<T> own;
+        if (!itemHref_) {
+          T own;
+          try {
+            own = static_cast<T>(TrimmedInteger(itemText_.Get(), sizeof(T) * 8));
+          } catch (...) {
+            FailArray(items, std::current_exception());
+            return;
+          }
+          items.Add(own);
+          return;
+        }
+        // A referring item's own text (most often none, which is no number)
+        // is read only when its target is not found.
+        std::string ownText;
         std::exception_ptr ownError;
         try {
-          own = static_cast<T>(TrimmedInteger(itemText_.Get(), sizeof(T) * 8));
+          ownText = itemText_.Get();
         } catch (...) {
           ownError = std::current_exception();
         }
-        if (!itemHref_) {
-          if (own) items.Add(*own);
-          else FailArray(items, ownError);
-          return;
-        }
-        items.AddDeferred([this, id = std::move(*itemHref_), own, ownError](const ValueReader&) -> T {
-          if (const xml::Node target = ids_.Find(id))
-            return static_cast<T>(TrimmedInteger(target.StrictText(), sizeof(T) * 8));
-          if (ownError) std::rethrow_exception(ownError);
-          return *own;
-        });
+        items.AddDeferred(
+            [this, id = std::move(*itemHref_), ownText = std::move(ownText), ownError](const ValueReader&) -> T {
+              if (const xml::Node target = ids_.Find(id))
+                return static_cast<T>(TrimmedInteger(target.StrictText(), sizeof(T) * 8));
+              if (ownError) std::rethrow_exception(ownError);
+              return static_cast<T>(TrimmedInteger(ownText, sizeof(T) * 8));
+            });
       };
     } else {
       endItem_ = nullptr;

@@ -120,6 +120,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"status\":7,\"statusmessage\":\"fine\\n8 forged\"}\n"}),
     [](const auto& info) { return info.param.name; });
 
+// Large arrays are written element by element; the line must stay the one
+// nlohmann-json writes for the whole document at once.
+TEST(Output, LargeArraysAreTheWholeDocumentByteForByte) {
+  ArrayOfInt statuses;
+  ArrayOfLong ids;
+  ArrayOfApiReceive received;
+  for (int i = 0; i < 100000; ++i) {
+    statuses.push_back(i % 7 == 0 ? -i : i);
+    ids.push_back(INT64_MAX - i);
+  }
+  for (int i = 0; i < 2000; ++i)
+    received.push_back({i, u"\"x\"\n" + std::u16string(i % 50, u'\u0633'), u"0912",
+                        std::u16string(1, char16_t(0xD800 + i % 3)), int64_t{1700000000} + i});
+  const Json whole = {{"result", Json(statuses)}, {"status", 0}, {"statusmessage", "ok"}};
+  const auto receivedJson = [&] {
+    Json items = Json::array();
+    for (const auto& r : received)
+      items.push_back({{"messageid", r.messageid}, {"message", JsonText(r.message_)},
+                       {"sender", JsonText(r.sender)}, {"receptor", JsonText(r.receptor)},
+                       {"date", r.date}});
+    return Json{{"result", items}, {"status", -3}, {"statusmessage", JsonText(u"\u0628\t")}};
+  }();
+  const Json wholeIds = {{"result", Json(ids)}, {"status", 1}, {"statusmessage", ""}};
+
+  std::ostringstream out, outIds, outReceived;
+  WriteJson(out, {statuses, 0, u"ok"});
+  WriteJson(outIds, {ids, 1, u""});
+  WriteJson(outReceived, {received, -3, u"\u0628\t"});
+  EXPECT_EQ(out.str(), whole.dump() + "\n");
+  EXPECT_EQ(outIds.str(), wholeIds.dump() + "\n");
+  EXPECT_EQ(outReceived.str(), receivedJson.dump() + "\n");
+}
+
 TEST(Output, DatesBeyondTheCalendarHaveNoIsoForm) {
   EXPECT_EQ(UtcIsoDate(951782400), "2000-02-29T00:00:00Z");
   EXPECT_EQ(UtcIsoDate(INT64_MAX), "");

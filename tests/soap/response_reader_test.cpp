@@ -429,6 +429,37 @@ TEST(ReadResponse, ManyHrefsEachFindTheirOwnElement) {
   EXPECT_EQ(call.status, 7);
 }
 
+// An item whose reference finds nothing is read from its own content, and
+// fails as an item without a reference would; a found target wins over
+// content that is no number.
+TEST(ReadResponse, ItemsWhoseReferenceFindsNothingAreTheirOwnContent) {
+  struct Case {
+    const char* name;
+    std::string items;
+    ArrayOfInt expected;
+    std::optional<Failure> failure;
+  };
+  const Case cases[] = {
+      {"own number", "<i href=\"#none\"> 4</i><i>5</i>", {4, 5}, std::nullopt},
+      {"found target over empty content", "<i href=\"#t\"/><i href=\"#t\">x</i>", {3, 3}, std::nullopt},
+      {"empty", "<i>1</i><i href=\"#none\"/>", {99}, Convert("")},
+      {"not a number", "<i href=\"#none\">x</i>", {99}, Convert("x")},
+      {"beyond 32 bits", "<i href=\"#none\">4294967296</i>", {99}, Convert("4294967296")},
+      {"an element inside", "<i href=\"#none\"><v>1</v></i>", {99},
+       Failure{"EXMLDocError", "Element does not contain a single text node"}},
+      {"text and cdata", "<i href=\"#none\">1<![CDATA[2]]></i>", {99},
+       Failure{"EXMLDocError", "Element does not contain a single text node"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call call("GetStatusByApikey");
+    EXPECT_EQ(ReadCatching(call, Envelope("<R><GetStatusByApikeyResult>" + c.items +
+                                          "</GetStatusByApikeyResult><status>0</status></R><m id=\"t\">3</m>")),
+              c.failure);
+    EXPECT_EQ(call.ints, c.expected);
+  }
+}
+
 TEST(ReadResponse, HrefInsideRecords) {
   Call call("ReceiveByApikey");
   call.Read(Envelope("<R><ReceiveByApikeyResult><item href=\"#r1\"/></ReceiveByApikeyResult>"
