@@ -82,6 +82,10 @@ struct CampaignOptionName {
 };
 std::vector<CampaignOptionName> CampaignOptionsOf(CampaignCommand command);
 
+// The tool's own options (those before or after OPERATION or "campaign"),
+// long names with their dashes, in the order of the help.
+std::vector<std::string> ToolOptionNames();
+
 // `tolumbra --help` and `tolumbra campaign --help`, made from the parser's
 // definitions.
 std::string HelpText();
