@@ -14,6 +14,7 @@
 
 #include "cli/campaign_line.h"
 #include "cli/command_line.h"
+#include "sandbox/command_line.h"
 
 namespace tolumbra::cli {
 namespace {
@@ -158,6 +159,26 @@ TEST(DocumentedOptions, ReadmeNamesEveryCampaignCommandAndOption) {
         << "the README never shows campaign " << command.name;
   for (const std::string& option : CampaignOptions())
     EXPECT_TRUE(Names(readme, option)) << "the README never names " << option;
+}
+
+TEST(DocumentedOptions, SandboxManPageAndHelpNameExactlyItsOptions) {
+  const std::vector<std::string> names = sandbox::SandboxOptionNames();
+  const std::set<std::string> bound(names.begin(), names.end());
+  ASSERT_THAT(bound, testing::Contains("--port"));
+
+  const std::string page = ReadFile(TOLUMBRA_SANDBOX_MAN_PAGE);
+  const std::set<std::string> listed = ManPageListedOptions(page);
+  const std::string synopsis = Unescaped(ManSection(page, "SYNOPSIS"));
+  const std::string usage(sandbox::SandboxUsage());
+  for (const std::string& name : bound) {
+    EXPECT_TRUE(listed.contains(name)) << name << " is bound but not in the manual page's list";
+    EXPECT_TRUE(Names(synopsis, name)) << name << " is bound but not in the manual page's synopsis";
+    // What --help prints need not name --help.
+    if (name != "--help")
+      EXPECT_TRUE(Names(usage, name)) << name << " is bound but not in tolumbra-sandbox --help";
+  }
+  for (const std::string& name : listed)
+    EXPECT_TRUE(bound.contains(name)) << name << " is in the manual page's list but not bound";
 }
 
 }  // namespace
