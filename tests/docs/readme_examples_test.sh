@@ -40,6 +40,8 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 # A loopback port nothing listens on (a connection to it is refused), below
 # the system's range for outgoing connections, so that no client socket
