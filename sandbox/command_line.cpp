@@ -95,6 +95,14 @@ class Definitions final {
     return line_;
   }
 
+  std::vector<std::string> OptionNames() const {
+    std::vector<std::string> names;
+    for (const CLI::Option* option :
+         app_.get_options([](const CLI::Option* o) { return o->nonpositional(); }))
+      names.push_back(option->get_name());
+    return names;
+  }
+
  private:
   template <typename T>
   CLI::Option* Add(const std::string& name, T& value) {
@@ -166,5 +174,7 @@ class Definitions final {
 SandboxCommandLine ParseSandboxCommandLine(std::span<const std::string> args) { return Definitions().Parse(args); }
 
 std::string_view SandboxUsage() { return kUsage; }
+
+std::vector<std::string> SandboxOptionNames() { return Definitions().OptionNames(); }
 
 }  // namespace tolumbra::sandbox

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/exception.h"
 #include "sandbox/demo_account.h"
@@ -46,5 +47,8 @@ SandboxCommandLine ParseSandboxCommandLine(std::span<const std::string> args);
 
 // What --help prints.
 std::string_view SandboxUsage();
+
+// The options the command line takes, long names with their dashes.
+std::vector<std::string> SandboxOptionNames();
 
 }  // namespace tolumbra::sandbox

@@ -285,6 +285,14 @@ class Definitions final {
 
   std::string ToolHelp() const { return root_.help(); }
 
+  std::vector<std::string> ToolOptionNames() const {
+    std::vector<std::string> names;
+    for (const CLI::Option* option :
+         root_.get_options([](const CLI::Option* o) { return o->nonpositional(); }))
+      names.push_back(option->get_name());
+    return names;
+  }
+
   std::vector<CampaignOptionName> OptionsOf(CampaignCommand command) const {
     std::vector<CampaignOptionName> names;
     for (const Subcommand& sub : subcommands_)
@@ -566,5 +574,7 @@ std::string CampaignHelp() { return Definitions().CampaignHelp(); }
 std::vector<CampaignOptionName> CampaignOptionsOf(CampaignCommand command) {
   return Definitions().OptionsOf(command);
 }
+
+std::vector<std::string> ToolOptionNames() { return Definitions().ToolOptionNames(); }
 
 }  // namespace tolumbra::cli

@@ -99,6 +99,9 @@ struct CommandOptions {
   std::vector<Option> options;
 };
 std::vector<CommandOptions> DefinedCommands();
+// The tool's own options (those before or after OPERATION or "campaign"),
+// long names with their dashes, in the order of the help.
+std::vector<std::string> ToolOptionNames();
 
 // `tolumbra --help` and `tolumbra campaign --help`, made from the parser's
 // definitions.

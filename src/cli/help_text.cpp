@@ -75,7 +75,8 @@ void AppendOptionHelp(std::string& text, std::string_view name, std::string_view
 std::string HelpHead() {
   std::string text =
       "Usage: tolumbra [options] OPERATION [NAME=VALUE ...]\n"
-      "       tolumbra [options] campaign start|resume|track|report JOURNAL ...\n"
+      "       tolumbra [options] campaign start|resume|track|report|settle|cancel\n"
+      "                JOURNAL ...\n"
       "         (one text to many receivers: tolumbra campaign --help)\n"
       "       tolumbra [options] operations\n"
       "         (the operations and parameters the service's description lists)\n"
