@@ -212,13 +212,7 @@ std::string StateField(RowState state) {
 }
 
 std::string TimeText(const std::optional<int64_t>& unixSeconds) {
-  if (!unixSeconds) return {};
-  const std::time_t t = static_cast<std::time_t>(*unixSeconds);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  return unixSeconds ? ReportTime(*unixSeconds) : std::string();
 }
 
 void WriteReport(CampaignReport& report, std::ostream& out, bool json, const RowChoice& rows) {
