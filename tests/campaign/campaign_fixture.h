@@ -13,6 +13,7 @@
 #include <atomic>
 #include <ctime>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,6 +108,12 @@ class ScriptedService final {
   }
   std::string Url() const { return server_.BaseUrl(); }
   int Posts() const { return posts_; }
+  // Waits, at most `limit`, for the first POST to arrive.
+  void WaitForPost(std::chrono::milliseconds limit = 20s) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (posts_ == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+  }
 
  private:
   sandbox::SoapEndpoint endpoint_;
@@ -144,8 +151,12 @@ class CampaignTest : public ::testing::Test {
   }
 
   std::vector<std::string> Env() const {
-    return {"TOLUMBRA_APIKEY=" + kApiKey, "no_proxy=127.0.0.1,localhost",
-            "NO_PROXY=127.0.0.1,localhost", "LANG=C.UTF-8", kToolTimeZone};
+    std::vector<std::string> env{"TOLUMBRA_APIKEY=" + kApiKey, "no_proxy=127.0.0.1,localhost",
+                                 "NO_PROXY=127.0.0.1,localhost", "LANG=C.UTF-8", kToolTimeZone};
+    // A sanitized build's children keep its options and suppressions.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    return env;
   }
 
   // The tool against `url` (the sandbox by default; kRecorded: no
