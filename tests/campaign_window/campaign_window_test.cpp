@@ -176,17 +176,41 @@ TEST_F(CampaignWindowTest, MessageFiguresFollowTheTextAsItIsTyped) {
 
 TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign) {
   // A column pasted from a spreadsheet, with a second cell and blank lines.
-  Text("PasteBox").setPlainText("09121000001\tAli\n\n09121000002\n  \n+989121000003\n");
+  Text("PasteBox").setPlainText("09121000001\tAli\n\n09121000002\tSara\n  \n+989121000003\tReza\n");
   Button("UsePasted").click();
   ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  // Kept beside the journal, as the tool keeps them; the cells of a row
+  // are columns named as a spreadsheet names them, the first one the
+  // receivers' until another is picked.
+  EXPECT_EQ(Edit("ReceiversPath").text(), Edit("JournalPath").text() + ".receivers.tsv");
   auto& table = Find<QTableWidget>("PreviewTable");
-  ASSERT_EQ(table.columnCount(), 1);
-  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "receiver");
+  ASSERT_EQ(table.columnCount(), 2);
+  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "A");
+  EXPECT_TRUE(table.horizontalHeaderItem(0)->font().bold());
+  EXPECT_FALSE(table.horizontalHeaderItem(1)->font().bold());
+  EXPECT_EQ(Find<QComboBox>("ReceiverColumn").currentText(), "A");
   ASSERT_EQ(table.rowCount(), 3);
   EXPECT_EQ(table.item(2, 0)->text(), "+989121000003");
+  EXPECT_EQ(table.item(0, 1)->text(), "Ali");
   Check();
   EXPECT_TRUE(Label("CheckSummary").contains("3 rows read: 3 to send"))
       << Label("CheckSummary").toStdString();
+
+  // One column with its title: the title names the receivers' column.
+  Text("PasteBox").setPlainText("Mobile\n09121000004\n09121000005\n");
+  Button("UsePasted").click();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  ASSERT_EQ(table.columnCount(), 1);
+  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "Mobile");
+  EXPECT_EQ(Find<QComboBox>("ReceiverColumn").currentText(), "Mobile");
+  EXPECT_EQ(table.verticalHeaderItem(0)->text(), "2");
+  Check();
+  EXPECT_TRUE(Label("CheckSummary").contains("2 rows read: 2 to send"))
+      << Label("CheckSummary").toStdString();
+  Text("PasteBox").setPlainText("  \n");
+  Button("UsePasted").click();
+  EXPECT_EQ(errors_, QStringList{"Paste the receivers' numbers first."});
+  errors_.clear();
 
   // A saved text is offered again, in a window opened later too.
   Text("MessageEdit").setPlainText("Spring sale {name}");
@@ -234,22 +258,26 @@ TEST_F(CampaignWindowTest, BadRowsHoldTheStartUntilTheyAreSkipped) {
   Check();
   EXPECT_TRUE(Label("CheckSummary").contains("2 bad (1 duplicates)"))
       << Label("CheckSummary").toStdString();
+  // Grouped by kind, the receivers as written beside them.
   auto& bad = Find<QTableWidget>("BadRowsTable");
   ASSERT_EQ(bad.rowCount(), 2);
-  EXPECT_EQ(bad.item(0, 0)->text(), "6");  // the duplicate first
-  EXPECT_EQ(bad.item(0, 1)->text(), "duplicate");
-  EXPECT_EQ(bad.item(1, 0)->text(), "5");
-  EXPECT_TRUE(bad.item(1, 2)->text().contains("12")) << bad.item(1, 2)->text().toStdString();
+  EXPECT_EQ(bad.item(0, 0)->text(), "5");
+  EXPECT_EQ(bad.item(0, 1)->text(), "12");
+  EXPECT_EQ(bad.item(0, 2)->text(), "not a possible number (1)");
+  EXPECT_TRUE(bad.item(0, 3)->text().contains("12")) << bad.item(0, 3)->text().toStdString();
+  EXPECT_EQ(bad.item(1, 0)->text(), "6");
+  EXPECT_EQ(bad.item(1, 1)->text(), "+989121000001");
+  EXPECT_EQ(bad.item(1, 2)->text(), "duplicate (1)");
   EXPECT_FALSE(Button("StartButton").isEnabled());
   const std::string exported = (dir_.Path() / "bad.csv").string();
   ASSERT_TRUE(window_->ExportBadRowsTo(QString::fromStdString(exported)));
   std::ifstream badFile(exported, std::ios::binary);
   const std::string badText(std::istreambuf_iterator<char>(badFile), {});
-  EXPECT_EQ(badText.substr(0, badText.find("\r\n") + 2), "line,duplicate,reason\r\n");
-  EXPECT_NE(badText.find("\r\n6,yes,the receiver +989121000001 is 09121000001 on line 2\r\n"),
-            std::string::npos)
-      << badText;
-  EXPECT_NE(badText.find("\r\n5,no,"), std::string::npos) << badText;
+  // The tool's bad rows file: a number that could start a formula is text.
+  EXPECT_EQ(badText,
+            "line,receiver,kind,reason\r\n"
+            "5,12,not_possible,the receiver 12 is not a possible number: too short\r\n"
+            "6,'+989121000001,duplicate,the receiver +989121000001 is 09121000001 on line 2\r\n");
 
   Find<QCheckBox>("SkipBadRows").setChecked(true);  // checks again
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
