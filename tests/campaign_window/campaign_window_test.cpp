@@ -36,6 +36,7 @@
 #include "campaign_window/translation.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
+#include "platform/xlsx_writer.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/service_description.h"
 #include "sandbox/sandbox_server.h"
@@ -235,6 +236,65 @@ TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign
   Button("CheckButton").click();
   EXPECT_EQ(errors_, QStringList{"The delivery time is in the past"});
   EXPECT_FALSE(window_->Busy());
+}
+
+TEST_F(CampaignWindowTest, AWorkbookSendsFromThePickedSheetAndColumnWithItsTextsShown) {
+  const std::string book = (dir_.Path() / "clients.xlsx").string();
+  {
+    xlsx::Writer writer(book, "Clients");
+    writer.WriteHeader({"name", "mobile"});
+    writer.WriteRow({std::string("Ali"), 9121000001.0});  // typed as a number
+    writer.WriteRow({std::string("Sara"), std::string("09121000002")});
+    writer.WriteRow({std::string("Reza"), std::string("12")});
+    writer.Close();
+  }
+  UseReceivers(book);
+  auto& sheet = Find<QComboBox>("Sheet");
+  EXPECT_TRUE(sheet.isEnabled());
+  ASSERT_EQ(sheet.count(), 1);
+  EXPECT_EQ(sheet.currentText(), "Clients");
+  EXPECT_FALSE(Find<QComboBox>("Separator").isEnabled());
+  EXPECT_TRUE(Label("SeparatorFound").contains("no column is named receiver"))
+      << Label("SeparatorFound").toStdString();
+  auto& table = Find<QTableWidget>("PreviewTable");
+  ASSERT_EQ(table.rowCount(), 3);
+  EXPECT_EQ(table.verticalHeaderItem(2)->text(), "4");  // the sheet's row
+  EXPECT_EQ(table.item(0, 1)->text(), "9121000001");
+
+  // Until the numbers' column is picked the check fails in the library's words.
+  Check();
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_.front().contains("receiver")) << errors_.front().toStdString();
+  errors_.clear();
+
+  auto& column = Find<QComboBox>("ReceiverColumn");
+  const int mobile = column.findText("mobile");
+  ASSERT_GE(mobile, 0);
+  column.setCurrentIndex(mobile);
+  EXPECT_TRUE(table.horizontalHeaderItem(1)->font().bold());
+  EXPECT_FALSE(table.horizontalHeaderItem(0)->font().bold());
+  EXPECT_FALSE(Label("SeparatorFound").contains("no column is named receiver"));
+
+  Text("MessageEdit").setPlainText("Hello {name}");
+  Find<QCheckBox>("SkipBadRows").setChecked(true);
+  Check();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(Label("CheckSummary").contains("3 rows read: 2 to send, 1 bad"))
+      << Label("CheckSummary").toStdString();
+  auto& bad = Find<QTableWidget>("BadRowsTable");
+  ASSERT_EQ(bad.rowCount(), 1);
+  EXPECT_EQ(bad.item(0, 0)->text(), "4");
+  EXPECT_EQ(bad.item(0, 1)->text(), "12");
+  // The first texts as they go, with their parts.
+  auto& texts = Find<QTableWidget>("CheckPreview");
+  ASSERT_EQ(texts.rowCount(), 2);
+  EXPECT_EQ(texts.item(0, 0)->text(), "2");
+  EXPECT_EQ(texts.item(0, 3)->text(), "Hello Ali");
+  EXPECT_EQ(texts.item(1, 3)->text(), "Hello Sara");
+  EXPECT_EQ(texts.item(0, 2)->text(), "1 part, GSM 7-bit, 151 left");
+  Send();
+  EXPECT_TRUE(Label("SendOutcome").startsWith("Sent 2 of 3 rows")) << Label("SendOutcome").toStdString();
+  EXPECT_EQ(Received().size(), 2u);
 }
 
 TEST_F(CampaignWindowTest, CheckThenStartSendsToEveryReceiverOnce) {
