@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <set>
 
+#include "campaign/limits.h"
 #include "campaign/report_export.h"
 #include "campaign_window/report_model.h"
 #include "campaign_window/window_dialogs.h"
@@ -127,6 +129,21 @@ JournalPage::JournalPage(std::function<QString()> serviceUrl, QWidget* parent)
   actions->addWidget(resume);
   actions->addWidget(resendUncertain_);
   actions->addWidget(track);
+  // The rounds' timing, in the tool's bounds (--every, --for).
+  trackEvery_ = Named(new QDoubleSpinBox(this), "TrackEvery");
+  trackEvery_->setRange(limits::kTrackEverySeconds.lowest, limits::kTrackEverySeconds.highest);
+  trackEvery_->setDecimals(0);
+  trackEvery_->setValue(limits::kDefaultTrackEverySeconds);
+  trackEvery_->setPrefix(tr("every "));
+  trackEvery_->setSuffix(tr(" s"));
+  trackFor_ = Named(new QDoubleSpinBox(this), "TrackFor");
+  trackFor_->setRange(limits::kTrackForSeconds.lowest, limits::kTrackForSeconds.highest);
+  trackFor_->setDecimals(0);
+  trackFor_->setValue(limits::kDefaultTrackForSeconds);
+  trackFor_->setPrefix(tr("for "));
+  trackFor_->setSuffix(tr(" s"));
+  actions->addWidget(trackEvery_);
+  actions->addWidget(trackFor_);
   actions->addWidget(cancel);
   actions->addWidget(stop);
   actions->addStretch(1);
@@ -377,6 +394,8 @@ void JournalPage::TrackDelivery() {
   if (!run) return;
   TrackCampaignOptions options;
   static_cast<JournalRun&>(options) = std::move(*run);
+  options.track.every = trackEvery_->value();
+  options.track.forSeconds = trackFor_->value();
   model_->Close();
   SetRunning(true);
   status_->setText(tr("Asking the delivery statuses..."));

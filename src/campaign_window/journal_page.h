@@ -13,6 +13,7 @@
 #include "campaign_window/campaign_run.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -73,6 +74,8 @@ class JournalPage final : public QWidget {
   QLabel* summary_ = nullptr;
   QWidget* stateBar_ = nullptr;
   QCheckBox* resendUncertain_ = nullptr;
+  QDoubleSpinBox* trackEvery_ = nullptr;
+  QDoubleSpinBox* trackFor_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QComboBox* stateFilter_ = nullptr;

@@ -482,6 +482,20 @@ TEST_F(CampaignWindowTest, StoppedCampaignResumesTracksAndReportsFromTheJournalP
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 
+  // The rounds' timing as the tool's --every and --for: in their bounds, and
+  // a duration of nothing ends after one round on its own.
+  auto& every = Find<QDoubleSpinBox>("TrackEvery");
+  auto& duration = Find<QDoubleSpinBox>("TrackFor");
+  EXPECT_EQ(every.value(), 10);
+  EXPECT_EQ(duration.value(), 600);
+  every.setValue(0);
+  EXPECT_EQ(every.value(), 1);
+  duration.setValue(0);
+  Button("TrackButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_TRUE(Label("JournalStatus").startsWith("1 rounds")) << Label("JournalStatus").toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+
   // The report: filter and search, a page at a time.
   EXPECT_EQ(report.model()->rowCount(), 300);
   Edit("SearchBox").setText("09121000123");
