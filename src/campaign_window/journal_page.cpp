@@ -165,12 +165,14 @@ JournalPage::JournalPage(std::function<QString()> serviceUrl, QWidget* parent)
   auto* sendAgain = Named(new QPushButton(tr("Send again"), this), "SendAgain");
   auto* exportCsv = Named(new QPushButton(tr("Export CSV..."), this), "ExportCsv");
   auto* exportJson = Named(new QPushButton(tr("Export JSON..."), this), "ExportJson");
+  auto* exportXlsx = Named(new QPushButton(tr("Export Excel..."), this), "ExportXlsx");
   filterRow->addWidget(stateFilter_);
   filterRow->addWidget(search_, 1);
   filterRow->addWidget(markSent);
   filterRow->addWidget(sendAgain);
   filterRow->addWidget(exportCsv);
   filterRow->addWidget(exportJson);
+  filterRow->addWidget(exportXlsx);
   layout->addLayout(filterRow);
 
   model_ = new ReportModel(this);
@@ -236,6 +238,7 @@ JournalPage::JournalPage(std::function<QString()> serviceUrl, QWidget* parent)
   connect(sendAgain, &QPushButton::clicked, this, [this] { Settle(false); });
   connect(exportCsv, &QPushButton::clicked, this, [this] { Export(false); });
   connect(exportJson, &QPushButton::clicked, this, [this] { Export(true); });
+  connect(exportXlsx, &QPushButton::clicked, this, [this] { ExportXlsx(); });
   auto refilter = [this] {
     Journal::RowFilter filter;
     const int state = stateFilter_->currentData().toInt();
@@ -493,10 +496,7 @@ void JournalPage::Export(bool json) {
 
 bool JournalPage::ExportTo(const QString& path, bool json) {
   if (path_.empty()) return false;
-  Journal::RowFilter filter;
-  const int state = stateFilter_->currentData().toInt();
-  if (state >= 0) filter.onlyState = static_cast<RowState>(state);
-  filter.search = Utf8(search_->text().trimmed());
+  const Journal::RowFilter filter = ShownRows();
   try {
     Journal journal = Journal::OpenForReading(path_);
     std::ofstream out(Utf8(path), std::ios::binary | std::ios::trunc);
@@ -505,6 +505,35 @@ bool JournalPage::ExportTo(const QString& path, bool json) {
         ExportRows(journal, filter, json ? ExportFormat::kJson : ExportFormat::kCsv, out);
     out.flush();
     if (!out) throw Exception("cannot write " + Utf8(path));
+    status_->setText(tr("%1 rows written to %2.").arg(rows).arg(path));
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+Journal::RowFilter JournalPage::ShownRows() const {
+  Journal::RowFilter filter;
+  const int state = stateFilter_->currentData().toInt();
+  if (state >= 0) filter.onlyState = static_cast<RowState>(state);
+  filter.search = Utf8(search_->text().trimmed());
+  return filter;
+}
+
+void JournalPage::ExportXlsx() {
+  if (path_.empty()) return;
+  const QString path = QFileDialog::getSaveFileName(this, tr("Export the report"), QString(),
+                                                    tr("Excel workbooks (*.xlsx)"));
+  if (!path.isEmpty()) ExportXlsxTo(path);
+}
+
+bool JournalPage::ExportXlsxTo(const QString& path) {
+  if (path_.empty()) return false;
+  const Journal::RowFilter filter = ShownRows();
+  try {
+    Journal journal = Journal::OpenForReading(path_);
+    const int64_t rows = ExportRowsXlsx(journal, filter, Utf8(path));
     status_->setText(tr("%1 rows written to %2.").arg(rows).arg(path));
     return true;
   } catch (const std::exception& e) {

@@ -40,6 +40,8 @@ class JournalPage final : public QWidget {
   // Writes the rows the filter and the search show to `path`, as JSON or
   // CSV. False, with the error shown, when it cannot.
   bool ExportTo(const QString& path, bool json);
+  // The same rows as an Excel workbook.
+  bool ExportXlsxTo(const QString& path);
   void RequestStop();
   // Called when a run ends.
   std::function<void()> onRunEnded;
@@ -54,6 +56,9 @@ class JournalPage final : public QWidget {
   void Settle(bool sent);
   void CancelCampaign();
   void Export(bool json);
+  void ExportXlsx();
+  // The rows the report's filter and search show.
+  campaign::Journal::RowFilter ShownRows() const;
   void SetRunning(bool running);
   // The options every run on the journal shares; nullopt, with the error
   // shown, without a key where one is needed.

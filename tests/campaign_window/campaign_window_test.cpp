@@ -36,6 +36,7 @@
 #include "campaign_window/translation.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
+#include "platform/xlsx_reader.h"
 #include "platform/xlsx_writer.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/service_description.h"
@@ -523,6 +524,31 @@ TEST_F(CampaignWindowTest, StoppedCampaignResumesTracksAndReportsFromTheJournalP
   const std::string json(std::istreambuf_iterator<char>(jsonFile), {});
   EXPECT_EQ(json.front(), '[');
   EXPECT_NE(json.find("\"receiver\":\"09121000019\""), std::string::npos) << json;
+  // The workbook holds the same rows, numbers as numbers.
+  const std::string xlsxPath = (dir_.Path() / "report.xlsx").string();
+  ASSERT_TRUE(window_->Journals().ExportXlsxTo(QString::fromStdString(xlsxPath)));
+  {
+    xlsx::Reader book(xlsxPath);
+    EXPECT_EQ(book.SheetName(), "Rows");
+    xlsx::Record record;
+    ASSERT_TRUE(book.Next(record));
+    EXPECT_EQ(record.fields.at(0), "line");
+    EXPECT_EQ(record.fields.at(1), "receiver");
+    EXPECT_EQ(record.fields.at(3), "state");
+    std::vector<std::string> receivers;
+    while (book.Next(record)) {
+      ASSERT_GE(record.fields.size(), 4u);
+      EXPECT_EQ(record.fields[3], "sent");
+      receivers.push_back(record.fields[1]);
+      if (receivers.size() == 1) EXPECT_EQ(record.fields[0], "11");
+    }
+    ASSERT_EQ(receivers.size(), 10u);
+    EXPECT_EQ(receivers.back(), "09121000019");
+  }
+  EXPECT_FALSE(window_->Journals().ExportXlsxTo(
+      QString::fromStdString((dir_.Path() / "no" / "x.xlsx").string())));
+  ASSERT_EQ(errors_.size(), 1);
+  errors_.clear();
   Edit("SearchBox").clear();
   Find<QComboBox>("StateFilter").setCurrentIndex(0);
   EXPECT_FALSE(window_->Journals().ExportTo(QString::fromStdString((dir_.Path() / "no" / "x.csv").string()), false));
