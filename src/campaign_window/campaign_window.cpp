@@ -134,6 +134,7 @@ CampaignWindow::CampaignWindow(QWidget* parent) : QMainWindow(parent), run_(this
   }
 
   RunHandlers& handlers = run_.Handlers();
+  handlers.importProgress = [this](const ImportProgress& p) { ShowImportProgress(p); };
   handlers.progress = [this](const SendProgress& p) { ShowProgress(p); };
   handlers.throttle = [this](const ThrottleReport& t) { ShowThrottle(t); };
   SetRunning(false);
@@ -767,19 +768,23 @@ void CampaignWindow::RunCheck() {
   checkPreview_->setRowCount(0);
   creditVerdict_->clear();
   checkSummary_->setText(tr("Checking the receivers..."));
-  checkProgress_->setRange(0, 0);  // busy: the rows are counted as they are read
+  checkProgress_->setRange(0, 0);  // busy until the import tells how far it has read
+  checkProgress_->setTextVisible(false);
   pages_->setCurrentIndex(kCheckPage);
+  checking_ = true;
   SetRunning(true);
   run_.Start(
       [this, options = std::move(*options)](Observer& observer, std::stop_token stop) mutable {
         options.import.previewRows = kCheckPreviewRows;
         DryRunResult result = DryRunCampaign(options, observer, stop);
         return CampaignRun::Finish([this, result = std::move(result)] {
+          checking_ = false;
           SetRunning(false);
           ShowCheck(result);
         });
       },
       [this](const QString& error) {
+        checking_ = false;
         SetRunning(false);
         checkProgress_->setRange(0, 1);
         checkSummary_->setText(tr("The check failed."));
@@ -790,6 +795,7 @@ void CampaignWindow::RunCheck() {
 void CampaignWindow::ShowCheck(const DryRunResult& result) {
   checkProgress_->setRange(0, 1);
   checkProgress_->setValue(1);
+  checkProgress_->setTextVisible(false);
   badRows_ = run_.TakeBadRows();
   if (result.refusal == Refusal::kStopRequested) {
     checkSummary_->setText(tr("The check was stopped; nothing was sent or written."));
@@ -958,6 +964,7 @@ void CampaignWindow::ShowProgress(const SendProgress& p) {
   const int64_t open = c[RowState::kPending] + c[RowState::kInFlight];
   // Bars hold int: the rows scaled to thousandths.
   sendProgress_->setRange(0, 1000);
+  sendProgress_->setFormat(QStringLiteral("%p%"));
   sendProgress_->setValue(static_cast<int>((total - open) * 1000 / total));
   QString left;
   if (p.rate > 0 && c[RowState::kPending] > 0) {
@@ -973,6 +980,22 @@ void CampaignWindow::ShowProgress(const SendProgress& p) {
                            .arg(c[RowState::kUncertain])
                            .arg(p.rate, 0, 'f', 1)
                            .arg(left));
+}
+
+void CampaignWindow::ShowImportProgress(const ImportProgress& p) {
+  QProgressBar* bar = checking_ ? checkProgress_ : sendProgress_;
+  const QString rows = tr("%1 rows read").arg(p.rows);
+  if (p.fileBytes > 0) {
+    // Bars hold int: the bytes scaled to thousandths.
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(std::min<uint64_t>(p.bytesRead, p.fileBytes) * 1000 / p.fileBytes));
+    bar->setFormat(rows + QStringLiteral(" (%p%)"));
+    bar->setTextVisible(true);
+  }
+  if (checking_)
+    checkSummary_->setText(tr("Checking the receivers: %1...").arg(rows));
+  else
+    sendCounts_->setText(tr("Reading the receivers into the journal: %1...").arg(rows));
 }
 
 void CampaignWindow::ShowThrottle(const ThrottleReport& t) {

@@ -90,6 +90,7 @@ class CampaignWindow final : public QMainWindow {
   void StartSending();
   void StopSending();
   void ShowProgress(const campaign::SendProgress& progress);
+  void ShowImportProgress(const campaign::ImportProgress& progress);
   void ShowThrottle(const campaign::ThrottleReport& report);
   void SendFinished(const campaign::StartResult& result);
 
@@ -99,6 +100,7 @@ class CampaignWindow final : public QMainWindow {
 
   CampaignRun run_;
   bool closeWhenDone_ = false;
+  bool checking_ = false;  // the run going on is a check
   campaign::ReceiversPreview preview_;
   QString columnsOf_;  // the receivers file whose columns the picker offers
   std::optional<campaign::DryRunResult> checked_;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -345,6 +346,25 @@ TEST_F(CampaignWindowTest, BadRowsHoldTheStartUntilTheyAreSkipped) {
   Send();
   EXPECT_TRUE(Label("SendOutcome").startsWith("Sent 3 of 5 rows")) << Label("SendOutcome").toStdString();
   EXPECT_EQ(Received().size(), 3u);
+}
+
+TEST_F(CampaignWindowTest, ALargeCheckShowsHowFarTheFileIsRead) {
+  UseReceivers(Receivers(300'000));
+  auto& bar = Find<QProgressBar>("CheckProgress");
+  // Every value the bar takes while it counts the file's bytes.
+  std::vector<int> seen;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+    if (bar.maximum() == 1000) seen.push_back(value);
+  });
+  Check();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(Label("CheckSummary").contains("300000 rows read: 300000 to send"))
+      << Label("CheckSummary").toStdString();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_EQ(seen.back(), 1000);  // the whole file, told at its end
+  EXPECT_TRUE(std::ranges::any_of(seen, [](int v) { return v > 0 && v < 1000; }))
+      << "no progress while the rows were read";
 }
 
 TEST_F(CampaignWindowTest, AStoppedCheckSaysSoAndHoldsTheStart) {
