@@ -320,6 +320,7 @@ QWidget* CampaignWindow::BuildCheckPage() {
   badRowsTable_ = Named(new QTableWidget(0, 4, page), "BadRowsTable");
   badRowsTable_->setHorizontalHeaderLabels({tr("Line"), tr("Receiver"), tr("Kind"), tr("Reason")});
   badRowsTable_->horizontalHeader()->setStretchLastSection(true);
+  badRowsTable_->verticalHeader()->hide();
   badRowsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* exportBad = Named(new QPushButton(tr("Export bad rows to CSV..."), page), "ExportBadRows");
   auto* overrides = new QGroupBox(tr("Send all the same"), page);
@@ -878,6 +879,8 @@ void CampaignWindow::ShowCheck(const DryRunResult& result) {
     checkPreview_->setItem(row, 2, new QTableWidgetItem(parts));
     checkPreview_->setItem(row, 3, textItem);
   }
+  checkPreview_->resizeColumnsToContents();
+  badRowsTable_->resizeColumnsToContents();
   checked_ = result;
   RefreshStartButton();
   if (result.refusal == Refusal::kBadRows)
