@@ -429,7 +429,8 @@ void CampaignWindow::UsePasted() {
   const QString text = pasteBox_->toPlainText();
   if (text.trimmed().isEmpty()) return Fail(tr("Paste the receivers' numbers first."));
   // The pasted receivers are kept beside the journal: a new one in the
-  // application's folder when none is chosen yet.
+  // application's folder when none is chosen yet, and another name beside
+  // a campaign's journal already there (whose receivers stay as they are).
   if (journalPath_->text().trimmed().isEmpty()) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(folder);
@@ -437,6 +438,8 @@ void CampaignWindow::UsePasted() {
         QStringLiteral("pasted-%1.journal")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))));
   }
+  if (QFileInfo::exists(journalPath_->text().trimmed()))
+    journalPath_->setText(DefaultJournalFor(journalPath_->text().trimmed()));
   const std::string pastedText = Utf8(text);
   const std::string path = PastedReceiversPath(Utf8(journalPath_->text().trimmed()));
   StartOptions options;

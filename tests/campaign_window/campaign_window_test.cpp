@@ -198,6 +198,9 @@ TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign
   Check();
   EXPECT_TRUE(Label("CheckSummary").contains("3 rows read: 3 to send"))
       << Label("CheckSummary").toStdString();
+  Send();
+  EXPECT_EQ(Received().size(), 3u);
+  const QString firstJournal = Edit("JournalPath").text();
 
   // One column with its title: the title names the receivers' column.
   Text("PasteBox").setPlainText("Mobile\n09121000004\n09121000005\n");
@@ -207,6 +210,14 @@ TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign
   EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "Mobile");
   EXPECT_EQ(Find<QComboBox>("ReceiverColumn").currentText(), "Mobile");
   EXPECT_EQ(table.verticalHeaderItem(0)->text(), "2");
+  // The campaign sent has its journal and receivers kept; this one has new ones.
+  EXPECT_NE(Edit("JournalPath").text(), firstJournal);
+  EXPECT_EQ(Edit("ReceiversPath").text(), Edit("JournalPath").text() + ".receivers.tsv");
+  {
+    std::ifstream kept((firstJournal + ".receivers.tsv").toStdString(), std::ios::binary);
+    const std::string keptText(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_EQ(keptText.substr(0, keptText.find('\n')), "A\tB");
+  }
   Check();
   EXPECT_TRUE(Label("CheckSummary").contains("2 rows read: 2 to send"))
       << Label("CheckSummary").toStdString();
