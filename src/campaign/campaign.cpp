@@ -26,7 +26,8 @@ void RemoveJournal(const std::string& path) {
 }
 
 // The options' import with their opt-out lists, kept alive by `exclude`.
-ImportOptions ImportOf(const StartOptions& options, ExclusionList& exclude, std::stop_token stop) {
+ImportOptions ImportOf(const StartOptions& options, ExclusionList& exclude, std::stop_token stop,
+                       Observer& observer) {
   ImportOptions import = options.import;
   if (!options.exclude.empty()) {
     const phone::NumberReader numbers(import.region);
@@ -34,6 +35,7 @@ ImportOptions ImportOf(const StartOptions& options, ExclusionList& exclude, std:
     import.exclude = &exclude;
   }
   import.stop = std::move(stop);
+  import.progress = [&observer](const ImportProgress& p) { observer.OnImportProgress(p); };
   return import;
 }
 
@@ -199,7 +201,7 @@ std::optional<TextRefusal> PrepareText(StartOptions& options) {
 DryRunResult DryRunCampaign(const StartOptions& options, Observer& observer, std::stop_token stop) {
   const Target target = TargetOf(options.target);
   ExclusionList exclude;
-  const ImportOptions import = ImportOf(options, exclude, std::move(stop));
+  const ImportOptions import = ImportOf(options, exclude, std::move(stop), observer);
   DryRunResult result;
   result.imported = DryRun(options.receivers, options.settings, import, BadRowsTo(observer));
   if (result.imported.interrupted) {
@@ -218,7 +220,7 @@ DryRunResult DryRunCampaign(const StartOptions& options, Observer& observer, std
 StartResult StartCampaign(const StartOptions& options, Observer& observer, std::stop_token stop) {
   const Target target = TargetOf(options.target);
   ExclusionList exclude;
-  const ImportOptions import = ImportOf(options, exclude, stop);
+  const ImportOptions import = ImportOf(options, exclude, stop, observer);
   StartResult result;
   std::optional<Journal> journal;
   const bool existedBefore = std::filesystem::exists(options.journal);

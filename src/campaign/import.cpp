@@ -1,6 +1,8 @@
 #include "campaign/import.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -448,6 +450,23 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
   const int64_t commonParts = CountParts(journal.Settings().message).parts;
 
   ImportResult result;
+  // Progress at a bounded rate: the clock is read once a chunk of rows.
+  ImportProgress progress;
+  if (options.progress) {
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(path, unknown);
+    progress.fileBytes = unknown || reader.Separator() == 0 ? 0 : size;
+  }
+  auto lastProgress = std::chrono::steady_clock::now();
+  auto tellProgress = [&](bool atEnd) {
+    if (!options.progress) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!atEnd && now - lastProgress < kImportProgressInterval) return;
+    lastProgress = now;
+    progress.rows = result.rows;
+    progress.bytesRead = progress.fileBytes ? std::min(reader.BytesRead(), progress.fileBytes) : 0;
+    options.progress(progress);
+  };
   sqlite::Transaction tx(journal.Database());
   std::vector<SourceRecord> chunk;
   std::vector<std::string> receivers;
@@ -460,6 +479,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       return result;
     }
     checkUnchanged(false);
+    tellProgress(false);
     receivers.clear();
     for (const auto& r : chunk) receivers.push_back(rows.Receiver(r));
     ReadNumbers(numbers, rule, receivers, read);
@@ -495,6 +515,7 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
     return result;
   }
   checkUnchanged(true);
+  tellProgress(true);
   if (result.bad == 0 || options.keepBadRows) {
     journal.MarkComplete();
     tx.Commit();

@@ -5,6 +5,7 @@
 // others a template's fields name) into a campaign journal, checking each
 // row before anything can be sent.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,13 @@
 #include "campaign/record_source.h"
 
 namespace tolumbra::campaign {
+
+// How far an import has read its receivers file.
+struct ImportProgress {
+  int64_t rows = 0;        // rows read so far, bad ones included
+  uint64_t bytesRead = 0;  // of the file; 0 with fileBytes 0: not known (a workbook)
+  uint64_t fileBytes = 0;  // the file's size; 0: not known
+};
 
 struct ImportOptions {
   // Bad rows are recorded as skipped and the rest commit; without, nothing
@@ -52,7 +60,12 @@ struct ImportOptions {
   std::stop_token stop;
   // The first rows to send this many are kept in the result's `preview`.
   int64_t previewRows = 0;
+  // Told how far the import has read: at most about every
+  // kImportProgressInterval while it reads, and once when it has read all.
+  std::function<void(const ImportProgress&)> progress;
 };
+
+inline constexpr std::chrono::milliseconds kImportProgressInterval{100};
 
 struct ImportResult {
   int64_t rows = 0;  // rows read, bad ones included

@@ -70,6 +70,9 @@ class Observer {
 
   // A row of the receivers file that cannot go out, as it is found.
   virtual void OnBadRow(const BadRow&) {}
+  // How far the receivers file is read, at a bounded rate while it is read
+  // (ImportOptions::progress) and once at its end.
+  virtual void OnImportProgress(const ImportProgress&) {}
   virtual void OnPrepared(const Preparation&) {}
   virtual void OnProgress(const SendProgress&) {}
   virtual void OnBatch(const BatchReport&) {}

@@ -24,6 +24,7 @@ class CsvSource final : public RecordSource {
         opened_(reader_.OpenFileState()) {}
 
   char Separator() const noexcept override { return separator_; }
+  uint64_t BytesRead() const noexcept override { return reader_.BytesRead(); }
 
   bool Next(SourceRecord& record) override {
     if (!reader_.Next(record_)) return false;
@@ -68,6 +69,7 @@ class WorkbookSource final : public RecordSource {
   }
 
   char Separator() const noexcept override { return 0; }
+  uint64_t BytesRead() const noexcept override { return 0; }
 
   bool Unchanged(bool) const override {
     try {

@@ -48,6 +48,10 @@ class RecordSource {
 
   // The CSV file's separator, as given or found; 0 for a workbook.
   virtual char Separator() const noexcept = 0;
+
+  // Bytes of the CSV file read so far; 0 for a workbook (its sheet is
+  // inflated from the archive: no figure to set against the file's size).
+  virtual uint64_t BytesRead() const noexcept = 0;
 };
 
 // The records of the receivers file at `path`, a workbook or CSV as

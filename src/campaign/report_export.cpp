@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "campaign/parts.h"
+#include "campaign/report_rows.h"
 #include "platform/csv_writer.h"
+#include "platform/xlsx_writer.h"
 
 namespace tolumbra::campaign {
 
@@ -90,6 +92,39 @@ int64_t ExportRows(Journal& journal, const Journal::RowFilter& filter, ExportFor
     after = rows.back().line;
   }
   if (format == ExportFormat::kJson) out << (written ? "\n]\n" : "]\n");
+  return written;
+}
+
+int64_t ExportRowsXlsx(Journal& journal, const Journal::RowFilter& filter, const std::string& path,
+                       const std::function<std::string(std::string_view)>& text) {
+  // Whole numbers a double holds exactly are numbers in the sheet; a larger
+  // one stays text, so that no digit is lost.
+  constexpr int64_t kExact = int64_t{1} << 53;
+  xlsx::Writer writer(path, "Rows");
+  const auto columns = ReportColumns();
+  writer.WriteHeader(std::vector<std::string>(columns.begin(), columns.end()));
+  std::vector<xlsx::Cell> out;
+  int64_t written = 0, after = 0;
+  for (;;) {
+    const std::vector<RowReport> rows = journal.ReadRows(filter, after, 0, kPageRows);
+    for (const RowReport& row : rows) {
+      out.clear();
+      for (const ReportCell& cell : ReportCells(row)) {
+        if (const auto* n = std::get_if<int64_t>(&cell))
+          out.emplace_back(*n > -kExact && *n < kExact ? xlsx::Cell(static_cast<double>(*n))
+                                                        : xlsx::Cell(std::to_string(*n)));
+        else if (const auto* t = std::get_if<std::string>(&cell))
+          out.emplace_back(text ? text(*t) : *t);
+        else
+          out.emplace_back(std::string());
+      }
+      writer.WriteRow(out);
+      ++written;
+    }
+    if (static_cast<int64_t>(rows.size()) < kPageRows) break;
+    after = rows.back().line;
+  }
+  writer.Close();
   return written;
 }
 

@@ -16,6 +16,11 @@ class CampaignRun::Relay final : public Observer {
     std::lock_guard lock(run_.badMutex_);
     if (run_.badRows_.size() < kMaxBadRows) run_.badRows_.push_back(row);
   }
+  void OnImportProgress(const ImportProgress& p) override {
+    run_.Post([&run = run_, p] {
+      if (run.handlers_.importProgress) run.handlers_.importProgress(p);
+    });
+  }
   void OnPrepared(const Preparation& p) override {
     run_.Post([&run = run_, p] {
       if (run.handlers_.prepared) run.handlers_.prepared(p);

@@ -20,6 +20,7 @@ namespace tolumbra::campaign_window {
 
 // What the GUI thread is told, each on the GUI thread.
 struct RunHandlers {
+  std::function<void(const campaign::ImportProgress&)> importProgress;
   std::function<void(const campaign::Preparation&)> prepared;
   std::function<void(const campaign::SendProgress&)> progress;
   std::function<void(const campaign::ThrottleReport&)> throttle;

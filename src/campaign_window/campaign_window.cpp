@@ -40,14 +40,16 @@
 #include "campaign/clock.h"
 #include "campaign/message_template.h"
 #include "campaign/parts.h"
+#include "campaign/pasted.h"
+#include "campaign/record_source.h"
 #include "campaign/schedule.h"
 #include "campaign_window/journal_page.h"
-#include "campaign_window/pasted_receivers.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
 #include "platform/csv_writer.h"
 #include "platform/exception.h"
 #include "platform/phone_number.h"
+#include "platform/xlsx_reader.h"
 
 namespace tolumbra::campaign_window {
 
@@ -132,6 +134,7 @@ CampaignWindow::CampaignWindow(QWidget* parent) : QMainWindow(parent), run_(this
   }
 
   RunHandlers& handlers = run_.Handlers();
+  handlers.importProgress = [this](const ImportProgress& p) { ShowImportProgress(p); };
   handlers.progress = [this](const SendProgress& p) { ShowProgress(p); };
   handlers.throttle = [this](const ThrottleReport& t) { ShowThrottle(t); };
   SetRunning(false);
@@ -151,7 +154,7 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   auto* receivers = new QGroupBox(tr("Receivers"), page);
   auto* rl = new QGridLayout(receivers);
   receiversPath_ = Named(new QLineEdit(receivers), "ReceiversPath");
-  receiversPath_->setPlaceholderText(tr("a CSV file with a column named receiver"));
+  receiversPath_->setPlaceholderText(tr("a CSV file or an Excel workbook with a column of numbers"));
   auto* browse = Named(new QPushButton(tr("Choose file..."), receivers), "BrowseReceivers");
   pasteBox_ = Named(new QPlainTextEdit(receivers), "PasteBox");
   pasteBox_->setPlaceholderText(tr("or paste numbers here, one a line (a column copied from a "
@@ -164,6 +167,10 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   separator_->addItem(tr("Semicolon"), ';');
   separator_->addItem(tr("Tab"), '\t');
   separatorFound_ = Named(new QLabel(receivers), "SeparatorFound");
+  sheet_ = Named(new QComboBox(receivers), "Sheet");
+  sheet_->setEnabled(false);
+  receiverColumn_ = Named(new QComboBox(receivers), "ReceiverColumn");
+  receiverColumn_->setEnabled(false);
   previewTable_ = Named(new QTableWidget(receivers), "PreviewTable");
   previewTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   previewTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -176,7 +183,11 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
   rl->addWidget(new QLabel(tr("Separator:"), receivers), 2, 0);
   rl->addWidget(separator_, 2, 1);
   rl->addWidget(separatorFound_, 2, 2, 1, 2);
-  rl->addWidget(previewTable_, 3, 0, 1, 4);
+  rl->addWidget(new QLabel(tr("Sheet:"), receivers), 3, 0);
+  rl->addWidget(sheet_, 3, 1);
+  rl->addWidget(new QLabel(tr("Receivers' column:"), receivers), 4, 0);
+  rl->addWidget(receiverColumn_, 4, 1);
+  rl->addWidget(previewTable_, 5, 0, 1, 4);
   layout->addWidget(receivers, 3);
 
   auto* text = new QGroupBox(tr("Text"), page);
@@ -260,6 +271,12 @@ QWidget* CampaignWindow::BuildNewCampaignPage() {
     checked_.reset();
     RefreshStartButton();
   });
+  for (QComboBox* box : {sheet_, receiverColumn_})
+    connect(box, &QComboBox::currentIndexChanged, this, [this] {
+      RefreshPreview();
+      checked_.reset();
+      RefreshStartButton();
+    });
   connect(message_, &QPlainTextEdit::textChanged, this, [this] {
     FollowTextDirection(message_);
     RefreshMessageFigures();
@@ -293,9 +310,17 @@ QWidget* CampaignWindow::BuildCheckPage() {
   checkSummary_ = Named(new QLabel(tr("Not checked yet."), page), "CheckSummary");
   checkSummary_->setWordWrap(true);
   creditVerdict_ = Named(new QLabel(page), "CreditVerdict");
-  badRowsTable_ = Named(new QTableWidget(0, 3, page), "BadRowsTable");
-  badRowsTable_->setHorizontalHeaderLabels({tr("Line"), tr("Kind"), tr("Reason")});
+  checkPreview_ = Named(new QTableWidget(0, 4, page), "CheckPreview");
+  checkPreview_->setHorizontalHeaderLabels(
+      {tr("Line"), tr("Receiver"), tr("Parts"), tr("Text as it goes")});
+  checkPreview_->horizontalHeader()->setStretchLastSection(true);
+  checkPreview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  checkPreview_->verticalHeader()->hide();
+  checkPreview_->setMaximumHeight(150);
+  badRowsTable_ = Named(new QTableWidget(0, 4, page), "BadRowsTable");
+  badRowsTable_->setHorizontalHeaderLabels({tr("Line"), tr("Receiver"), tr("Kind"), tr("Reason")});
   badRowsTable_->horizontalHeader()->setStretchLastSection(true);
+  badRowsTable_->verticalHeader()->hide();
   badRowsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   auto* exportBad = Named(new QPushButton(tr("Export bad rows to CSV..."), page), "ExportBadRows");
   auto* overrides = new QGroupBox(tr("Send all the same"), page);
@@ -323,6 +348,7 @@ QWidget* CampaignWindow::BuildCheckPage() {
   layout->addLayout(progressRow);
   layout->addWidget(checkSummary_);
   layout->addWidget(creditVerdict_);
+  layout->addWidget(checkPreview_);
   layout->addWidget(badRowsTable_, 1);
   layout->addWidget(exportBad, 0, Qt::AlignLeft);
   layout->addWidget(overrides);
@@ -402,18 +428,46 @@ void CampaignWindow::dropEvent(QDropEvent* event) {
 void CampaignWindow::UsePasted() {
   const QString text = pasteBox_->toPlainText();
   if (text.trimmed().isEmpty()) return Fail(tr("Paste the receivers' numbers first."));
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  QDir().mkpath(folder);
-  const QString path = QDir(folder).filePath(
-      QStringLiteral("pasted-%1.csv")
-          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+  // The pasted receivers are kept beside the journal: a new one in the
+  // application's folder when none is chosen yet, and another name beside
+  // a campaign's journal already there (whose receivers stay as they are).
+  if (journalPath_->text().trimmed().isEmpty()) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    journalPath_->setText(QDir(folder).filePath(
+        QStringLiteral("pasted-%1.journal")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")))));
+  }
+  if (QFileInfo::exists(journalPath_->text().trimmed()))
+    journalPath_->setText(DefaultJournalFor(journalPath_->text().trimmed()));
+  const std::string pastedText = Utf8(text);
+  const std::string path = PastedReceiversPath(Utf8(journalPath_->text().trimmed()));
+  StartOptions options;
+  PastedReceivers pasted;
   try {
-    WritePastedReceiversFile(Utf8(text), Utf8(path));
+    try {
+      pasted = PasteReceivers(pastedText, path, options);
+    } catch (const Exception&) {
+      // Rows of several cells without a header: the numbers are taken from
+      // the first column (A) until the column picker names another.
+      const std::string_view firstLine =
+          std::string_view(pastedText).substr(0, pastedText.find('\n'));
+      if (firstLine.find('\t') == std::string_view::npos) throw;
+      options = {};
+      options.import.receiverColumn = "A";
+      pasted = PasteReceivers(pastedText, path, options);
+    }
   } catch (const std::exception& e) {
     return Fail(QString::fromUtf8(e.what()));
   }
-  separator_->setCurrentIndex(0);
-  SetReceiversFile(path);
+  const QSignalBlocker blockSeparator(separator_), blockColumn(receiverColumn_);
+  separator_->setCurrentIndex(separator_->findData(static_cast<int>(options.import.separator)));
+  receiverColumn_->clear();
+  if (!options.import.receiverColumn.empty())
+    receiverColumn_->addItem(Utf8(options.import.receiverColumn), Utf8(options.import.receiverColumn));
+  receiversPath_->setText(Utf8(pasted.path));
+  columnsOf_ = receiversPath_->text();
+  RefreshPreview();
 }
 
 void CampaignWindow::RefreshPreview() {
@@ -422,40 +476,117 @@ void CampaignWindow::RefreshPreview() {
   previewTable_->setColumnCount(0);
   separatorFound_->clear();
   preview_ = {};
+  RefreshSheets();
   const QString path = receiversPath_->text();
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) return RefreshReceiverColumns();
+  const bool workbook = IsWorkbook(Utf8(path));
+  separator_->setEnabled(!workbook);
   try {
-    preview_ = PreviewReceivers(Utf8(path), static_cast<char>(separator_->currentData().toInt()),
-                                kPreviewRows);
+    SourceChoice choice;
+    choice.separator = workbook ? 0 : static_cast<char>(separator_->currentData().toInt());
+    choice.sheet = Utf8(sheet_->currentData().toString());
+    choice.receiverColumn = ReceiverColumnChosen();
+    preview_ = PreviewReceivers(Utf8(path), choice, kPreviewRows);
   } catch (const std::exception& e) {
     separatorFound_->setText(QString::fromUtf8(e.what()));
-    return;
+    return RefreshReceiverColumns();
   }
-  const QString names[] = {tr("comma"), tr("semicolon"), tr("tab")};
-  const int which = preview_.separator == ';' ? 1 : preview_.separator == '\t' ? 2 : 0;
-  const bool hasReceiver =
-      std::ranges::find(preview_.columns, std::string("receiver")) != preview_.columns.end();
-  separatorFound_->setText(
-      (preview_.columns.size() == 1
-           ? tr("Separator: %1; 1 column").arg(names[which])
-           : tr("Separator: %1; %2 columns").arg(names[which]).arg(preview_.columns.size())) +
-      (hasReceiver ? QString() : tr("; no column is named receiver")));
+  RefreshReceiverColumns();
+  const std::string receiverName =
+      ReceiverColumnChosen().empty() ? std::string("receiver") : ReceiverColumnChosen();
+  const auto receiverAt = std::ranges::find(preview_.columns, receiverName);
+  const bool hasReceiver = receiverAt != preview_.columns.end();
+  const QString columns = preview_.columns.size() == 1
+                              ? tr("1 column")
+                              : tr("%1 columns").arg(preview_.columns.size());
+  if (workbook) {
+    separatorFound_->setText(tr("Sheet %1; %2").arg(sheet_->currentText(), columns) +
+                             (hasReceiver ? QString() : tr("; no column is named receiver")));
+  } else {
+    const QString names[] = {tr("comma"), tr("semicolon"), tr("tab")};
+    const int which = preview_.separator == ';' ? 1 : preview_.separator == '\t' ? 2 : 0;
+    separatorFound_->setText(
+        (preview_.columns.size() == 1
+             ? tr("Separator: %1; 1 column").arg(names[which])
+             : tr("Separator: %1; %2 columns").arg(names[which]).arg(preview_.columns.size())) +
+        (hasReceiver ? QString() : tr("; no column is named receiver")));
+  }
   previewTable_->setColumnCount(static_cast<int>(preview_.columns.size()));
   QStringList headers;
   for (const std::string& c : preview_.columns) headers << Utf8(c);
   previewTable_->setHorizontalHeaderLabels(headers);
+  // The receivers' column stands out: the one the import reads numbers from.
+  const int receiverColumn =
+      hasReceiver ? static_cast<int>(receiverAt - preview_.columns.begin()) : -1;
+  if (receiverColumn >= 0) {
+    QTableWidgetItem* header = previewTable_->horizontalHeaderItem(receiverColumn);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+  }
   previewTable_->setRowCount(static_cast<int>(preview_.rows.size()));
   QStringList lines;
   for (size_t r = 0; r < preview_.rows.size(); ++r) {
     lines << QString::number(preview_.lines[r]);
     for (size_t c = 0; c < preview_.rows[r].size() && c < preview_.columns.size(); ++c) {
       auto* item = new QTableWidgetItem(Utf8(preview_.rows[r][c]));
+      if (static_cast<int>(c) == receiverColumn) {
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+      }
       previewTable_->setItem(static_cast<int>(r), static_cast<int>(c), item);
     }
   }
   previewTable_->setVerticalHeaderLabels(lines);
   if (!preview_.rows.empty()) previewTable_->selectRow(0);
   RefreshMessageFigures();
+}
+
+void CampaignWindow::RefreshSheets() {
+  const QString path = receiversPath_->text();
+  const QString chosen = sheet_->currentData().toString();
+  std::vector<std::string> names;
+  if (!path.isEmpty() && IsWorkbook(Utf8(path))) {
+    try {
+      names = xlsx::SheetNames(Utf8(path));
+    } catch (const std::exception&) {
+      // The preview says what is wrong with the file.
+    }
+  }
+  QStringList shown;
+  for (const std::string& name : names) shown << Utf8(name);
+  QStringList had;
+  for (int i = 0; i < sheet_->count(); ++i) had << sheet_->itemData(i).toString();
+  if (had == shown) return;
+  const QSignalBlocker block(sheet_);
+  sheet_->clear();
+  for (const QString& name : shown) sheet_->addItem(name, name);
+  sheet_->setCurrentIndex(std::max(0, static_cast<int>(shown.indexOf(chosen))));
+  sheet_->setEnabled(!shown.isEmpty());
+}
+
+void CampaignWindow::RefreshReceiverColumns() {
+  // Offered from the header read: the one named receiver, or any other.
+  // A choice made for another file is not carried over.
+  const QString chosen =
+      columnsOf_ == receiversPath_->text() ? receiverColumn_->currentData().toString() : QString();
+  columnsOf_ = receiversPath_->text();
+  const QSignalBlocker block(receiverColumn_);
+  receiverColumn_->clear();
+  const bool named = std::ranges::find(preview_.columns, std::string("receiver")) !=
+                     preview_.columns.end();
+  receiverColumn_->addItem(named ? tr("receiver") : tr("Pick the column of numbers"), QString());
+  for (const std::string& column : preview_.columns)
+    if (column != "receiver" && !column.empty()) receiverColumn_->addItem(Utf8(column), Utf8(column));
+  const int at = chosen.isEmpty() ? 0 : receiverColumn_->findData(chosen);
+  if (at < 0 && !chosen.isEmpty()) receiverColumn_->addItem(chosen, chosen);  // kept as chosen
+  receiverColumn_->setCurrentIndex(at < 0 ? receiverColumn_->count() - 1 : at);
+  receiverColumn_->setEnabled(!preview_.columns.empty());
+}
+
+std::string CampaignWindow::ReceiverColumnChosen() const {
+  return Utf8(receiverColumn_->currentData().toString());
 }
 
 void CampaignWindow::RefreshMessageFigures() {
@@ -580,7 +711,11 @@ std::optional<StartOptions> CampaignWindow::StartOptionsFromFields(bool forStart
     s.unixdate = at;
   }
   ImportOptions& import = o.import;
-  import.separator = static_cast<char>(separator_->currentData().toInt());
+  if (IsWorkbook(o.receivers))
+    import.sheet = Utf8(sheet_->currentData().toString());
+  else
+    import.separator = static_cast<char>(separator_->currentData().toInt());
+  import.receiverColumn = ReceiverColumnChosen();
   import.keepBadRows = skipBadRows_->isChecked();
   import.allowEmptyFields = allowEmptyFields_->isChecked();
   import.allowAnyNumber = allowAnyNumber_->isChecked();
@@ -634,20 +769,26 @@ void CampaignWindow::RunCheck() {
   checked_.reset();
   badRows_.clear();
   badRowsTable_->setRowCount(0);
+  checkPreview_->setRowCount(0);
   creditVerdict_->clear();
   checkSummary_->setText(tr("Checking the receivers..."));
-  checkProgress_->setRange(0, 0);  // busy: the rows are counted as they are read
+  checkProgress_->setRange(0, 0);  // busy until the import tells how far it has read
+  checkProgress_->setTextVisible(false);
   pages_->setCurrentIndex(kCheckPage);
+  checking_ = true;
   SetRunning(true);
   run_.Start(
-      [this, options = std::move(*options)](Observer& observer, std::stop_token stop) {
+      [this, options = std::move(*options)](Observer& observer, std::stop_token stop) mutable {
+        options.import.previewRows = kCheckPreviewRows;
         DryRunResult result = DryRunCampaign(options, observer, stop);
         return CampaignRun::Finish([this, result = std::move(result)] {
+          checking_ = false;
           SetRunning(false);
           ShowCheck(result);
         });
       },
       [this](const QString& error) {
+        checking_ = false;
         SetRunning(false);
         checkProgress_->setRange(0, 1);
         checkSummary_->setText(tr("The check failed."));
@@ -658,6 +799,7 @@ void CampaignWindow::RunCheck() {
 void CampaignWindow::ShowCheck(const DryRunResult& result) {
   checkProgress_->setRange(0, 1);
   checkProgress_->setValue(1);
+  checkProgress_->setTextVisible(false);
   badRows_ = run_.TakeBadRows();
   if (result.refusal == Refusal::kStopRequested) {
     checkSummary_->setText(tr("The check was stopped; nothing was sent or written."));
@@ -696,18 +838,52 @@ void CampaignWindow::ShowCheck(const DryRunResult& result) {
   if (badRows_.size() < static_cast<size_t>(r.bad))
     checkSummary_->setText(checkSummary_->text() + QLatin1Char('\n') +
                            tr("The first %1 bad rows are listed.").arg(badRows_.size()));
-  // Duplicates together, then the others, each in line order.
-  std::ranges::stable_sort(badRows_, [](const BadRow& a, const BadRow& b) {
-    return a.duplicate != b.duplicate ? a.duplicate : a.line < b.line;
+  // Grouped by kind as the tool sums them up: the most rows first, each
+  // group in line order.
+  BadRowTally tally(0);
+  for (const BadRow& b : badRows_) tally.Add(b);
+  const std::vector<BadRowTally::Group> groups = tally.Groups();
+  auto rank = [&](BadRowKind kind) {
+    return std::ranges::find(groups, kind, &BadRowTally::Group::kind) - groups.begin();
+  };
+  std::ranges::stable_sort(badRows_, [&](const BadRow& a, const BadRow& b) {
+    const auto ra = rank(a.kind), rb = rank(b.kind);
+    return ra != rb ? ra < rb : a.line < b.line;
   });
   badRowsTable_->setRowCount(static_cast<int>(badRows_.size()));
   for (size_t i = 0; i < badRows_.size(); ++i) {
+    const BadRow& b = badRows_[i];
     const int row = static_cast<int>(i);
-    badRowsTable_->setItem(row, 0, new QTableWidgetItem(QString::number(badRows_[i].line)));
-    badRowsTable_->setItem(row, 1, new QTableWidgetItem(badRows_[i].duplicate ? tr("duplicate")
-                                                                              : tr("bad")));
-    badRowsTable_->setItem(row, 2, new QTableWidgetItem(Utf8(badRows_[i].reason)));
+    const int64_t count = groups[static_cast<size_t>(rank(b.kind))].count;
+    badRowsTable_->setItem(row, 0, new QTableWidgetItem(QString::number(b.line)));
+    badRowsTable_->setItem(row, 1, new QTableWidgetItem(Utf8(b.receiver)));
+    badRowsTable_->setItem(
+        row, 2, new QTableWidgetItem(tr("%1 (%2)").arg(Utf8(std::string(BadRowKindLabel(b.kind))))
+                                         .arg(count)));
+    badRowsTable_->setItem(row, 3, new QTableWidgetItem(Utf8(b.reason)));
   }
+  checkPreview_->setRowCount(static_cast<int>(r.preview.size()));
+  for (size_t i = 0; i < r.preview.size(); ++i) {
+    const PreviewRow& p = r.preview[i];
+    const int row = static_cast<int>(i);
+    const QString parts =
+        p.parts.parts == 1
+            ? tr("1 part, %1, %2 left").arg(p.parts.gsm ? tr("GSM 7-bit") : tr("UCS-2")).arg(p.room)
+            : tr("%1 parts, %2, %3 left")
+                  .arg(p.parts.parts)
+                  .arg(p.parts.gsm ? tr("GSM 7-bit") : tr("UCS-2"))
+                  .arg(p.room);
+    const QString text = Utf8(p.text);
+    auto* textItem = new QTableWidgetItem(text);
+    textItem->setTextAlignment(Qt::AlignVCenter |
+                               (ReadsRightToLeft(text) ? Qt::AlignRight : Qt::AlignLeft));
+    checkPreview_->setItem(row, 0, new QTableWidgetItem(QString::number(p.line)));
+    checkPreview_->setItem(row, 1, new QTableWidgetItem(Utf8(p.receiver)));
+    checkPreview_->setItem(row, 2, new QTableWidgetItem(parts));
+    checkPreview_->setItem(row, 3, textItem);
+  }
+  checkPreview_->resizeColumnsToContents();
+  badRowsTable_->resizeColumnsToContents();
   checked_ = result;
   RefreshStartButton();
   if (result.refusal == Refusal::kBadRows)
@@ -729,10 +905,15 @@ bool CampaignWindow::ExportBadRowsTo(const QString& path) {
     Fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
     return false;
   }
-  std::string out = "line,duplicate,reason\r\n";
-  for (const BadRow& b : badRows_)
-    out += std::to_string(b.line) + ',' + (b.duplicate ? "yes" : "no") + ',' +
-           csv::Field(b.reason) + "\r\n";
+  // Every bad row in line order; a cell a spreadsheet would take for a
+  // formula is written as text.
+  std::vector<const BadRow*> rows;
+  for (const BadRow& b : badRows_) rows.push_back(&b);
+  std::ranges::stable_sort(rows, {}, &BadRow::line);
+  std::string out = "line,receiver,kind,reason\r\n";
+  for (const BadRow* b : rows)
+    out += std::to_string(b->line) + ',' + csv::TextField(b->receiver) + ',' +
+           std::string(BadRowKindName(b->kind)) + ',' + csv::TextField(b->reason) + "\r\n";
   if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
     Fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
     return false;
@@ -789,6 +970,7 @@ void CampaignWindow::ShowProgress(const SendProgress& p) {
   const int64_t open = c[RowState::kPending] + c[RowState::kInFlight];
   // Bars hold int: the rows scaled to thousandths.
   sendProgress_->setRange(0, 1000);
+  sendProgress_->setFormat(QStringLiteral("%p%"));
   sendProgress_->setValue(static_cast<int>((total - open) * 1000 / total));
   QString left;
   if (p.rate > 0 && c[RowState::kPending] > 0) {
@@ -804,6 +986,22 @@ void CampaignWindow::ShowProgress(const SendProgress& p) {
                            .arg(c[RowState::kUncertain])
                            .arg(p.rate, 0, 'f', 1)
                            .arg(left));
+}
+
+void CampaignWindow::ShowImportProgress(const ImportProgress& p) {
+  QProgressBar* bar = checking_ ? checkProgress_ : sendProgress_;
+  const QString rows = tr("%1 rows read").arg(p.rows);
+  if (p.fileBytes > 0) {
+    // Bars hold int: the bytes scaled to thousandths.
+    bar->setRange(0, 1000);
+    bar->setValue(static_cast<int>(std::min<uint64_t>(p.bytesRead, p.fileBytes) * 1000 / p.fileBytes));
+    bar->setFormat(rows + QStringLiteral(" (%p%)"));
+    bar->setTextVisible(true);
+  }
+  if (checking_)
+    checkSummary_->setText(tr("Checking the receivers: %1...").arg(rows));
+  else
+    sendCounts_->setText(tr("Reading the receivers into the journal: %1...").arg(rows));
 }
 
 void CampaignWindow::ShowThrottle(const ThrottleReport& t) {

@@ -41,6 +41,8 @@ class CampaignWindow final : public QMainWindow {
  public:
   // Rows of the receivers file shown before anything is read in full.
   static constexpr int64_t kPreviewRows = 50;
+  // Rows to send whose filled texts the check shows.
+  static constexpr int64_t kCheckPreviewRows = 5;
 
   explicit CampaignWindow(QWidget* parent = nullptr);
   ~CampaignWindow() override;
@@ -49,8 +51,8 @@ class CampaignWindow final : public QMainWindow {
   void SetReceiversFile(const QString& path);
   bool Busy() const noexcept;
   JournalPage& Journals() noexcept { return *journalPage_; }
-  // Writes the bad rows of the last check to `path` as CSV (line,
-  // duplicate, reason). False, with the error shown, when it cannot.
+  // Writes every bad row of the last check to `path` as CSV (line,
+  // receiver, kind, reason: the columns of the tool's bad rows file). False, with the error shown, when it cannot.
   bool ExportBadRowsTo(const QString& path);
   // Told the language the operator picks from the Language menu.
   std::function<void(const QString&)> onLanguageChosen;
@@ -68,6 +70,9 @@ class CampaignWindow final : public QMainWindow {
   void BrowseReceivers();
   void UsePasted();
   void RefreshPreview();
+  void RefreshSheets();
+  void RefreshReceiverColumns();
+  std::string ReceiverColumnChosen() const;
   void RefreshMessageFigures();
   void RefreshSchedule();
   void SaveText();
@@ -85,6 +90,7 @@ class CampaignWindow final : public QMainWindow {
   void StartSending();
   void StopSending();
   void ShowProgress(const campaign::SendProgress& progress);
+  void ShowImportProgress(const campaign::ImportProgress& progress);
   void ShowThrottle(const campaign::ThrottleReport& report);
   void SendFinished(const campaign::StartResult& result);
 
@@ -94,7 +100,9 @@ class CampaignWindow final : public QMainWindow {
 
   CampaignRun run_;
   bool closeWhenDone_ = false;
+  bool checking_ = false;  // the run going on is a check
   campaign::ReceiversPreview preview_;
+  QString columnsOf_;  // the receivers file whose columns the picker offers
   std::optional<campaign::DryRunResult> checked_;
   std::vector<campaign::BadRow> badRows_;
 
@@ -104,6 +112,8 @@ class CampaignWindow final : public QMainWindow {
   QLineEdit* receiversPath_ = nullptr;
   QPlainTextEdit* pasteBox_ = nullptr;
   QComboBox* separator_ = nullptr;
+  QComboBox* sheet_ = nullptr;
+  QComboBox* receiverColumn_ = nullptr;
   QLabel* separatorFound_ = nullptr;
   QTableWidget* previewTable_ = nullptr;
   QPlainTextEdit* message_ = nullptr;
@@ -127,6 +137,7 @@ class CampaignWindow final : public QMainWindow {
   QLabel* checkSummary_ = nullptr;
   QLabel* creditVerdict_ = nullptr;
   QTableWidget* badRowsTable_ = nullptr;
+  QTableWidget* checkPreview_ = nullptr;
   QCheckBox* skipBadRows_ = nullptr;
   QCheckBox* allowShortCredit_ = nullptr;
   QCheckBox* allowEmptyFields_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <set>
 
+#include "campaign/limits.h"
 #include "campaign/report_export.h"
 #include "campaign_window/report_model.h"
 #include "campaign_window/window_dialogs.h"
@@ -127,6 +129,21 @@ JournalPage::JournalPage(std::function<QString()> serviceUrl, QWidget* parent)
   actions->addWidget(resume);
   actions->addWidget(resendUncertain_);
   actions->addWidget(track);
+  // The rounds' timing, in the tool's bounds (--every, --for).
+  trackEvery_ = Named(new QDoubleSpinBox(this), "TrackEvery");
+  trackEvery_->setRange(limits::kTrackEverySeconds.lowest, limits::kTrackEverySeconds.highest);
+  trackEvery_->setDecimals(0);
+  trackEvery_->setValue(limits::kDefaultTrackEverySeconds);
+  trackEvery_->setPrefix(tr("every "));
+  trackEvery_->setSuffix(tr(" s"));
+  trackFor_ = Named(new QDoubleSpinBox(this), "TrackFor");
+  trackFor_->setRange(limits::kTrackForSeconds.lowest, limits::kTrackForSeconds.highest);
+  trackFor_->setDecimals(0);
+  trackFor_->setValue(limits::kDefaultTrackForSeconds);
+  trackFor_->setPrefix(tr("for "));
+  trackFor_->setSuffix(tr(" s"));
+  actions->addWidget(trackEvery_);
+  actions->addWidget(trackFor_);
   actions->addWidget(cancel);
   actions->addWidget(stop);
   actions->addStretch(1);
@@ -148,12 +165,14 @@ JournalPage::JournalPage(std::function<QString()> serviceUrl, QWidget* parent)
   auto* sendAgain = Named(new QPushButton(tr("Send again"), this), "SendAgain");
   auto* exportCsv = Named(new QPushButton(tr("Export CSV..."), this), "ExportCsv");
   auto* exportJson = Named(new QPushButton(tr("Export JSON..."), this), "ExportJson");
+  auto* exportXlsx = Named(new QPushButton(tr("Export Excel..."), this), "ExportXlsx");
   filterRow->addWidget(stateFilter_);
   filterRow->addWidget(search_, 1);
   filterRow->addWidget(markSent);
   filterRow->addWidget(sendAgain);
   filterRow->addWidget(exportCsv);
   filterRow->addWidget(exportJson);
+  filterRow->addWidget(exportXlsx);
   layout->addLayout(filterRow);
 
   model_ = new ReportModel(this);
@@ -219,6 +238,7 @@ JournalPage::JournalPage(std::function<QString()> serviceUrl, QWidget* parent)
   connect(sendAgain, &QPushButton::clicked, this, [this] { Settle(false); });
   connect(exportCsv, &QPushButton::clicked, this, [this] { Export(false); });
   connect(exportJson, &QPushButton::clicked, this, [this] { Export(true); });
+  connect(exportXlsx, &QPushButton::clicked, this, [this] { ExportXlsx(); });
   auto refilter = [this] {
     Journal::RowFilter filter;
     const int state = stateFilter_->currentData().toInt();
@@ -377,6 +397,8 @@ void JournalPage::TrackDelivery() {
   if (!run) return;
   TrackCampaignOptions options;
   static_cast<JournalRun&>(options) = std::move(*run);
+  options.track.every = trackEvery_->value();
+  options.track.forSeconds = trackFor_->value();
   model_->Close();
   SetRunning(true);
   status_->setText(tr("Asking the delivery statuses..."));
@@ -474,10 +496,7 @@ void JournalPage::Export(bool json) {
 
 bool JournalPage::ExportTo(const QString& path, bool json) {
   if (path_.empty()) return false;
-  Journal::RowFilter filter;
-  const int state = stateFilter_->currentData().toInt();
-  if (state >= 0) filter.onlyState = static_cast<RowState>(state);
-  filter.search = Utf8(search_->text().trimmed());
+  const Journal::RowFilter filter = ShownRows();
   try {
     Journal journal = Journal::OpenForReading(path_);
     std::ofstream out(Utf8(path), std::ios::binary | std::ios::trunc);
@@ -486,6 +505,35 @@ bool JournalPage::ExportTo(const QString& path, bool json) {
         ExportRows(journal, filter, json ? ExportFormat::kJson : ExportFormat::kCsv, out);
     out.flush();
     if (!out) throw Exception("cannot write " + Utf8(path));
+    status_->setText(tr("%1 rows written to %2.").arg(rows).arg(path));
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(this, QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+Journal::RowFilter JournalPage::ShownRows() const {
+  Journal::RowFilter filter;
+  const int state = stateFilter_->currentData().toInt();
+  if (state >= 0) filter.onlyState = static_cast<RowState>(state);
+  filter.search = Utf8(search_->text().trimmed());
+  return filter;
+}
+
+void JournalPage::ExportXlsx() {
+  if (path_.empty()) return;
+  const QString path = QFileDialog::getSaveFileName(this, tr("Export the report"), QString(),
+                                                    tr("Excel workbooks (*.xlsx)"));
+  if (!path.isEmpty()) ExportXlsxTo(path);
+}
+
+bool JournalPage::ExportXlsxTo(const QString& path) {
+  if (path_.empty()) return false;
+  const Journal::RowFilter filter = ShownRows();
+  try {
+    Journal journal = Journal::OpenForReading(path_);
+    const int64_t rows = ExportRowsXlsx(journal, filter, Utf8(path));
     status_->setText(tr("%1 rows written to %2.").arg(rows).arg(path));
     return true;
   } catch (const std::exception& e) {

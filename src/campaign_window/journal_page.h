@@ -13,6 +13,7 @@
 #include "campaign_window/campaign_run.h"
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,8 @@ class JournalPage final : public QWidget {
   // Writes the rows the filter and the search show to `path`, as JSON or
   // CSV. False, with the error shown, when it cannot.
   bool ExportTo(const QString& path, bool json);
+  // The same rows as an Excel workbook.
+  bool ExportXlsxTo(const QString& path);
   void RequestStop();
   // Called when a run ends.
   std::function<void()> onRunEnded;
@@ -53,6 +56,9 @@ class JournalPage final : public QWidget {
   void Settle(bool sent);
   void CancelCampaign();
   void Export(bool json);
+  void ExportXlsx();
+  // The rows the report's filter and search show.
+  campaign::Journal::RowFilter ShownRows() const;
   void SetRunning(bool running);
   // The options every run on the journal shares; nullopt, with the error
   // shown, without a key where one is needed.
@@ -73,6 +79,8 @@ class JournalPage final : public QWidget {
   QLabel* summary_ = nullptr;
   QWidget* stateBar_ = nullptr;
   QCheckBox* resendUncertain_ = nullptr;
+  QDoubleSpinBox* trackEvery_ = nullptr;
+  QDoubleSpinBox* trackFor_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QComboBox* stateFilter_ = nullptr;

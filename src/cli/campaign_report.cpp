@@ -15,11 +15,11 @@
 #include "campaign/parts.h"
 #include "cli/json_output.h"
 #include "cli/printable_text.h"
+#include "campaign/report_export.h"
 #include "campaign/report_rows.h"
 #include "cli/shown_time.h"
 #include "cli/usage_error.h"
 #include "platform/csv_writer.h"
-#include "platform/xlsx_writer.h"
 
 namespace tolumbra::cli {
 
@@ -302,27 +302,7 @@ void WriteReportCsv(CampaignReport& report, std::ostream& out, const RowChoice& 
 }
 
 void WriteReportXlsx(CampaignReport& report, const std::string& path) {
-  // Whole numbers a double holds exactly are numbers in the sheet; a larger
-  // one stays text, so that no digit is lost.
-  constexpr int64_t kExact = int64_t{1} << 53;
-  xlsx::Writer writer(path, "Rows");
-  const auto columns = ReportColumns();
-  writer.WriteHeader(std::vector<std::string>(columns.begin(), columns.end()));
-  std::vector<xlsx::Cell> out;
-  report.journal.ForEachRow([&](const RowReport& row) {
-    out.clear();
-    for (const ReportCell& cell : ReportCells(row)) {
-      if (const auto* n = std::get_if<int64_t>(&cell))
-        out.emplace_back(*n > -kExact && *n < kExact ? xlsx::Cell(static_cast<double>(*n))
-                                                      : xlsx::Cell(std::to_string(*n)));
-      else if (const auto* text = std::get_if<std::string>(&cell))
-        out.emplace_back(PrintableText(*text));
-      else
-        out.emplace_back(std::string());
-    }
-    writer.WriteRow(out);
-  });
-  writer.Close();
+  ExportRowsXlsx(report.journal, {}, path, [](std::string_view text) { return PrintableText(text); });
 }
 
 namespace {

@@ -102,6 +102,7 @@ bool Reader::Feed() {
     if (length < kPieceSize && std::ferror(file_.get()))
       throw Exception("Cannot read " + path_ + ": " + std::strerror(errno), ErrorKind::kFile, path_);
     atEnd_ = length < kPieceSize;
+    bytesRead_ += length;
     rest_ = std::string_view(piece_.get(), length);
     // Spreadsheets often begin their UTF-8 files with a byte-order mark.
     if (!started_ && rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);

@@ -52,6 +52,10 @@ class Reader final {
   // FileReadError. A file written to while it is read shows a new one.
   FileState OpenFileState() const;
 
+  // Bytes of the file read so far, up to the piece at hand (a byte-order
+  // mark counted): what a progress figure sets against the file's size.
+  uint64_t BytesRead() const noexcept { return bytesRead_; }
+
  private:
   static void OnField(void* data, size_t size, void* self);
   static void OnRecordEnd(int terminator, void* self);
@@ -76,6 +80,7 @@ class Reader final {
   int64_t lineNumber_ = 1;   // the line the next byte is on
   int64_t recordStart_ = 0;  // the line the record being parsed starts on
   size_t recordBytes_ = 0;   // bytes of the file fed for it so far
+  uint64_t bytesRead_ = 0;   // of the file, every piece read
   bool recordEnded_ = false;  // a record ended in the last text parsed
   bool started_ = false;      // the first piece was read
   bool atEnd_ = false;        // the last piece was read

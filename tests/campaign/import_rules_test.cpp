@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -306,6 +307,31 @@ TEST_F(ImportRules, AFileThatChangesWhileItIsReadStopsTheImportWithNothingKept) 
   }
   // Unchanged, the same file imports.
   EXPECT_EQ(Failure("receiver\n09120000001\nbad\n09120000002\n"), "");
+}
+
+TEST_F(ImportRules, ProgressTellsRowsAndBytesReadAtABoundedRateAndOnceAtTheEnd) {
+  std::string content = "receiver\n";
+  for (int i = 0; i < 50'000; ++i) content += "0912" + std::to_string(1'000'000 + i) + "\n";
+  content += "bad\n";
+  std::vector<ImportProgress> told;
+  ImportOptions options;
+  options.progress = [&](const ImportProgress& p) { told.push_back(p); };
+  const auto began = std::chrono::steady_clock::now();
+  const Imported imported = Import(content, options);
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(imported.result.rows, 50'001);
+  ASSERT_FALSE(told.empty());
+  // The last one is the whole file, however fast it was read.
+  EXPECT_EQ(told.back().rows, 50'001);
+  EXPECT_EQ(told.back().fileBytes, content.size());
+  EXPECT_EQ(told.back().bytesRead, content.size());
+  for (size_t i = 1; i < told.size(); ++i) {
+    EXPECT_LE(told[i - 1].rows, told[i].rows);
+    EXPECT_LE(told[i - 1].bytesRead, told[i].bytesRead);
+    EXPECT_EQ(told[i].fileBytes, content.size());
+  }
+  // No more often than the interval, whatever the file's length.
+  EXPECT_LE(static_cast<int64_t>(told.size()), took / kImportProgressInterval + 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "campaign/receivers_preview.h"
 #include "platform/exception.h"
+#include "platform/xlsx_writer.h"
 #include "support/temp_dir.h"
 
 namespace tolumbra::campaign {
@@ -66,6 +67,42 @@ TEST(PreviewReceiversTest, FailsAsTheImportDoes) {
   } catch (const Exception& e) {
     EXPECT_NE(std::string(e.what()).find("pick the separator"), std::string::npos) << e.what();
   }
+}
+
+TEST(PreviewReceiversTest, ReadsAWorkbookSheetWithItsRowNumbers) {
+  testing::TempDir dir;
+  const std::string path = (dir.Path() / "book.xlsx").string();
+  {
+    xlsx::Writer writer(path, "Clients");
+    writer.WriteHeader({" name ", "mobile"});
+    writer.WriteRow({std::string("Ali"), 9121000001.0});
+    writer.WriteRow({std::string("Sara"), std::string("09121000002")});
+    writer.WriteRow({std::string("Reza"), std::string("09121000003")});
+    writer.Close();
+  }
+  SourceChoice choice;
+  choice.sheet = "Clients";
+  choice.receiverColumn = "mobile";
+  const ReceiversPreview p = PreviewReceivers(path, choice, 2);
+  EXPECT_EQ(p.separator, 0);
+  EXPECT_EQ(p.columns, (std::vector<std::string>{"name", "mobile"}));
+  EXPECT_EQ(p.rows, (Rows{{"Ali", "9121000001"}, {"Sara", "09121000002"}}));
+  EXPECT_EQ(p.lines, (std::vector<int64_t>{2, 3}));
+  EXPECT_TRUE(p.more);
+
+  choice.sheet = "Other";
+  EXPECT_THROW(PreviewReceivers(path, choice, 2), Exception);
+}
+
+TEST(PreviewReceiversTest, AReceiverColumnSettlesTheSeparatorAsTheImportDoes) {
+  testing::TempDir dir;
+  // Without a column named receiver, "mobile" says the semicolon is meant.
+  const std::string path = dir.Write("r.csv", "name;mobile,x\nAli;09121000001,1\n");
+  SourceChoice choice;
+  choice.receiverColumn = "mobile,x";
+  EXPECT_EQ(PreviewReceivers(path, choice, 5).separator, ';');
+  choice.receiverColumn = "name;mobile";
+  EXPECT_EQ(PreviewReceivers(path, choice, 5).separator, ',');
 }
 
 }  // namespace

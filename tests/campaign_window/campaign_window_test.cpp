@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -36,6 +37,8 @@
 #include "campaign_window/translation.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
+#include "platform/xlsx_reader.h"
+#include "platform/xlsx_writer.h"
 #include "sandbox/demo_account.h"
 #include "sandbox/service_description.h"
 #include "sandbox/sandbox_server.h"
@@ -176,17 +179,52 @@ TEST_F(CampaignWindowTest, MessageFiguresFollowTheTextAsItIsTyped) {
 
 TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign) {
   // A column pasted from a spreadsheet, with a second cell and blank lines.
-  Text("PasteBox").setPlainText("09121000001\tAli\n\n09121000002\n  \n+989121000003\n");
+  Text("PasteBox").setPlainText("09121000001\tAli\n\n09121000002\tSara\n  \n+989121000003\tReza\n");
   Button("UsePasted").click();
   ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  // Kept beside the journal, as the tool keeps them; the cells of a row
+  // are columns named as a spreadsheet names them, the first one the
+  // receivers' until another is picked.
+  EXPECT_EQ(Edit("ReceiversPath").text(), Edit("JournalPath").text() + ".receivers.tsv");
   auto& table = Find<QTableWidget>("PreviewTable");
-  ASSERT_EQ(table.columnCount(), 1);
-  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "receiver");
+  ASSERT_EQ(table.columnCount(), 2);
+  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "A");
+  EXPECT_TRUE(table.horizontalHeaderItem(0)->font().bold());
+  EXPECT_FALSE(table.horizontalHeaderItem(1)->font().bold());
+  EXPECT_EQ(Find<QComboBox>("ReceiverColumn").currentText(), "A");
   ASSERT_EQ(table.rowCount(), 3);
   EXPECT_EQ(table.item(2, 0)->text(), "+989121000003");
+  EXPECT_EQ(table.item(0, 1)->text(), "Ali");
   Check();
   EXPECT_TRUE(Label("CheckSummary").contains("3 rows read: 3 to send"))
       << Label("CheckSummary").toStdString();
+  Send();
+  EXPECT_EQ(Received().size(), 3u);
+  const QString firstJournal = Edit("JournalPath").text();
+
+  // One column with its title: the title names the receivers' column.
+  Text("PasteBox").setPlainText("Mobile\n09121000004\n09121000005\n");
+  Button("UsePasted").click();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  ASSERT_EQ(table.columnCount(), 1);
+  EXPECT_EQ(table.horizontalHeaderItem(0)->text(), "Mobile");
+  EXPECT_EQ(Find<QComboBox>("ReceiverColumn").currentText(), "Mobile");
+  EXPECT_EQ(table.verticalHeaderItem(0)->text(), "2");
+  // The campaign sent has its journal and receivers kept; this one has new ones.
+  EXPECT_NE(Edit("JournalPath").text(), firstJournal);
+  EXPECT_EQ(Edit("ReceiversPath").text(), Edit("JournalPath").text() + ".receivers.tsv");
+  {
+    std::ifstream kept((firstJournal + ".receivers.tsv").toStdString(), std::ios::binary);
+    const std::string keptText(std::istreambuf_iterator<char>(kept), {});
+    EXPECT_EQ(keptText.substr(0, keptText.find('\n')), "A\tB");
+  }
+  Check();
+  EXPECT_TRUE(Label("CheckSummary").contains("2 rows read: 2 to send"))
+      << Label("CheckSummary").toStdString();
+  Text("PasteBox").setPlainText("  \n");
+  Button("UsePasted").click();
+  EXPECT_EQ(errors_, QStringList{"Paste the receivers' numbers first."});
+  errors_.clear();
 
   // A saved text is offered again, in a window opened later too.
   Text("MessageEdit").setPlainText("Spring sale {name}");
@@ -213,6 +251,65 @@ TEST_F(CampaignWindowTest, PastedNumbersSavedTextsAndTheScheduleServeTheCampaign
   EXPECT_FALSE(window_->Busy());
 }
 
+TEST_F(CampaignWindowTest, AWorkbookSendsFromThePickedSheetAndColumnWithItsTextsShown) {
+  const std::string book = (dir_.Path() / "clients.xlsx").string();
+  {
+    xlsx::Writer writer(book, "Clients");
+    writer.WriteHeader({"name", "mobile"});
+    writer.WriteRow({std::string("Ali"), 9121000001.0});  // typed as a number
+    writer.WriteRow({std::string("Sara"), std::string("09121000002")});
+    writer.WriteRow({std::string("Reza"), std::string("12")});
+    writer.Close();
+  }
+  UseReceivers(book);
+  auto& sheet = Find<QComboBox>("Sheet");
+  EXPECT_TRUE(sheet.isEnabled());
+  ASSERT_EQ(sheet.count(), 1);
+  EXPECT_EQ(sheet.currentText(), "Clients");
+  EXPECT_FALSE(Find<QComboBox>("Separator").isEnabled());
+  EXPECT_TRUE(Label("SeparatorFound").contains("no column is named receiver"))
+      << Label("SeparatorFound").toStdString();
+  auto& table = Find<QTableWidget>("PreviewTable");
+  ASSERT_EQ(table.rowCount(), 3);
+  EXPECT_EQ(table.verticalHeaderItem(2)->text(), "4");  // the sheet's row
+  EXPECT_EQ(table.item(0, 1)->text(), "9121000001");
+
+  // Until the numbers' column is picked the check fails in the library's words.
+  Check();
+  ASSERT_EQ(errors_.size(), 1);
+  EXPECT_TRUE(errors_.front().contains("receiver")) << errors_.front().toStdString();
+  errors_.clear();
+
+  auto& column = Find<QComboBox>("ReceiverColumn");
+  const int mobile = column.findText("mobile");
+  ASSERT_GE(mobile, 0);
+  column.setCurrentIndex(mobile);
+  EXPECT_TRUE(table.horizontalHeaderItem(1)->font().bold());
+  EXPECT_FALSE(table.horizontalHeaderItem(0)->font().bold());
+  EXPECT_FALSE(Label("SeparatorFound").contains("no column is named receiver"));
+
+  Text("MessageEdit").setPlainText("Hello {name}");
+  Find<QCheckBox>("SkipBadRows").setChecked(true);
+  Check();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(Label("CheckSummary").contains("3 rows read: 2 to send, 1 bad"))
+      << Label("CheckSummary").toStdString();
+  auto& bad = Find<QTableWidget>("BadRowsTable");
+  ASSERT_EQ(bad.rowCount(), 1);
+  EXPECT_EQ(bad.item(0, 0)->text(), "4");
+  EXPECT_EQ(bad.item(0, 1)->text(), "12");
+  // The first texts as they go, with their parts.
+  auto& texts = Find<QTableWidget>("CheckPreview");
+  ASSERT_EQ(texts.rowCount(), 2);
+  EXPECT_EQ(texts.item(0, 0)->text(), "2");
+  EXPECT_EQ(texts.item(0, 3)->text(), "Hello Ali");
+  EXPECT_EQ(texts.item(1, 3)->text(), "Hello Sara");
+  EXPECT_EQ(texts.item(0, 2)->text(), "1 part, GSM 7-bit, 151 left");
+  Send();
+  EXPECT_TRUE(Label("SendOutcome").startsWith("Sent 2 of 3 rows")) << Label("SendOutcome").toStdString();
+  EXPECT_EQ(Received().size(), 2u);
+}
+
 TEST_F(CampaignWindowTest, CheckThenStartSendsToEveryReceiverOnce) {
   UseReceivers(Receivers(120));
   EXPECT_FALSE(Button("StartButton").isEnabled());  // not checked yet
@@ -234,28 +331,51 @@ TEST_F(CampaignWindowTest, BadRowsHoldTheStartUntilTheyAreSkipped) {
   Check();
   EXPECT_TRUE(Label("CheckSummary").contains("2 bad (1 duplicates)"))
       << Label("CheckSummary").toStdString();
+  // Grouped by kind, the receivers as written beside them.
   auto& bad = Find<QTableWidget>("BadRowsTable");
   ASSERT_EQ(bad.rowCount(), 2);
-  EXPECT_EQ(bad.item(0, 0)->text(), "6");  // the duplicate first
-  EXPECT_EQ(bad.item(0, 1)->text(), "duplicate");
-  EXPECT_EQ(bad.item(1, 0)->text(), "5");
-  EXPECT_TRUE(bad.item(1, 2)->text().contains("12")) << bad.item(1, 2)->text().toStdString();
+  EXPECT_EQ(bad.item(0, 0)->text(), "5");
+  EXPECT_EQ(bad.item(0, 1)->text(), "12");
+  EXPECT_EQ(bad.item(0, 2)->text(), "not a possible number (1)");
+  EXPECT_TRUE(bad.item(0, 3)->text().contains("12")) << bad.item(0, 3)->text().toStdString();
+  EXPECT_EQ(bad.item(1, 0)->text(), "6");
+  EXPECT_EQ(bad.item(1, 1)->text(), "+989121000001");
+  EXPECT_EQ(bad.item(1, 2)->text(), "duplicate (1)");
   EXPECT_FALSE(Button("StartButton").isEnabled());
   const std::string exported = (dir_.Path() / "bad.csv").string();
   ASSERT_TRUE(window_->ExportBadRowsTo(QString::fromStdString(exported)));
   std::ifstream badFile(exported, std::ios::binary);
   const std::string badText(std::istreambuf_iterator<char>(badFile), {});
-  EXPECT_EQ(badText.substr(0, badText.find("\r\n") + 2), "line,duplicate,reason\r\n");
-  EXPECT_NE(badText.find("\r\n6,yes,the receiver +989121000001 is 09121000001 on line 2\r\n"),
-            std::string::npos)
-      << badText;
-  EXPECT_NE(badText.find("\r\n5,no,"), std::string::npos) << badText;
+  // The tool's bad rows file: a number that could start a formula is text.
+  EXPECT_EQ(badText,
+            "line,receiver,kind,reason\r\n"
+            "5,12,not_possible,the receiver 12 is not a possible number: too short\r\n"
+            "6,'+989121000001,duplicate,the receiver +989121000001 is 09121000001 on line 2\r\n");
 
   Find<QCheckBox>("SkipBadRows").setChecked(true);  // checks again
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
   Send();
   EXPECT_TRUE(Label("SendOutcome").startsWith("Sent 3 of 5 rows")) << Label("SendOutcome").toStdString();
   EXPECT_EQ(Received().size(), 3u);
+}
+
+TEST_F(CampaignWindowTest, ALargeCheckShowsHowFarTheFileIsRead) {
+  UseReceivers(Receivers(300'000));
+  auto& bar = Find<QProgressBar>("CheckProgress");
+  // Every value the bar takes while it counts the file's bytes.
+  std::vector<int> seen;
+  QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+    if (bar.maximum() == 1000) seen.push_back(value);
+  });
+  Check();
+  ASSERT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+  EXPECT_TRUE(Label("CheckSummary").contains("300000 rows read: 300000 to send"))
+      << Label("CheckSummary").toStdString();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_EQ(seen.back(), 1000);  // the whole file, told at its end
+  EXPECT_TRUE(std::ranges::any_of(seen, [](int v) { return v > 0 && v < 1000; }))
+      << "no progress while the rows were read";
 }
 
 TEST_F(CampaignWindowTest, AStoppedCheckSaysSoAndHoldsTheStart) {
@@ -394,6 +514,20 @@ TEST_F(CampaignWindowTest, StoppedCampaignResumesTracksAndReportsFromTheJournalP
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
 
+  // The rounds' timing as the tool's --every and --for: in their bounds, and
+  // a duration of nothing ends after one round on its own.
+  auto& every = Find<QDoubleSpinBox>("TrackEvery");
+  auto& duration = Find<QDoubleSpinBox>("TrackFor");
+  EXPECT_EQ(every.value(), 10);
+  EXPECT_EQ(duration.value(), 600);
+  every.setValue(0);
+  EXPECT_EQ(every.value(), 1);
+  duration.setValue(0);
+  Button("TrackButton").click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Busy(); }, kWait));
+  EXPECT_TRUE(Label("JournalStatus").startsWith("1 rounds")) << Label("JournalStatus").toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('\n').toStdString();
+
   // The report: filter and search, a page at a time.
   EXPECT_EQ(report.model()->rowCount(), 300);
   Edit("SearchBox").setText("09121000123");
@@ -421,6 +555,31 @@ TEST_F(CampaignWindowTest, StoppedCampaignResumesTracksAndReportsFromTheJournalP
   const std::string json(std::istreambuf_iterator<char>(jsonFile), {});
   EXPECT_EQ(json.front(), '[');
   EXPECT_NE(json.find("\"receiver\":\"09121000019\""), std::string::npos) << json;
+  // The workbook holds the same rows, numbers as numbers.
+  const std::string xlsxPath = (dir_.Path() / "report.xlsx").string();
+  ASSERT_TRUE(window_->Journals().ExportXlsxTo(QString::fromStdString(xlsxPath)));
+  {
+    xlsx::Reader book(xlsxPath);
+    EXPECT_EQ(book.SheetName(), "Rows");
+    xlsx::Record record;
+    ASSERT_TRUE(book.Next(record));
+    EXPECT_EQ(record.fields.at(0), "line");
+    EXPECT_EQ(record.fields.at(1), "receiver");
+    EXPECT_EQ(record.fields.at(3), "state");
+    std::vector<std::string> receivers;
+    while (book.Next(record)) {
+      ASSERT_GE(record.fields.size(), 4u);
+      EXPECT_EQ(record.fields[3], "sent");
+      receivers.push_back(record.fields[1]);
+      if (receivers.size() == 1) EXPECT_EQ(record.fields[0], "11");
+    }
+    ASSERT_EQ(receivers.size(), 10u);
+    EXPECT_EQ(receivers.back(), "09121000019");
+  }
+  EXPECT_FALSE(window_->Journals().ExportXlsxTo(
+      QString::fromStdString((dir_.Path() / "no" / "x.xlsx").string())));
+  ASSERT_EQ(errors_.size(), 1);
+  errors_.clear();
   Edit("SearchBox").clear();
   Find<QComboBox>("StateFilter").setCurrentIndex(0);
   EXPECT_FALSE(window_->Journals().ExportTo(QString::fromStdString((dir_.Path() / "no" / "x.csv").string()), false));

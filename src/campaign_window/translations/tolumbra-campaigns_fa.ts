@@ -468,6 +468,74 @@ Parts: %6 in total (%7).</source>
       <source>The language changes once the run has ended.</source>
       <translation>زبان پس از پایان اجرا تغییر می‌کند.</translation>
     </message>
+    <message>
+      <source>a CSV file or an Excel workbook with a column of numbers</source>
+      <translation>یک فایل CSV یا کارپوشهٔ اکسل با ستونی از شماره‌ها</translation>
+    </message>
+    <message>
+      <source>Sheet:</source>
+      <translation>برگه:</translation>
+    </message>
+    <message>
+      <source>Receivers' column:</source>
+      <translation>ستون گیرندگان:</translation>
+    </message>
+    <message>
+      <source>Receiver</source>
+      <translation>گیرنده</translation>
+    </message>
+    <message>
+      <source>Parts</source>
+      <translation>بخش‌ها</translation>
+    </message>
+    <message>
+      <source>Text as it goes</source>
+      <translation>متن، همان‌گونه که می‌رود</translation>
+    </message>
+    <message>
+      <source>1 column</source>
+      <translation>۱ ستون</translation>
+    </message>
+    <message>
+      <source>%1 columns</source>
+      <translation>%1 ستون</translation>
+    </message>
+    <message>
+      <source>Sheet %1; %2</source>
+      <translation>برگهٔ %1؛ %2</translation>
+    </message>
+    <message>
+      <source>receiver</source>
+      <translation>receiver</translation>
+    </message>
+    <message>
+      <source>Pick the column of numbers</source>
+      <translation>ستون شماره‌ها را برگزینید</translation>
+    </message>
+    <message>
+      <source>%1 (%2)</source>
+      <translation>%1 (%2)</translation>
+    </message>
+    <message>
+      <source>1 part, %1, %2 left</source>
+      <translation>۱ بخش، %1، %2 جای خالی</translation>
+    </message>
+    <message>
+      <source>%1 parts, %2, %3 left</source>
+      <translation>%1 بخش، %2، %3 جای خالی</translation>
+    </message>
+    <message>
+      <source>%1 rows read</source>
+      <translation>%1 سطر خوانده شد</translation>
+    </message>
+    <message>
+      <source>Checking the receivers: %1...</source>
+      <translation>بررسی گیرندگان: %1...</translation>
+    </message>
+    <message>
+      <source>Reading the receivers into the journal: %1...</source>
+      <translation>خواندن گیرندگان در دفتر کارزار: %1...</translation>
+    </message>
   </context>
   <context>
     <name>tolumbra::campaign_window::JournalPage</name>
@@ -698,6 +766,26 @@ Parts: %6 in total (%7).</source>
     <message>
       <source>%1 rows written to %2.</source>
       <translation>%1 سطر در %2 نوشته شد.</translation>
+    </message>
+    <message>
+      <source>every </source>
+      <translation>هر </translation>
+    </message>
+    <message>
+      <source> s</source>
+      <translation> ثانیه</translation>
+    </message>
+    <message>
+      <source>for </source>
+      <translation>به مدت </translation>
+    </message>
+    <message>
+      <source>Export Excel...</source>
+      <translation>خروجی اکسل...</translation>
+    </message>
+    <message>
+      <source>Excel workbooks (*.xlsx)</source>
+      <translation>کارپوشه‌های اکسل (*.xlsx)</translation>
     </message>
   </context>
   <context>
