@@ -1,4 +1,5 @@
-# The window for Windows: the program with its icon, the DLLs it loads, and
+# The window for Windows (and with TOLUMBRA_WINDOWS_TOOL the tool beside it):
+# the program with its icon, the DLLs it loads, and
 # an NSIS setup program and a zip of the same files, made by CPack. The
 # cross-built prefixes of Qt, libcurl, OpenSSL and libxml2 come from
 # CMAKE_PREFIX_PATH (scripts/package-windows).
@@ -54,6 +55,11 @@ if(EXISTS ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll)
   install(FILES ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION styles)
 endif()
 install(FILES ${tolumbraDataDir}/copyright DESTINATION . RENAME copyright.txt)
+# The command-line tool beside the window, on the same DLLs: a console
+# program, run from cmd or PowerShell, so no Start-menu entry.
+if(TOLUMBRA_WITH_TOOL)
+  install(TARGETS tolumbra RUNTIME DESTINATION .)
+endif()
 
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME tolumbra-sms)

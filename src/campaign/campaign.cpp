@@ -8,6 +8,7 @@
 #include "campaign/exclusion.h"
 #include "campaign/message_template.h"
 #include "platform/exception.h"
+#include "platform/file_path.h"
 #include "platform/phone_number.h"
 #include "platform/sqlite_db.h"
 #include "service/service_proxy.h"
@@ -19,7 +20,7 @@ namespace {
 void RemoveJournal(const std::string& path) {
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    std::filesystem::remove(path + suffix, ignored);
+    std::filesystem::remove(PathFromUtf8(path + suffix), ignored);
 }
 
 // The options' import with their opt-out lists, kept alive by `exclude`.
@@ -140,7 +141,7 @@ StartResult StartCampaign(const StartOptions& options, Observer& observer, std::
   const ImportOptions import = ImportOf(options, exclude, stop);
   StartResult result;
   std::optional<Journal> journal;
-  const bool existedBefore = std::filesystem::exists(options.journal);
+  const bool existedBefore = std::filesystem::exists(PathFromUtf8(options.journal));
   auto refuse = [&](Refusal why) {
     journal.reset();
     RemoveJournal(options.journal);
