@@ -44,11 +44,15 @@ bool ReadCalendarTime(const std::string& text, const char* format, std::tm& tm, 
   const bool withOffset = pattern.ends_with("%z");
   if (withOffset) pattern.remove_suffix(2);
   // std::get_time reads the conversions strptime does; the offset, which it
-  // lacks, is the text after them.
-  std::istringstream in(text);
+  // lacks, is the text after them. It stops without failing where the text
+  // ends before the format: a last character no conversion takes makes it
+  // fail there instead.
+  std::istringstream in(text + '\x7f');
   in >> std::get_time(&tm, std::string(pattern).c_str());
   if (in.fail()) return false;
-  const std::string rest = in.eof() ? std::string() : text.substr(static_cast<size_t>(in.tellg()));
+  const auto at = static_cast<size_t>(in.tellg());
+  if (at > text.size()) return false;
+  const std::string rest = text.substr(at);
   if (withOffset) return ReadOffset(rest, offset);
   return rest.empty();
 }
