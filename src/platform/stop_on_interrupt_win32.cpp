@@ -24,8 +24,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      // The second one goes on to the default handler: the process ends.
-      if (watch->source->stop_requested()) return FALSE;
+      // The second one ends the process at once, as the system's own
+      // handler would, with the status that tells of Ctrl-C.
+      if (watch->source->stop_requested()) TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
       watch->source->request_stop();
       return TRUE;
     case CTRL_CLOSE_EVENT:
