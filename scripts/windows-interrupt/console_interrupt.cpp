@@ -1,10 +1,11 @@
 // Presses Ctrl-C in a console for a program, as a user would: starts PROGRAM
-// in this console (one of its own if it has none), sends Ctrl-C to the
-// console after DELAY_MS and, with a second count, again after it, and ends
-// with the program's exit status. Prints "interrupt: sent N" per Ctrl-C, or
-// "interrupt: cannot send" when the console does not take it.
+// in this console (one of its own if it has none) with its output and errors
+// into LOG, sends Ctrl-C to the console after DELAY_MS and, with a second
+// count, again after it, and ends with the program's exit status. Writes
+// "interrupt: sent N" per Ctrl-C into LOG, or "interrupt: cannot send" when
+// the console does not take it, and the exit status.
 //
-//   console_interrupt.exe DELAY_MS[,DELAY_MS...] PROGRAM [ARGUMENT...]
+//   console_interrupt.exe LOG DELAY_MS[,DELAY_MS...] PROGRAM [ARGUMENT...]
 //
 // Built and run under Wine by scripts/test-windows; never part of the
 // project's build.
@@ -40,10 +41,20 @@ std::wstring Quoted(const wchar_t* argument) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::fwprintf(stderr, L"usage: console_interrupt DELAY_MS[,DELAY_MS...] PROGRAM [ARGUMENT...]\n");
+  if (argc < 4) {
+    std::fwprintf(stderr, L"usage: console_interrupt LOG DELAY_MS[,DELAY_MS...] PROGRAM [ARGUMENT...]\n");
     return 2;
   }
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE log = CreateFileW(argv[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return 2;
+  auto say = [log](const std::string& line) {
+    DWORD written = 0;
+    WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  };
+  ++argv;
+  --argc;
   std::vector<DWORD> delays;
   for (const wchar_t* d = argv[1]; *d;) {
     wchar_t* end = nullptr;
@@ -58,28 +69,31 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 3; i < argc; ++i) commandLine += L" " + Quoted(argv[i]);
   STARTUPINFOW start{};
   start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  start.hStdOutput = log;
+  start.hStdError = log;
   PROCESS_INFORMATION child{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &start, &child)) {
-    std::fwprintf(stderr, L"interrupt: cannot start the program (%lu)\n", GetLastError());
+    say("interrupt: cannot start the program (" + std::to_string(GetLastError()) + ")\n");
     return 2;
   }
   int sent = 0;
   for (const DWORD delay : delays) {
     if (WaitForSingleObject(child.hProcess, delay) == WAIT_OBJECT_0) break;
     if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-      std::printf("interrupt: cannot send (%lu)\n", GetLastError());
+      say("interrupt: cannot send (" + std::to_string(GetLastError()) + ")\n");
       break;
     }
-    std::printf("interrupt: sent %d\n", ++sent);
-    std::fflush(stdout);
+    say("interrupt: sent " + std::to_string(++sent) + "\n");
   }
   if (WaitForSingleObject(child.hProcess, 120'000) != WAIT_OBJECT_0) {
     TerminateProcess(child.hProcess, 124);
-    std::printf("interrupt: the program did not end\n");
+    say("interrupt: the program did not end\n");
   }
   DWORD status = 0;
   GetExitCodeProcess(child.hProcess, &status);
-  std::printf("interrupt: exit status %lu\n", status);
+  say("interrupt: exit status " + std::to_string(status) + "\n");
   return static_cast<int>(status);
 }

@@ -10,12 +10,14 @@ namespace tolumbra {
 
 struct StopOnInterrupt::Watch {
   std::stop_source* source = nullptr;
-  std::atomic<bool> ending{false};
 };
 
 namespace {
 
 std::atomic<StopOnInterrupt::Watch*> active{nullptr};
+// Whether the work that the last object watched has come back; outside the
+// object, which the closing console's handler may outlive.
+std::atomic<bool> workEnded{false};
 
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -36,7 +38,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
       // seconds the system allows to record the calls in flight.
       watch->source->request_stop();
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-      while (!watch->ending && std::chrono::steady_clock::now() < until)
+      while (!workEnded && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       return FALSE;
     }
@@ -49,14 +51,15 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 StopOnInterrupt::StopOnInterrupt() : watch_(std::make_unique<Watch>()) {
   watch_->source = &source_;
+  workEnded = false;
   active = watch_.get();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 StopOnInterrupt::~StopOnInterrupt() {
   SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-  watch_->ending = true;
   active = nullptr;
+  workEnded = true;
 }
 
 }  // namespace tolumbra
