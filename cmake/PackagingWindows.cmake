@@ -1,4 +1,5 @@
-# The window for Windows: the program with its icon, the DLLs it loads, and
+# The window for Windows (and with TOLUMBRA_WINDOWS_TOOL the tool beside it):
+# the program with its icon, the DLLs it loads, and
 # an NSIS setup program and a zip of the same files, made by CPack. The
 # cross-built prefixes of Qt, libcurl, OpenSSL and libxml2 come from
 # CMAKE_PREFIX_PATH (scripts/package-windows).
@@ -35,13 +36,19 @@ endif()
 set(tolumbraVersion4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 string(REPLACE "." "," tolumbraVersionComma ${tolumbraVersion4})
 
-# The program's icon and version information, from one resource script.
-configure_file(${tolumbraDataDir}/tolumbra-sms.rc.in ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc @ONLY)
-target_sources(tolumbra-sms PRIVATE ${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc)
-# The script is UTF-8 (the copyright sign); windres reads the system's code page
-# otherwise. Source properties belong to the folder of the target.
-set_source_files_properties(${PROJECT_BINARY_DIR}/data/tolumbra-sms.rc TARGET_DIRECTORY tolumbra-sms
-  PROPERTIES COMPILE_OPTIONS "--codepage=65001")
+# A program's icon and version information, from one resource script.
+function(tolumbra_windows_resources program description)
+  set(tolumbraRcProgram ${program})
+  set(tolumbraFileDescription "${description}")
+  configure_file(${tolumbraDataDir}/tolumbra-sms.rc.in ${PROJECT_BINARY_DIR}/data/${program}.rc @ONLY)
+  target_sources(${program} PRIVATE ${PROJECT_BINARY_DIR}/data/${program}.rc)
+  # The script is UTF-8 (the copyright sign); windres reads the system's code
+  # page otherwise. Source properties belong to the folder of the target.
+  set_source_files_properties(${PROJECT_BINARY_DIR}/data/${program}.rc TARGET_DIRECTORY ${program}
+    PROPERTIES COMPILE_OPTIONS "--codepage=65001")
+  add_dependencies(${program} tolumbra_ico)
+endfunction()
+tolumbra_windows_resources(tolumbra-sms "${tolumbraFileDescription}")
 set_target_properties(tolumbra-sms PROPERTIES WIN32_EXECUTABLE ON)
 install(TARGETS tolumbra-sms RUNTIME DESTINATION .)
 
@@ -54,6 +61,13 @@ if(EXISTS ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll)
   install(FILES ${TOLUMBRA_WINDOWS_QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION styles)
 endif()
 install(FILES ${tolumbraDataDir}/copyright DESTINATION . RENAME copyright.txt)
+# The command-line tool beside the window, on the same DLLs: a console
+# program, run from cmd or PowerShell, so no Start-menu entry.
+if(TOLUMBRA_WITH_TOOL)
+  tolumbra_windows_resources(tolumbra
+    "Tolumbra SMS command-line tool: service calls and campaigns from cmd or PowerShell")
+  install(TARGETS tolumbra RUNTIME DESTINATION .)
+endif()
 
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_NAME tolumbra-sms)

@@ -11,6 +11,7 @@
 #include "campaign/exclusion.h"
 #include "campaign/message_template.h"
 #include "platform/exception.h"
+#include "platform/file_path.h"
 #include "platform/phone_number.h"
 #include "platform/sqlite_db.h"
 #include "service/service_proxy.h"
@@ -22,7 +23,7 @@ namespace {
 void RemoveJournal(const std::string& path) {
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-    std::filesystem::remove(path + suffix, ignored);
+    std::filesystem::remove(PathFromUtf8(path + suffix), ignored);
 }
 
 // The options' import with their opt-out lists, kept alive by `exclude`.
@@ -223,7 +224,7 @@ StartResult StartCampaign(const StartOptions& options, Observer& observer, std::
   const ImportOptions import = ImportOf(options, exclude, stop, observer);
   StartResult result;
   std::optional<Journal> journal;
-  const bool existedBefore = std::filesystem::exists(options.journal);
+  const bool existedBefore = std::filesystem::exists(PathFromUtf8(options.journal));
   auto refuse = [&](Refusal why) {
     journal.reset();
     RemoveJournal(options.journal);

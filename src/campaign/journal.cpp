@@ -11,6 +11,7 @@
 
 #include "campaign/limits.h"
 #include "platform/exception.h"
+#include "platform/file_path.h"
 
 namespace tolumbra::campaign {
 
@@ -208,7 +209,7 @@ int64_t StateCounts::Total() const {
 
 Journal Journal::Create(const std::string& path, const CampaignSettings& settings,
                         const Target& target) {
-  if (std::filesystem::exists(path))
+  if (std::filesystem::exists(PathFromUtf8(path)))
     throw Exception("Journal " + path + " exists already; 'campaign resume' continues it");
   Journal journal(std::make_unique<sqlite::Database>(path, sqlite::Database::Mode::kCreate));
   // The mark goes into the file itself before the write-ahead log takes the
@@ -301,7 +302,7 @@ Journal Journal::OpenForReading(const std::string& path) {
 }
 
 bool Journal::IsMarked(const std::string& path) {
-  if (!std::filesystem::exists(path)) throw Exception("Journal " + path + " does not exist");
+  if (!std::filesystem::exists(PathFromUtf8(path))) throw Exception("Journal " + path + " does not exist");
   const std::optional<int32_t> id = sqlite::ReadApplicationId(path);
   if (id == kApplicationId) return true;
   if (id == 0) return false;

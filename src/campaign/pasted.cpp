@@ -8,6 +8,7 @@
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
 #include "platform/exception.h"
+#include "platform/file_path.h"
 #include "platform/trim.h"
 
 namespace tolumbra::campaign {
@@ -30,14 +31,14 @@ std::string ColumnLetters(size_t index) {
 
 void MoveInPlace(const std::string& from, const std::string& to) {
   std::error_code error;
-  std::filesystem::rename(from, to, error);
+  std::filesystem::rename(PathFromUtf8(from), PathFromUtf8(to), error);
   if (error)
     throw Exception("cannot write the pasted receivers to " + to + ": " + error.message(),
                     ErrorKind::kFile, to);
 }
 
 void WriteFile(const std::string& path, std::string_view header, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
   if (!header.empty()) out << header << '\n';
   out << text;
   out.close();
@@ -60,7 +61,7 @@ PastedReceivers PasteReceivers(std::string_view text, const std::string& path,
     const std::string& path;
     ~Remove() {
       std::error_code ignored;
-      std::filesystem::remove(path, ignored);
+      std::filesystem::remove(PathFromUtf8(path), ignored);
     }
   } removePartial{partial};
   WriteFile(partial, {}, text);

@@ -5,6 +5,7 @@
 #include "campaign/import.h"
 #include "platform/ascii_case.h"
 #include "platform/csv_reader.h"
+#include "platform/file_path.h"
 #include "platform/file_read.h"
 #include "platform/xlsx_reader.h"
 
@@ -98,7 +99,7 @@ class WorkbookSource final : public RecordSource {
 bool IsWorkbook(const std::string& path) {
   constexpr std::string_view kZipMagic("PK\x03\x04", 4);
   char start[4] = {};
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(PathFromUtf8(path), std::ios::binary);
   if (!file) return false;
   if (file.read(start, sizeof start) && std::string_view(start, sizeof start) == kZipMagic)
     return true;

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/calendar.h"
+
 namespace tolumbra::campaign {
 
 namespace {
@@ -9,11 +11,8 @@ namespace {
 constexpr int64_t kYear = 365 * 24 * 3600;
 
 // The whole of `text` read with strptime's `format`; false when some is left.
-bool ReadWith(const std::string& text, const char* format, std::tm& tm) {
-  tm = {};
-  tm.tm_isdst = -1;
-  const char* end = ::strptime(text.c_str(), format, &tm);
-  return end && *end == '\0';
+bool ReadWith(const std::string& text, const char* format, std::tm& tm, long& offset) {
+  return ReadCalendarTime(text, format, tm, offset);
 }
 
 // strptime takes any day up to 31 and seconds up to 61, which timegm would
@@ -21,7 +20,7 @@ bool ReadWith(const std::string& text, const char* format, std::tm& tm) {
 // calendar gives them back unchanged.
 bool Exists(const std::tm& tm) {
   std::tm copy = tm;
-  ::timegm(&copy);
+  UtcSeconds(copy);
   return copy.tm_year == tm.tm_year && copy.tm_mon == tm.tm_mon && copy.tm_mday == tm.tm_mday &&
          copy.tm_hour == tm.tm_hour && copy.tm_min == tm.tm_min && copy.tm_sec == tm.tm_sec;
 }
@@ -34,15 +33,15 @@ bool IsOffset(long offset) { return offset > -24 * 3600 && offset < 24 * 3600; }
 std::optional<int64_t> ReadScheduleTime(std::string_view input) {
   const std::string text(input);
   std::tm tm{};
+  long offset = 0;
   // With an offset (glibc's %z takes Z, +HH, +HHMM and +HH:MM): UTC from it.
   for (const char* format : {"%Y-%m-%dT%H:%M:%S%z", "%Y-%m-%dT%H:%M%z"})
-    if (ReadWith(text, format, tm)) {
-      const long offset = tm.tm_gmtoff;
+    if (ReadWith(text, format, tm, offset)) {
       if (!Exists(tm) || !IsOffset(offset)) return std::nullopt;
-      return static_cast<int64_t>(::timegm(&tm)) - offset;
+      return UtcSeconds(tm) - offset;
     }
   for (const char* format : {"%Y-%m-%dT%H:%M:%S", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M"})
-    if (ReadWith(text, format, tm)) {
+    if (ReadWith(text, format, tm, offset)) {
       if (!Exists(tm)) return std::nullopt;
       const std::time_t t = std::mktime(&tm);
       if (t == static_cast<std::time_t>(-1)) return std::nullopt;

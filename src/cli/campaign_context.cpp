@@ -1,7 +1,5 @@
 #include "cli/campaign_context.h"
 
-#include <unistd.h>
-
 #include <iomanip>
 #include <iostream>
 #include <variant>
@@ -13,6 +11,7 @@
 #include "cli/shown_time.h"
 #include "cli/usage_error.h"
 #include "platform/ascii_case.h"
+#include "platform/console.h"
 
 namespace tolumbra::cli {
 
@@ -21,7 +20,7 @@ using namespace tolumbra::campaign;
 namespace {
 
 bool IsTerminal(const std::ostream& err) {
-  return &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  return &err == &std::cerr && StandardErrorIsConsole();
 }
 
 void WriteSummary(const SendSummary& run, bool json, std::ostream& out, const SecretMask& mask,

@@ -4,14 +4,13 @@
 
 #include "cli/terminal_prompt.h"
 #include "cli/tolumbra_cli.h"
-
-extern char** environ;
+#include "platform/process_start.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const tolumbra::Utf8ConsoleOutput consoleOutput;
+  const std::vector<std::string> args = tolumbra::ProgramArguments(argc, argv);
   tolumbra::cli::Environment env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry = *e;
+  for (const std::string& entry : tolumbra::EnvironmentEntries()) {
     if (auto eq = entry.find('='); eq != std::string::npos)
       env.emplace(entry.substr(0, eq), entry.substr(eq + 1));
   }

@@ -1,67 +1,17 @@
 #include "cli/terminal_prompt.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <iostream>
 #include <string>
 
+#include "platform/console.h"
+
 namespace tolumbra::cli {
 
-namespace {
-
-termios savedMode;
-volatile std::sig_atomic_t modeSaved = 0;
-
-// Ctrl-C while typing must not leave the terminal without echo.
-extern "C" void RestoreAndReraise(int signal) {
-  if (modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-// Echo off for its lifetime.
-class EchoOff final {
- public:
-  EchoOff() {
-    if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
-    modeSaved = 1;
-    oldInt_ = std::signal(SIGINT, RestoreAndReraise);
-    oldTerm_ = std::signal(SIGTERM, RestoreAndReraise);
-    termios quiet = savedMode;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  ~EchoOff() {
-    if (!modeSaved) return;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedMode);
-    modeSaved = 0;
-    std::signal(SIGINT, oldInt_);
-    std::signal(SIGTERM, oldTerm_);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  void (*oldInt_)(int) = SIG_DFL;
-  void (*oldTerm_)(int) = SIG_DFL;
-};
-
-}  // namespace
-
 TerminalPrompt StandardInputPrompt() {
-  if (!isatty(STDIN_FILENO)) return {};
+  if (!StandardInputIsConsole()) return {};
   return [](std::string_view what) -> std::optional<std::string> {
     std::cerr << what << ": " << std::flush;
-    std::string line;
-    {
-      EchoOff echoOff;
-      std::getline(std::cin, line);
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return ReadLineWithoutEcho();
   };
 }
 

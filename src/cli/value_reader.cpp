@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/usage_error.h"
+#include "platform/file_path.h"
 
 namespace tolumbra::cli {
 
@@ -49,7 +50,7 @@ std::string ValueReader::ReadFile(std::string_view what, const std::string& path
                       std::strerror(error));
   };
   // A directory opens like a file and fails only when read, with EISDIR.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenStdioFile(path, "rb"),
                                                         &std::fclose);
   if (!file) throw fail(errno);
   std::string content;

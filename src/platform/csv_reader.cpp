@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/exception.h"
+#include "platform/file_path.h"
 
 namespace tolumbra::csv {
 namespace {
@@ -26,7 +27,7 @@ Reader::Reader(const std::string& path, size_t maxRecordBytes, char separator)
     : path_(path),
       maxRecordBytes_(maxRecordBytes),
       separator_(separator),
-      file_(std::fopen(path.c_str(), "rb")),
+      file_(OpenStdioFile(path, "rb")),
       parser_(std::make_unique<csv_parser>()),
       piece_(std::make_unique<char[]>(kPieceSize)) {
   if (!file_) throw Exception("Cannot read " + path + ": " + std::strerror(errno), ErrorKind::kFile, path);

@@ -1,8 +1,8 @@
 #pragma once
 
-// An exclusive advisory lock on a file (flock), held while the object lives:
-// one process at a time holds it. Processes that only read the file are not
-// held up.
+// An exclusive advisory lock on a file (flock; on Windows LockFileEx on a
+// byte far past any file's end), held while the object lives: one process at
+// a time holds it. Processes that only read the file are not held up.
 
 #include <string>
 
@@ -19,7 +19,11 @@ class FileLock final {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
   int fd_ = -1;
+#endif
 };
 
 }  // namespace tolumbra

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/file_path.h"
+
 namespace tolumbra {
 
 namespace {
@@ -66,12 +68,18 @@ FileState StateOfOpenFile(int fd, const std::string& path) {
 
 FileState StateOfPath(const std::string& path) {
   struct stat info {};
+#ifdef _WIN32
+  // The narrow stat takes the ANSI code page: the open file is asked.
+  FileHandle file(OpenDescriptor(path, O_RDONLY));
+  if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0) Fail(path, errno);
+#else
   if (::stat(path.c_str(), &info) != 0) Fail(path, errno);
+#endif
   return StateOf(info);
 }
 
 std::string ReadRegularFile(const std::string& path, size_t maxSize) {
-  FileHandle file(::open(path.c_str(), kOpenFlags));
+  FileHandle file(OpenDescriptor(path, kOpenFlags));
   if (file.Get() < 0) Fail(path, errno);
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) Fail(path, errno);

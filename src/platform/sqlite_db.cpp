@@ -7,8 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/exception.h"
+#include "platform/file_path.h"
 
 namespace tolumbra::sqlite {
 
@@ -36,8 +39,9 @@ std::string FileUri(const std::string& path) {
 
 // Whether the write-ahead log beside `path` holds nothing a reader needs.
 bool HasNoWriteAheadLog(const std::string& path) {
-  struct stat st {};
-  return ::stat((path + "-wal").c_str(), &st) != 0 ? errno == ENOENT : st.st_size == 0;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(PathFromUtf8(path + "-wal"), error);
+  return error ? error == std::errc::no_such_file_or_directory : size == 0;
 }
 
 }  // namespace
@@ -46,7 +50,7 @@ Database::Database(const std::string& path, Mode mode, int busyTimeoutMs) : path
   if (mode == Mode::kCreate) {
     // SQLite opens an existing file as readily as it makes a new one; the
     // new file is made here, exclusively, so two runs cannot share it.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = OpenDescriptor(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) throw Exception(path + ": " + std::strerror(errno), ErrorKind::kFile, path);
     ::close(fd);
   }
@@ -108,7 +112,7 @@ std::optional<int32_t> ReadApplicationId(const std::string& path) {
   // application identifier as a big-endian 32-bit integer at offset 68.
   static constexpr std::string_view kMagic{"SQLite format 3\0", 16};
   constexpr size_t kIdOffset = 68;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenDescriptor(path, O_RDONLY);
   if (fd < 0) throw Exception(path + ": " + std::strerror(errno), ErrorKind::kFile, path);
   unsigned char header[kIdOffset + 4];
   size_t have = 0;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/exception.h"
+#include "platform/file_path.h"
 
 namespace tolumbra::xlsx {
 
@@ -67,7 +68,7 @@ void Writer::Close() {
   bold_ = nullptr;
   if (error != LXW_NO_ERROR) Fail(error);
   std::error_code failure;
-  std::filesystem::rename(partial_.path, path_, failure);
+  std::filesystem::rename(PathFromUtf8(partial_.path), PathFromUtf8(path_), failure);
   if (failure) throw Exception("Cannot write " + path_ + ": " + failure.message(), ErrorKind::kFile, path_);
 }
 
