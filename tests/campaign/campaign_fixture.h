@@ -70,6 +70,16 @@ inline std::string ShownTime(int64_t t) {
   return text;
 }
 
+// `t` as the tool reads and writes a time on the wire: "2027-03-01T06:00:00Z".
+inline std::string IsoUtc(int64_t t) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm utc{};
+  gmtime_r(&tt, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
 inline std::string Receiver(int i) {
   char text[16];
   std::snprintf(text, sizeof text, "0912%07d", i);
@@ -168,6 +178,15 @@ class CampaignTest : public ::testing::Test {
                                   receivers_, "--message", "hello"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
+  }
+
+  // A start of 2000 rows at 500 a second, stopped by Ctrl-C after 700 ms.
+  ChildResult StartStoppedByCtrlC() {
+    WriteReceivers(2000);
+    auto child = Launch(Start({"--rate", "500", "--batch", "50"}));
+    std::this_thread::sleep_for(700ms);
+    child->Signal(SIGINT);
+    return child->Wait(kRunLimit);
   }
 
   // Nothing reaches the service: the rows stay pending, and resume sends each
