@@ -60,25 +60,23 @@ struct JournalRow {
 // in the local zone differs from UTC on any machine.
 constexpr const char* kToolTimeZone = "TZ=IRST-3:30";
 
-// `t` as the tool shows a time to a person there: "2027-03-01 09:30:00 +03:30".
-inline std::string ShownTime(int64_t t) {
-  const std::time_t local = static_cast<std::time_t>(t + 3 * 3600 + 1800);
+// `t` (Unix seconds) read as UTC and written with strftime's `format`.
+inline std::string FormatUtc(int64_t t, const char* format) {
+  const std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
-  gmtime_r(&local, &tm);
+  gmtime_r(&tt, &tm);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +03:30", &tm);
+  std::strftime(text, sizeof text, format, &tm);
   return text;
 }
 
-// `t` as the tool reads and writes a time on the wire: "2027-03-01T06:00:00Z".
-inline std::string IsoUtc(int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm utc{};
-  gmtime_r(&tt, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+// `t` as the tool shows a time to a person there: "2027-03-01 09:30:00 +03:30".
+inline std::string ShownTime(int64_t t) {
+  return FormatUtc(t + 3 * 3600 + 1800, "%Y-%m-%d %H:%M:%S +03:30");
 }
+
+// `t` as the tool reads and writes a time on the wire: "2027-03-01T06:00:00Z".
+inline std::string IsoUtc(int64_t t) { return FormatUtc(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 inline std::string Receiver(int i) {
   char text[16];
@@ -117,6 +115,12 @@ class ScriptedService final {
   }
   std::string Url() const { return server_.BaseUrl(); }
   int Posts() const { return posts_; }
+  // Waits, at most `limit`, for the first POST to arrive.
+  void WaitForPost(std::chrono::milliseconds limit = 20s) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (posts_ == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(5ms);
+  }
 
  private:
   sandbox::SoapEndpoint endpoint_;

@@ -404,9 +404,7 @@ TEST_F(CampaignTest, ASecondCtrlCEndsTheToolAtOnceWhileACallIsInFlight) {
   // The calls are never answered: the first Ctrl-C waits for them.
   ScriptedService service(*state_, [](int) { return testing::Answer::Never(); });
   auto child = Launch(Start({"--parallel", "1"}), service.Url());
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (service.Posts() == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(5ms);
+  service.WaitForPost();
   ASSERT_EQ(service.Posts(), 1);
   child->Signal(SIGINT);
   std::this_thread::sleep_for(300ms);

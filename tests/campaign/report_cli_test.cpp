@@ -299,9 +299,7 @@ TEST_F(HistoryTest, RecordsAKilledRunTheRetargetSettlesResumesTrackAndCancel) {
     // The first call is never answered; the run is killed while it waits.
     ScriptedService service(*state_, [](int) { return testing::Answer::Never(); });
     auto child = Launch(Start({"--parallel", "1", "--batch", "5"}), service.Url());
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (service.Posts() == 0 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(5ms);
+    service.WaitForPost();
     ASSERT_EQ(service.Posts(), 1);
     child->Signal(SIGKILL);
     child->Wait(kRunLimit);
@@ -363,9 +361,7 @@ TEST_F(HistoryTest, AJournalWithoutRunEndsIsFoundKilledOnlyByRowsLeftInFlight) {
     if (killed) {
       ScriptedService service(*state_, [](int) { return testing::Answer::Never(); });
       auto child = Launch(Start({"--parallel", "1"}), service.Url());
-      const auto until = std::chrono::steady_clock::now() + 20s;
-      while (service.Posts() == 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(5ms);
+      service.WaitForPost();
       ASSERT_EQ(service.Posts(), 1);
       child->Signal(SIGKILL);
       child->Wait(kRunLimit);
