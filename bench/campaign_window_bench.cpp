@@ -25,6 +25,7 @@
 #include "campaign/journal.h"
 #include "campaign_window/campaign_window.h"
 #include "campaign_window/report_model.h"
+#include "window_start.h"
 
 namespace tolumbra::bench {
 namespace {
@@ -32,7 +33,6 @@ namespace {
 using campaign_window::CampaignWindow;
 
 constexpr std::string_view kProbeFlag = "--probe-campaign-window-start";
-constexpr int kStartRepetitions = 20;
 
 int64_t Rows() {
   const char* rows = std::getenv("TOLUMBRA_BENCH_WINDOW_ROWS");
@@ -77,42 +77,16 @@ const std::string& JournalFile() {
   return path;
 }
 
-class PaintSeen final : public QObject {
- public:
-  bool painted = false;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return false;
-  }
-};
-
 [[noreturn]] void RunStartProbe(char* program) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   char* qtArgv[] = {program, nullptr};
   QApplication app(qtArgc, qtArgv);
   CampaignWindow window;
-  PaintSeen seen;
-  window.installEventFilter(&seen);
-  window.show();
-  for (int i = 0; i < 10000 && !seen.painted; ++i)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  std::printf("%ld\n", seen.painted ? CurrentRssKiB() : -1L);
-  std::fflush(stdout);
-  _exit(seen.painted ? 0 : 1);
+  ReportFirstPaint(window);
 }
 
-void BM_Start(benchmark::State& state) {
-  long rss = -1;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point t1;
-    rss = RunSelf({std::string(kProbeFlag)}, &t1);
-    if (rss < 0) return state.SkipWithError("the window did not start");
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  state.counters["rss_after_start_KiB"] = static_cast<double>(rss);
-}
+void BM_Start(benchmark::State& state) { MeasureStart(state, kProbeFlag); }
 
 void BM_FirstRows(benchmark::State& state) {
   const QString file = QString::fromStdString(ReceiversFile());
@@ -162,13 +136,7 @@ int main(int argc, char** argv) {
   using namespace tolumbra::bench;
   if (argc > 1 && std::string_view(argv[1]) == kProbeFlag) RunStartProbe(argv[0]);
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::RegisterBenchmark("campaign_window/start", BM_Start)
-      ->Iterations(1)
-      ->Repetitions(kStartRepetitions)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("p90", P90)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterStartBenchmark("campaign_window/start", BM_Start);
   benchmark::RegisterBenchmark("campaign_window/first-rows", BM_FirstRows)
       ->Iterations(20)
       ->UseRealTime()

@@ -77,15 +77,28 @@ void WriteSparse(const std::string& path, const std::string& head, off_t size) {
 }
 
 // Reads the file to its end or its first failure; returns the records read.
-long ReadThrough(const std::string& path) {
+template <class Reader, class Record>
+long ReadRecords(const std::string& path) {
   long records = 0;
   try {
-    csv::Reader reader(path);
-    csv::Record record;
+    Reader reader(path);
+    Record record;
     while (reader.Next(record)) ++records;
   } catch (const Exception&) {
   }
   return records;
+}
+
+long ReadThrough(const std::string& path) { return ReadRecords<csv::Reader, csv::Record>(path); }
+
+// Reads the whole of `file()` on each iteration; every row and the header must come back.
+void ReadEveryRow(benchmark::State& state, const std::string& (*file)(),
+                  long (*read)(const std::string&)) {
+  const std::string& path = file();
+  long records = 0;
+  for (auto _ : state) records = read(path);
+  if (records != kRows + 1) state.SkipWithError("rows missing");
+  state.counters["rows"] = static_cast<double>(kRows);
 }
 
 const std::string& RowsFile() {
@@ -97,13 +110,7 @@ const std::string& RowsFile() {
   return path;
 }
 
-void BM_CsvRead(benchmark::State& state) {
-  const std::string& path = RowsFile();
-  long records = 0;
-  for (auto _ : state) records = ReadThrough(path);
-  if (records != kRows + 1) state.SkipWithError("rows missing");
-  state.counters["rows"] = static_cast<double>(kRows);
-}
+void BM_CsvRead(benchmark::State& state) { ReadEveryRow(state, RowsFile, ReadThrough); }
 
 // The peak works run in a fresh process; each makes its file first, outside
 // the measurement, and removes it at the end.
@@ -136,16 +143,7 @@ void WriteWorkbook(const std::string& path, long rows) {
   writer.Close();
 }
 
-long ReadWorkbook(const std::string& path) {
-  long records = 0;
-  try {
-    xlsx::Reader reader(path);
-    xlsx::Record record;
-    while (reader.Next(record)) ++records;
-  } catch (const Exception&) {
-  }
-  return records;
-}
+long ReadWorkbook(const std::string& path) { return ReadRecords<xlsx::Reader, xlsx::Record>(path); }
 
 const std::string& WorkbookFile() {
   static const std::string path = [] {
@@ -156,13 +154,7 @@ const std::string& WorkbookFile() {
   return path;
 }
 
-void BM_XlsxRead(benchmark::State& state) {
-  const std::string& path = WorkbookFile();
-  long records = 0;
-  for (auto _ : state) records = ReadWorkbook(path);
-  if (records != kRows + 1) state.SkipWithError("rows missing");
-  state.counters["rows"] = static_cast<double>(kRows);
-}
+void BM_XlsxRead(benchmark::State& state) { ReadEveryRow(state, WorkbookFile, ReadWorkbook); }
 
 void NoWarmUp() {}
 void WriteWorkbookPeak() {

@@ -24,26 +24,16 @@
 #include "ui/error_box.h"
 #include "ui/main_form.h"
 #include "ui/start_up.h"
+#include "window_start.h"
 
 namespace tolumbra::bench {
 namespace {
 
-constexpr int kStartRepetitions = 20;
 // Batches of a thousand commands each, after one more to warm up.
 constexpr int kCommands = 1000;
 constexpr int kBatches = 5;
 constexpr int kWarmCommands = 1000;
 constexpr std::string_view kProbeFlag = "--probe-window-start";
-
-// Paint events reach the form once it is really on screen.
-class PaintSeen final : public QObject {
- public:
-  bool painted = false;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted = true;
-    return false;
-  }
-};
 
 // The probe: what the program's start-up does (SetUpApplication, TForm1,
 // show), up to the first paint of the window; then reports its resident
@@ -54,36 +44,10 @@ class PaintSeen final : public QObject {
   QApplication app(qtArgc, qtArgv);
   SetUpApplication();
   TForm1 form;
-  PaintSeen seen;
-  form.installEventFilter(&seen);
-  form.show();
-  for (int i = 0; i < 10000 && !seen.painted; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  std::printf("%ld\n", seen.painted ? CurrentRssKiB() : -1L);
-  std::fflush(stdout);
-  _exit(seen.painted ? 0 : 1);
+  ReportFirstPaint(form);
 }
 
-// Starts the probe and waits for its report: wall time, and its memory.
-double StartOnce(long& rssKiB) {
-  const auto t0 = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point t1;
-  rssKiB = RunSelf({std::string(kProbeFlag)}, &t1);
-  if (rssKiB < 0) return -1;
-  return std::chrono::duration<double>(t1 - t0).count();
-}
-
-void BM_WindowStart(benchmark::State& state) {
-  long rss = -1;
-  for (auto _ : state) {
-    const double seconds = StartOnce(rss);
-    if (seconds < 0) {
-      state.SkipWithError("the window did not start");
-      return;
-    }
-    state.SetIterationTime(seconds);
-  }
-  state.counters["rss_after_start_KiB"] = static_cast<double>(rss);
-}
+void BM_WindowStart(benchmark::State& state) { MeasureStart(state, kProbeFlag); }
 
 // Bytes the allocator has handed out and not had back: the arenas' chunks in
 // use and the large blocks it mapped by themselves (a growing array soon
@@ -185,13 +149,7 @@ int main(int argc, char** argv) {
   using namespace tolumbra::bench;
   if (argc > 1 && std::string_view(argv[1]) == kProbeFlag) RunStartProbe(argv[0]);
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  benchmark::RegisterBenchmark("window/start", BM_WindowStart)
-      ->Iterations(1)
-      ->Repetitions(kStartRepetitions)
-      ->ReportAggregatesOnly(true)
-      ->ComputeStatistics("p90", P90)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+  RegisterStartBenchmark("window/start", BM_WindowStart);
   benchmark::RegisterBenchmark("window/1000-commands", BM_WindowCommands)
       ->Iterations(1)
       ->UseRealTime()

@@ -74,23 +74,21 @@ if(TARGET tolumbra)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
 endif()
 
-install(FILES ${tolumbraDataDir}/${tolumbraAppId}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-install(FILES ${tolumbraDataDir}/icons/scalable/${tolumbraAppId}.svg
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-foreach(size IN LISTS tolumbraIconSizes)
-  install(FILES ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraAppId}.png
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
-endforeach()
-if(TARGET tolumbra-campaigns)
-  install(FILES ${tolumbraDataDir}/${tolumbraCampaignsAppId}.desktop
+# A window's desktop entry and its icon, scalable and in every size.
+function(TolumbraInstallDesktopEntry appId)
+  install(FILES ${tolumbraDataDir}/${appId}.desktop
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-  install(FILES ${tolumbraDataDir}/icons/scalable/${tolumbraCampaignsAppId}.svg
+  install(FILES ${tolumbraDataDir}/icons/scalable/${appId}.svg
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
   foreach(size IN LISTS tolumbraIconSizes)
-    install(FILES ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraCampaignsAppId}.png
+    install(FILES ${tolumbraDataDir}/icons/${size}x${size}/${appId}.png
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+endfunction()
+
+TolumbraInstallDesktopEntry(${tolumbraAppId})
+if(TARGET tolumbra-campaigns)
+  TolumbraInstallDesktopEntry(${tolumbraCampaignsAppId})
 endif()
 install(FILES ${tolumbraDataDir}/copyright ${tolumbraDataBinaryDir}/changelog.gz
         DESTINATION ${tolumbraDocDir})

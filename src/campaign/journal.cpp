@@ -898,12 +898,38 @@ std::vector<std::pair<std::optional<int64_t>, int64_t>> Journal::CountLastStatus
   return out;
 }
 
+namespace {
+
+// The columns a RowReport is read from, in ReadRowReport's order; the campaign's
+// message stands in for rows without their own text, bound as messageParam.
+std::string RowReportColumns(bool hasNumber, const char* messageParam) {
+  return "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
+         "coalesce(reason, ''), batch, " +
+         std::string(hasNumber ? "coalesce(number, '')" : "''") +
+         ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, " +
+         messageParam + ") END";
+}
+
+void ReadRowReport(sqlite::Statement& st, RowReport& row) {
+  row.line = st.Integer(0);
+  row.receiver = st.Text(1);
+  row.messageId = st.OptionalInteger(2);
+  row.state = st.Text(3);
+  row.lastStatus = st.OptionalInteger(4);
+  row.sentAt = st.OptionalInteger(5);
+  row.statusAt = st.OptionalInteger(6);
+  row.reason = st.Text(7);
+  row.batch = st.OptionalInteger(8);
+  row.number = st.Text(9);
+  row.text = st.Text(10);
+}
+
+}  // namespace
+
 void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
                          std::optional<RowState> onlyState) {
   auto st = db_->Prepare(
-      "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
-      "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
-      ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, ?2) END FROM " + RowsView() + " "
+      RowReportColumns(hasNumber_, "?2") + " FROM " + RowsView() + " "
       "WHERE ?1 IS NULL OR state = ?1 ORDER BY line");
   if (onlyState)
     st.Bind(1, StateName(*onlyState));
@@ -912,17 +938,7 @@ void Journal::ForEachRow(const std::function<void(const RowReport&)>& visit,
   st.Bind(2, settings_.message);
   RowReport row;
   while (st.Step()) {
-    row.line = st.Integer(0);
-    row.receiver = st.Text(1);
-    row.messageId = st.OptionalInteger(2);
-    row.state = st.Text(3);
-    row.lastStatus = st.OptionalInteger(4);
-    row.sentAt = st.OptionalInteger(5);
-    row.statusAt = st.OptionalInteger(6);
-    row.reason = st.Text(7);
-    row.batch = st.OptionalInteger(8);
-    row.number = st.Text(9);
-    row.text = st.Text(10);
+    ReadRowReport(st, row);
     visit(row);
   }
 }
@@ -948,10 +964,7 @@ void BindRowFilter(sqlite::Statement& st, const Journal::RowFilter& filter) {
 std::vector<RowReport> Journal::ReadRows(const RowFilter& filter, int64_t afterLine, int64_t skip,
                                          int64_t limit) {
   auto st = db_->Prepare(
-      "SELECT line, receiver, messageid, state, last_status, sent_at, status_at, "
-      "coalesce(reason, ''), batch, " + std::string(hasNumber_ ? "coalesce(number, '')" : "''") +
-      ", CASE WHEN state IN ('skipped', 'excluded') THEN '' ELSE coalesce(message, ?3) END FROM " +
-      RowsView() + " WHERE line > ?4 AND " + RowFilterTerms(hasNumber_) +
+      RowReportColumns(hasNumber_, "?3") + " FROM " + RowsView() + " WHERE line > ?4 AND " + RowFilterTerms(hasNumber_) +
       " ORDER BY line LIMIT ?5 OFFSET ?6");
   BindRowFilter(st, filter);
   st.Bind(3, settings_.message);
@@ -961,17 +974,7 @@ std::vector<RowReport> Journal::ReadRows(const RowFilter& filter, int64_t afterL
   std::vector<RowReport> rows;
   while (st.Step()) {
     RowReport& row = rows.emplace_back();
-    row.line = st.Integer(0);
-    row.receiver = st.Text(1);
-    row.messageId = st.OptionalInteger(2);
-    row.state = st.Text(3);
-    row.lastStatus = st.OptionalInteger(4);
-    row.sentAt = st.OptionalInteger(5);
-    row.statusAt = st.OptionalInteger(6);
-    row.reason = st.Text(7);
-    row.batch = st.OptionalInteger(8);
-    row.number = st.Text(9);
-    row.text = st.Text(10);
+    ReadRowReport(st, row);
   }
   return rows;
 }

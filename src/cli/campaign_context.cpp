@@ -98,6 +98,18 @@ void CheckRetarget(const std::optional<std::string>& retarget, const CommandLine
   CheckAddress("--retarget", *retarget, true);
 }
 
+Invocation PrepareJournalRun(const CampaignContext& ctx, const CampaignLine& cl,
+                             const std::optional<std::string>& retarget,
+                             campaign::JournalRun& run) {
+  CheckRetarget(retarget, ctx.options, ctx.mask);
+  CampaignCall call = PrepareCampaignCall(ctx, cl.params, true);
+  run.journal = cl.journal;
+  run.target = call.target;
+  run.retarget = retarget;
+  run.connection = std::move(call.connection);
+  return std::move(call.inv);
+}
+
 ToolObserver::ToolObserver(std::ostream& err, BadRowOutput* badRows)
     : err_(err), badRows_(badRows), terminal_(IsTerminal(err)) {}
 

@@ -53,6 +53,13 @@ CampaignCall PrepareCampaignCall(const CampaignContext& ctx, const std::vector<s
 void CheckRetarget(const std::optional<std::string>& retarget, const CommandLine& options,
                    SecretMask& mask);
 
+// For a run on a journal that --retarget may move: checks the address, reads
+// the call options and the key (a key is required) and fills `run`'s journal,
+// target, retarget and connection. Returns the call options.
+Invocation PrepareJournalRun(const CampaignContext& ctx, const CampaignLine& cl,
+                             const std::optional<std::string>& retarget,
+                             campaign::JournalRun& run);
+
 // Prints what a campaign tells as it goes on standard error: bad rows
 // (handed to `badRows`, summed up before a progress line), what a run found
 // before its calls, a progress line.

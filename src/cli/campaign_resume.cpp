@@ -14,20 +14,15 @@ void Bind(CLI::App& app, ResumeArgs& a) {
 }
 
 int RunCampaignResume(const CampaignLine& cl, const ResumeArgs& a, const CampaignContext& ctx) {
-  CheckRetarget(a.retarget, ctx.options, ctx.mask);
-  CampaignCall call = PrepareCampaignCall(ctx, cl.params, true);
   campaign::ResumeOptions options;
-  options.journal = cl.journal;
-  options.target = call.target;
-  options.retarget = a.retarget;
-  options.connection = std::move(call.connection);
+  const Invocation inv = PrepareJournalRun(ctx, cl, a.retarget, options);
   options.resendUncertain = a.resendUncertain;
   options.run = a.run;
   ToolObserver observer(ctx.err);
   SignalStop stop;
   const campaign::ResumeResult result = campaign::ResumeCampaign(options, observer, stop.Token());
   observer.Finish();
-  return FinishRun(cl.journal, result.sent, call.inv.options.json, ctx);
+  return FinishRun(cl.journal, result.sent, inv.options.json, ctx);
 }
 
 }  // namespace tolumbra::cli

@@ -23,20 +23,15 @@ void Bind(CLI::App& app, TrackArgs& a) {
 }
 
 int RunCampaignTrack(const CampaignLine& cl, const TrackArgs& a, const CampaignContext& ctx) {
-  CheckRetarget(a.retarget, ctx.options, ctx.mask);
-  CampaignCall call = PrepareCampaignCall(ctx, cl.params, true);
   campaign::TrackCampaignOptions options;
-  options.journal = cl.journal;
-  options.target = call.target;
-  options.retarget = a.retarget;
-  options.connection = std::move(call.connection);
+  const Invocation inv = PrepareJournalRun(ctx, cl, a.retarget, options);
   options.track.every = a.every.value_or(options.track.every);
   options.track.forSeconds = a.forSeconds.value_or(options.track.forSeconds);
   ToolObserver observer(ctx.err);
   SignalStop stop;
   const campaign::TrackSummary summary = campaign::TrackCampaign(options, observer, stop.Token());
   observer.Finish();
-  if (call.inv.options.json) {
+  if (inv.options.json) {
     WriteJsonLine(ctx.out, Json{{"rounds", summary.rounds},
                                 {"changes", summary.changes},
                                 {"unfinished", summary.unfinished}});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/exception.h"
+#include "platform/xml_namespace_problem.h"
 #include "platform/xml_parse_error.h"
 #include "platform/xml_push.h"
 
@@ -48,12 +49,7 @@ struct ParseState {
   startElementNsSAX2Func startElement = nullptr;  // the handler's own
   const PushOptions* deadline = nullptr;
   unsigned elements = 0;
-  // The first misuse of namespace prefixes (an undeclared prefix, a malformed
-  // qualified name): well formed to libxml2, unusable to a namespace-aware
-  // reader. A namespace name that is not a valid URI is only a warning.
-  bool namespaceProblem = false;
-  std::string namespaceReason;
-  int namespaceLine = 0;
+  NamespaceProblem namespaceProblem;
 };
 
 ParseState* StateOf(void* ctx) noexcept {
@@ -62,15 +58,7 @@ ParseState* StateOf(void* ctx) noexcept {
 }
 
 void Record(ParseState* state, const xmlError* error) noexcept {
-  if (!state || !error || state->namespaceProblem) return;
-  if (error->domain != XML_FROM_NAMESPACE || error->code < XML_NS_ERR_XML_NAMESPACE) return;
-  try {
-    state->namespaceReason = error->message ? error->message : "Namespace error";
-  } catch (...) {
-    state->namespaceReason.clear();
-  }
-  state->namespaceLine = error->line;
-  state->namespaceProblem = true;
+  if (state) state->namespaceProblem.Record(error);
 }
 
 // Every message libxml2 gives, for the context or through its global
@@ -228,8 +216,8 @@ DocPtr ParseUntrusted(std::string_view bytes, const xmlSAXHandler* sax, void* ow
                                                             : std::string_view("Document is not well formed");
     throw EDOMParseError(ParseErrorMessage(bytes, reason, error ? error->line : 0));
   }
-  if (state.namespaceProblem)
-    throw EDOMParseError(ParseErrorMessage(bytes, state.namespaceReason, state.namespaceLine));
+  if (state.namespaceProblem.found)
+    throw EDOMParseError(ParseErrorMessage(bytes, state.namespaceProblem.reason, state.namespaceProblem.line));
   if (sax) doc.reset();
   return doc;
 }

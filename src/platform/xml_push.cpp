@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/xml_namespace_problem.h"
 #include "platform/xml_parse.h"
 #include "platform/xml_parse_error.h"
 
@@ -156,9 +157,7 @@ struct PushParser::State {
   int refusalLine = 0;
   bool timedOut = false;
   unsigned events = 0;
-  bool namespaceProblem = false;
-  std::string namespaceReason;
-  int namespaceLine = 0;
+  NamespaceProblem namespaceProblem;
   std::vector<Frame> frames;
   LineStarts lines;
   bool encodingFailed = false;
@@ -239,15 +238,7 @@ PushParser::State* StateOf(void* ctx) noexcept {
 }
 
 void Record(PushParser::State* state, const xmlError* error) noexcept {
-  if (!state || !error || state->namespaceProblem) return;
-  if (error->domain != XML_FROM_NAMESPACE || error->code < XML_NS_ERR_XML_NAMESPACE) return;
-  try {
-    state->namespaceReason = error->message ? error->message : "Namespace error";
-  } catch (...) {
-    state->namespaceReason.clear();
-  }
-  state->namespaceLine = error->line;
-  state->namespaceProblem = true;
+  if (state) state->namespaceProblem.Record(error);
 }
 
 void OnContextError(void* ctx, xmlErrorPtr error) { Record(StateOf(ctx), error); }
@@ -481,8 +472,9 @@ void PushParser::Finish() {
     const int line = error ? error->line : 0;
     throw EDOMParseError(ParseErrorMessageFor(reason, line, s.lines.Start(line)));
   }
-  if (s.namespaceProblem)
-    throw EDOMParseError(ParseErrorMessageFor(s.namespaceReason, s.namespaceLine, s.lines.Start(s.namespaceLine)));
+  if (s.namespaceProblem.found)
+    throw EDOMParseError(ParseErrorMessageFor(s.namespaceProblem.reason, s.namespaceProblem.line,
+                                               s.lines.Start(s.namespaceProblem.line)));
 }
 
 }  // namespace tolumbra::xml

@@ -13,11 +13,13 @@
 #include "campaign/estimate.h"
 #include "campaign/import.h"
 #include "campaign/journal.h"
+#include "support/repeat_text.h"
 #include "support/temp_dir.h"
 
 namespace tolumbra::campaign {
 namespace {
 
+using testing::Repeat;
 using ::testing::HasSubstr;
 
 class BadRowsTest : public ::testing::Test {
@@ -167,11 +169,6 @@ TEST_F(BadRowsTest, ThePreviewGivesPartsAndRoomAtThePartBoundaries) {
   const std::string seen = "\xd8\xb3";           // a Persian letter: UCS-2
   const std::string euro = "\xe2\x82\xac";       // an extension character: two septets
   const std::string emoji = "\xf0\x9f\x98\x80";  // two UTF-16 units, never split
-  auto times = [](const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-  };
   struct Case {
     std::string text;
     int64_t parts, units;
@@ -180,21 +177,21 @@ TEST_F(BadRowsTest, ThePreviewGivesPartsAndRoomAtThePartBoundaries) {
   };
   const Case kCases[] = {
       {"", 1, 0, true, 160},
-      {times("a", 159), 1, 159, true, 1},
-      {times("a", 160), 1, 160, true, 0},
-      {times("a", 161), 2, 161, true, 145},
-      {times("a", 158) + euro, 1, 160, true, 0},
-      {times("a", 159) + euro, 2, 161, true, 145},
+      {Repeat("a", 159), 1, 159, true, 1},
+      {Repeat("a", 160), 1, 160, true, 0},
+      {Repeat("a", 161), 2, 161, true, 145},
+      {Repeat("a", 158) + euro, 1, 160, true, 0},
+      {Repeat("a", 159) + euro, 2, 161, true, 145},
       // The escape and its character stay in one part: the first part ends
       // at 152 septets.
-      {times("a", 152) + euro + times("a", 8), 2, 162, true, 143},
-      {times("a", 306), 2, 306, true, 0},
-      {times("a", 307), 3, 307, true, 152},
-      {times(seen, 69), 1, 69, false, 1},
-      {times(seen, 70), 1, 70, false, 0},
-      {times(seen, 71), 2, 71, false, 63},
-      {"a" + times(seen, 69), 1, 70, false, 0},
-      {times(seen, 66) + emoji + times(seen, 3), 2, 71, false, 62},
+      {Repeat("a", 152) + euro + Repeat("a", 8), 2, 162, true, 143},
+      {Repeat("a", 306), 2, 306, true, 0},
+      {Repeat("a", 307), 3, 307, true, 152},
+      {Repeat(seen, 69), 1, 69, false, 1},
+      {Repeat(seen, 70), 1, 70, false, 0},
+      {Repeat(seen, 71), 2, 71, false, 63},
+      {"a" + Repeat(seen, 69), 1, 70, false, 0},
+      {Repeat(seen, 66) + emoji + Repeat(seen, 3), 2, 71, false, 62},
   };
   std::string file = "receiver,message\n";
   for (size_t i = 0; i < std::size(kCases); ++i)

@@ -61,15 +61,23 @@ struct JournalRow {
 // in the local zone differs from UTC on any machine.
 constexpr const char* kToolTimeZone = "TZ=IRST-3:30";
 
-// `t` as the tool shows a time to a person there: "2027-03-01 09:30:00 +03:30".
-inline std::string ShownTime(int64_t t) {
-  const std::time_t local = static_cast<std::time_t>(t + 3 * 3600 + 1800);
+// `t` (Unix seconds) read as UTC and written with strftime's `format`.
+inline std::string FormatUtc(int64_t t, const char* format) {
+  const std::time_t tt = static_cast<std::time_t>(t);
   std::tm tm{};
-  gmtime_r(&local, &tm);
+  gmtime_r(&tt, &tm);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +03:30", &tm);
+  std::strftime(text, sizeof text, format, &tm);
   return text;
 }
+
+// `t` as the tool shows a time to a person there: "2027-03-01 09:30:00 +03:30".
+inline std::string ShownTime(int64_t t) {
+  return FormatUtc(t + 3 * 3600 + 1800, "%Y-%m-%d %H:%M:%S +03:30");
+}
+
+// `t` as the tool reads and writes a time on the wire: "2027-03-01T06:00:00Z".
+inline std::string IsoUtc(int64_t t) { return FormatUtc(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 inline std::string Receiver(int i) {
   char text[16];
@@ -179,6 +187,15 @@ class CampaignTest : public ::testing::Test {
                                   receivers_, "--message", "hello"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
+  }
+
+  // A start of 2000 rows at 500 a second, stopped by Ctrl-C after 700 ms.
+  ChildResult StartStoppedByCtrlC() {
+    WriteReceivers(2000);
+    auto child = Launch(Start({"--rate", "500", "--batch", "50"}));
+    std::this_thread::sleep_for(700ms);
+    child->Signal(SIGINT);
+    return child->Wait(kRunLimit);
   }
 
   // Nothing reaches the service: the rows stay pending, and resume sends each

@@ -417,11 +417,7 @@ TEST_F(CampaignTest, ASecondCtrlCEndsTheToolAtOnceWhileACallIsInFlight) {
 }
 
 TEST_F(CampaignTest, CtrlCFinishesTheCallsInFlightRecordsThemAndStops) {
-  WriteReceivers(2000);
-  auto child = Launch(Start({"--rate", "500", "--batch", "50"}));
-  std::this_thread::sleep_for(700ms);
-  child->Signal(SIGINT);
-  ChildResult r = child->Wait(kRunLimit);
+  ChildResult r = StartStoppedByCtrlC();
   EXPECT_EQ(r.exitStatus, kExitInterrupted) << r.err;
   EXPECT_THAT(r.err,
               HasSubstr("campaign stopped; 'campaign resume " + journal_ + "' continues it"));

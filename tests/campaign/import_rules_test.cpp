@@ -16,6 +16,7 @@
 #include "campaign/import.h"
 #include "campaign/journal.h"
 #include "platform/exception.h"
+#include "scratch_import.h"
 #include "support/temp_dir.h"
 
 namespace tolumbra::campaign {
@@ -31,26 +32,13 @@ class ImportRules : public ::testing::Test {
     return path;
   }
 
-  struct Imported {
-    ImportResult result;
-    std::map<int64_t, RowReport> rows;
-    std::map<int64_t, std::string> bad;  // line -> reason
-  };
+  using Imported = ScratchImport;
 
   // The file imported with bad rows kept, onto a fresh journal.
   Imported Import(const std::string& content, ImportOptions options = {},
                   const std::string& message = "hello") {
     const std::string path = Write("r.csv", content);
-    CampaignSettings settings;
-    settings.message = message;
-    if (MessageTemplate(message).HasFields()) options.messageTemplate.emplace(message);
-    options.keepBadRows = true;
-    Journal journal = Journal::CreateScratch(settings, Target{});
-    Imported out;
-    out.result = ImportReceivers(journal, path, options,
-                                 [&](const BadRow& b) { out.bad[b.line] = b.reason; });
-    journal.ForEachRow([&](const RowReport& r) { out.rows[r.line] = r; });
-    return out;
+    return ImportOntoScratch(path, std::move(options), message);
   }
 
   // The message of the import's failure, or "" when it ends.

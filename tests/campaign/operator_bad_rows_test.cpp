@@ -8,10 +8,12 @@
 #include <set>
 
 #include "campaign_fixture.h"
+#include "support/repeat_text.h"
 
 namespace tolumbra::cli {
 namespace {
 
+using testing::Repeat;
 using ::testing::Not;
 
 class OperatorBadRows : public CampaignTest {
@@ -201,24 +203,19 @@ TEST_F(OperatorBadRows, TheBadRowsFileNeverTakesTheReceiversOrTheJournal) {
 
 TEST_F(OperatorBadRows, TheDryRunPreviewsTheFirstTextsWithTheirParts) {
   const std::string seen = "\xd8\xb3";  // a Persian letter: UCS-2
-  auto times = [](const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-  };
   struct Case {
     std::string text;
     std::string figure;
   };
   const Case kCases[] = {
-      {times("a", 152), "1 part, GSM 7-bit, 152 of 160 characters: 8 more fit in one part"},
-      {times("a", 160), "1 part, GSM 7-bit, 160 of 160 characters: 0 more fit in one part"},
-      {times("a", 161), "2 parts, GSM 7-bit, 161 characters: 145 characters to a third"},
-      {times("a", 159) + "\xe2\x82\xac",
+      {Repeat("a", 152), "1 part, GSM 7-bit, 152 of 160 characters: 8 more fit in one part"},
+      {Repeat("a", 160), "1 part, GSM 7-bit, 160 of 160 characters: 0 more fit in one part"},
+      {Repeat("a", 161), "2 parts, GSM 7-bit, 161 characters: 145 characters to a third"},
+      {Repeat("a", 159) + "\xe2\x82\xac",
        "2 parts, GSM 7-bit, 161 characters: 145 characters to a third"},
-      {times(seen, 70), "1 part, UCS-2, 70 of 70 characters: 0 more fit in one part"},
-      {times(seen, 71), "2 parts, UCS-2, 71 characters: 63 characters to a third"},
-      {times(seen, 200), "3 parts, UCS-2, 200 characters: 1 characters to a fourth"},
+      {Repeat(seen, 70), "1 part, UCS-2, 70 of 70 characters: 0 more fit in one part"},
+      {Repeat(seen, 71), "2 parts, UCS-2, 71 characters: 63 characters to a third"},
+      {Repeat(seen, 200), "3 parts, UCS-2, 200 characters: 1 characters to a fourth"},
   };
   std::string file = "receiver,message\n0912x,bad\n";
   for (size_t i = 0; i < std::size(kCases); ++i)

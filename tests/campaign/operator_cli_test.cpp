@@ -13,15 +13,6 @@ namespace {
 
 using ::testing::Not;
 
-std::string IsoUtc(int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm utc{};
-  gmtime_r(&tt, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 class OperatorCli : public CampaignTest {
  protected:
   void WriteCustomers() {

@@ -340,11 +340,7 @@ TEST_F(HistoryTest, RecordsAKilledRunTheRetargetSettlesResumesTrackAndCancel) {
 }
 
 TEST_F(HistoryTest, ACtrlCStopIsARunStoppedOnRequestAndNoKill) {
-  WriteReceivers(2000);
-  auto child = Launch(Start({"--rate", "500", "--batch", "50"}));
-  std::this_thread::sleep_for(700ms);
-  child->Signal(SIGINT);
-  ChildResult r = child->Wait(kRunLimit);
+  ChildResult r = StartStoppedByCtrlC();
   ASSERT_EQ(r.exitStatus, kExitInterrupted) << r.err;
   r = Run({"resume", journal_});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -385,15 +381,6 @@ TEST_F(HistoryTest, AJournalWithoutRunEndsIsFoundKilledOnlyByRowsLeftInFlight) {
 namespace tolumbra::cli {
 namespace {
 
-std::string Utc(int64_t t) {
-  const std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
-
 using TimesTest = CampaignTest;
 
 // A person reads times in the local zone with its offset; JSON keeps UTC.
@@ -403,18 +390,18 @@ TEST_F(TimesTest, ShownInTheLocalZoneWithItsOffsetAndInUtcInJson) {
   const std::string scheduled =
       "Scheduled for: " + ShownTime(at) + " (unixdate " + std::to_string(at) + ")\n";
 
-  ChildResult r = Run(Start({"--at", Utc(at), "--price-per-part", "250", "--dry-run"}));
+  ChildResult r = Run(Start({"--at", IsoUtc(at), "--price-per-part", "250", "--dry-run"}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("  schedule  " + ShownTime(at) + " (unixdate " +
                                std::to_string(at) + ")\n"));
 
-  r = Run(Start({"--at", Utc(at - 3 * 86400)}));
+  r = Run(Start({"--at", IsoUtc(at - 3 * 86400)}));
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_THAT(r.err, HasSubstr("--at " + Utc(at - 3 * 86400) + " (" + ShownTime(at - 3 * 86400) +
+  EXPECT_THAT(r.err, HasSubstr("--at " + IsoUtc(at - 3 * 86400) + " (" + ShownTime(at - 3 * 86400) +
                                ") is in the past"));
 
   // The start's summary repeats the schedule and the cost.
-  r = Run(Start({"--at", Utc(at), "--price-per-part", "250"}));
+  r = Run(Start({"--at", IsoUtc(at), "--price-per-part", "250"}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_THAT(r.out, ::testing::StartsWith("sent 4 of 4 rows"));
   EXPECT_THAT(r.out, ::testing::EndsWith(" messages/s\n" + scheduled +
@@ -430,16 +417,16 @@ TEST_F(TimesTest, ShownInTheLocalZoneWithItsOffsetAndInUtcInJson) {
 
   r = Run({"report", "--json", journal_}, kRecorded);
   const nlohmann::ordered_json report = nlohmann::ordered_json::parse(r.out);
-  EXPECT_EQ(report["scheduled_for"], Utc(at));
+  EXPECT_EQ(report["scheduled_for"], IsoUtc(at));
   EXPECT_THAT(std::string(report["history"][0]["at"]), ::testing::EndsWith("Z"));
   EXPECT_THAT(std::string(report["row_list"][0]["status_at"]), ::testing::EndsWith("Z"));
 
   std::filesystem::remove(journal_);
   r = Run({"--json", "start", journal_, "--receivers", receivers_, "--message", "hello", "--at",
-           Utc(at), "--price-per-part", "250"});
+           IsoUtc(at), "--price-per-part", "250"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const nlohmann::ordered_json summary = nlohmann::ordered_json::parse(r.out);
-  EXPECT_EQ(summary["scheduled_for"], Utc(at));
+  EXPECT_EQ(summary["scheduled_for"], IsoUtc(at));
   EXPECT_EQ(summary["parts_sent"], 4);
   EXPECT_EQ(summary["cost"], 1000);
 }

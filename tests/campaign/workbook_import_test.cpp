@@ -22,6 +22,7 @@
 #include "platform/exception.h"
 #include "platform/xlsx_writer.h"
 #include "platform/zip_parts.h"
+#include "scratch_import.h"
 #include "support/temp_dir.h"
 
 namespace tolumbra::campaign {
@@ -108,25 +109,12 @@ class WorkbookImport : public ::testing::Test {
     return path;
   }
 
-  struct Imported {
-    ImportResult result;
-    std::map<int64_t, RowReport> rows;
-    std::map<int64_t, std::string> bad;  // line -> reason
-  };
+  using Imported = ScratchImport;
 
   // The file imported with bad rows kept, onto a fresh journal.
   static Imported Import(const std::string& path, ImportOptions options = {},
                          const std::string& message = "hello") {
-    CampaignSettings settings;
-    settings.message = message;
-    if (MessageTemplate(message).HasFields()) options.messageTemplate.emplace(message);
-    options.keepBadRows = true;
-    Journal journal = Journal::CreateScratch(settings, Target{});
-    Imported out;
-    out.result = ImportReceivers(journal, path, options,
-                                 [&](const BadRow& b) { out.bad[b.line] = b.reason; });
-    journal.ForEachRow([&](const RowReport& r) { out.rows[r.line] = r; });
-    return out;
+    return ImportOntoScratch(path, std::move(options), message);
   }
 
   static std::string Failure(const std::function<void()>& run) {
