@@ -44,6 +44,7 @@
 #include "campaign/record_source.h"
 #include "campaign/schedule.h"
 #include "campaign_window/journal_page.h"
+#include "campaign_window/widget_text.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
 #include "platform/csv_writer.h"
@@ -59,16 +60,7 @@ namespace {
 
 constexpr int kNewPage = 0, kCheckPage = 1, kSendPage = 2;
 const char* const kSavedTextsKey = "texts/saved";
-const char* const kRecentJournalsKey = "journals/recent";
 
-QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 QString Rials(int64_t amount) { return QLocale().toString(static_cast<qlonglong>(amount)); }
 

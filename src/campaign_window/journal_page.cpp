@@ -24,6 +24,7 @@
 #include "campaign/limits.h"
 #include "campaign/report_export.h"
 #include "campaign_window/report_model.h"
+#include "campaign_window/widget_text.h"
 #include "campaign_window/window_dialogs.h"
 #include "contract/settings.h"
 #include "platform/exception.h"
@@ -34,16 +35,7 @@ using namespace tolumbra::campaign;
 
 namespace {
 
-const char* const kRecentJournalsKey = "journals/recent";
 
-QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
-std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
 
 // The rows by state as one bar, a colour each.
 class StateBar final : public QWidget {
