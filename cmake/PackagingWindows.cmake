@@ -9,17 +9,19 @@ include(${CMAKE_CURRENT_LIST_DIR}/Icon.cmake)
 set(tolumbraDataDir ${PROJECT_SOURCE_DIR}/data)
 set(tolumbraAppId com.tolumbra.Sms)
 
-# The program's own icon, which Explorer and the Start-menu entry show.
+# A program's own icon, which Explorer and its Start-menu entry show, made
+# from the PNGs of application id ${appId} into ${ico}.
+function(tolumbra_windows_icon appId ico target)
+  set(pngs)
+  foreach(size 16 32 48 64 128 256)
+    list(APPEND pngs ${tolumbraDataDir}/icons/${size}x${size}/${appId}.png)
+  endforeach()
+  add_custom_command(OUTPUT ${ico} COMMAND ${TOLUMBRA_CONVERT} ${pngs} ${ico} DEPENDS ${pngs} VERBATIM)
+  add_custom_target(${target} DEPENDS ${ico})
+endfunction()
 find_program(TOLUMBRA_CONVERT convert REQUIRED)
 set(tolumbraIco ${PROJECT_BINARY_DIR}/data/tolumbra-sms.ico)
-set(tolumbraIconPngs)
-foreach(size 16 32 48 64 128 256)
-  list(APPEND tolumbraIconPngs ${tolumbraDataDir}/icons/${size}x${size}/${tolumbraAppId}.png)
-endforeach()
-add_custom_command(OUTPUT ${tolumbraIco}
-  COMMAND ${TOLUMBRA_CONVERT} ${tolumbraIconPngs} ${tolumbraIco}
-  DEPENDS ${tolumbraIconPngs} VERBATIM)
-add_custom_target(tolumbra_ico DEPENDS ${tolumbraIco})
+tolumbra_windows_icon(${tolumbraAppId} ${tolumbraIco} tolumbra_ico)
 add_dependencies(tolumbra-sms tolumbra_ico)
 
 # The names the program's version information and the setup program's carry.
@@ -36,17 +38,25 @@ endif()
 set(tolumbraVersion4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 string(REPLACE "." "," tolumbraVersionComma ${tolumbraVersion4})
 
-# A program's icon and version information, from one resource script.
+# A program's icon and version information, from one resource script; the
+# icon is the window's unless ICON and its target ICON_TARGET are given.
 function(tolumbra_windows_resources program description)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "ICON;ICON_TARGET" "")
   set(tolumbraRcProgram ${program})
   set(tolumbraFileDescription "${description}")
+  set(iconTarget tolumbra_ico)
+  if(arg_ICON)
+    set(tolumbraIco ${arg_ICON})
+    set(iconTarget ${arg_ICON_TARGET})
+  endif()
   configure_file(${tolumbraDataDir}/tolumbra-sms.rc.in ${PROJECT_BINARY_DIR}/data/${program}.rc @ONLY)
   target_sources(${program} PRIVATE ${PROJECT_BINARY_DIR}/data/${program}.rc)
   # The script is UTF-8 (the copyright sign); windres reads the system's code
   # page otherwise. Source properties belong to the folder of the target.
   set_source_files_properties(${PROJECT_BINARY_DIR}/data/${program}.rc TARGET_DIRECTORY ${program}
-    PROPERTIES COMPILE_OPTIONS "--codepage=65001")
-  add_dependencies(${program} tolumbra_ico)
+    PROPERTIES COMPILE_OPTIONS "--codepage=65001"
+    OBJECT_DEPENDS ${tolumbraIco})
+  add_dependencies(${program} ${iconTarget})
 endfunction()
 tolumbra_windows_resources(tolumbra-sms "${tolumbraFileDescription}")
 set_target_properties(tolumbra-sms PROPERTIES WIN32_EXECUTABLE ON)
@@ -67,6 +77,17 @@ if(TOLUMBRA_WITH_TOOL)
   tolumbra_windows_resources(tolumbra
     "Tolumbra SMS command-line tool: service calls and campaigns from cmd or PowerShell")
   install(TARGETS tolumbra RUNTIME DESTINATION .)
+  # The campaign window beside them, with an icon and a Start-menu entry of
+  # its own; its Persian translation is built into the program.
+  if(TARGET tolumbra-campaigns)
+    set(tolumbraCampaignsIco ${PROJECT_BINARY_DIR}/data/tolumbra-campaigns.ico)
+    tolumbra_windows_icon(com.tolumbra.Campaigns ${tolumbraCampaignsIco} tolumbra_campaigns_ico)
+    tolumbra_windows_resources(tolumbra-campaigns
+      "Tolumbra Campaigns, bulk SMS campaigns over the Tolumbra SMS web service"
+      ICON ${tolumbraCampaignsIco} ICON_TARGET tolumbra_campaigns_ico)
+    set_target_properties(tolumbra-campaigns PROPERTIES WIN32_EXECUTABLE ON)
+    install(TARGETS tolumbra-campaigns RUNTIME DESTINATION .)
+  endif()
 endif()
 
 set(CPACK_GENERATOR NSIS ZIP)
@@ -102,6 +123,9 @@ set(CPACK_NSIS_MUI_ICON ${tolumbraIco})
 set(CPACK_NSIS_MUI_UNIICON ${tolumbraIco})
 set(CPACK_NSIS_INSTALLED_ICON_NAME tolumbra-sms.exe)
 set(CPACK_PACKAGE_EXECUTABLES tolumbra-sms "Tolumbra SMS")
+if(TARGET tolumbra-campaigns)
+  list(APPEND CPACK_PACKAGE_EXECUTABLES tolumbra-campaigns "Tolumbra Campaigns")
+endif()
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 include(CPack)
