@@ -41,7 +41,7 @@ std::vector<Batch> Exchange::Withdraw() {
 void Exchange::Report(Outcome outcome) {
   {
     std::lock_guard lock(mutex_);
-    if (outcome.kind != Outcome::kSent) held_ = true;
+    if (outcome.kind != BatchReport::kSent) held_ = true;
     outcomes_.push_back(std::move(outcome));
   }
   outcomeReady_.notify_one();
@@ -51,7 +51,7 @@ void Exchange::Release() {
   {
     std::lock_guard lock(mutex_);
     // A failed call reported since the last Collect keeps the hold.
-    held_ = std::ranges::any_of(outcomes_, [](const Outcome& o) { return o.kind != Outcome::kSent; });
+    held_ = std::ranges::any_of(outcomes_, [](const Outcome& o) { return o.kind != BatchReport::kSent; });
   }
   jobReady_.notify_all();
 }

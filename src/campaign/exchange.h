@@ -13,21 +13,17 @@
 #include <vector>
 
 #include "campaign/journal.h"
+#include "campaign/observer.h"
 
 namespace tolumbra::campaign {
 
-// What became of one call.
+// What became of one call; its kind is the one the observer is told.
 struct Outcome {
-  enum Kind {
-    kSent,          // accepted: one identifier per row
-    kRefused,       // the service answered with a status other than 0
-    kNotProcessed,  // an HTTP refusal that says the request was not processed
-    kNotSent,       // failed before any byte of the request left
-    kUncertain,     // failed after the request may have reached the service
-  } kind = kNotSent;
+  using Kind = BatchReport::Kind;
+  Kind kind = BatchReport::kNotSent;
   Batch batch;
   std::vector<int64_t> ids;
-  int32_t status = 0;  // the service's status, or the HTTP status for kNotProcessed
+  int32_t status = 0;  // the service's status, or the HTTP status for BatchReport::kNotProcessed
   std::string detail;  // the service's status text or the error's message
 };
 

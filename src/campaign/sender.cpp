@@ -26,17 +26,6 @@ constexpr auto kPoll = std::chrono::milliseconds(100);
 // leaves no more uncertain rows than the calls under way.
 constexpr size_t kAheadPerWorker = 0;
 
-BatchReport::Kind ReportKind(Outcome::Kind kind) {
-  switch (kind) {
-    case Outcome::kSent: return BatchReport::kSent;
-    case Outcome::kRefused: return BatchReport::kRefused;
-    case Outcome::kNotProcessed: return BatchReport::kNotProcessed;
-    case Outcome::kNotSent: return BatchReport::kNotSent;
-    case Outcome::kUncertain: break;
-  }
-  return BatchReport::kUncertain;
-}
-
 // One run of SendPending: the journal is written on this thread only.
 class SendRun final {
  public:
@@ -193,19 +182,19 @@ class SendRun final {
 
   void Record(Outcome& outcome) {
     const auto rows = static_cast<int64_t>(outcome.batch.rows.size());
-    reports_.push_back({ReportKind(outcome.kind), outcome.batch.id, rows, outcome.status,
+    reports_.push_back({outcome.kind, outcome.batch.id, rows, outcome.status,
                         outcome.detail});
     progress_.counts[RowState::kInFlight] -= rows;
-    progress_.counts[outcome.kind == Outcome::kSent        ? RowState::kSent
-                     : outcome.kind == Outcome::kUncertain ? RowState::kUncertain
+    progress_.counts[outcome.kind == BatchReport::kSent        ? RowState::kSent
+                     : outcome.kind == BatchReport::kUncertain ? RowState::kUncertain
                                                            : RowState::kPending] += rows;
     switch (outcome.kind) {
-      case Outcome::kSent:
+      case BatchReport::kSent:
         journal_.RecordSent(outcome.batch, outcome.ids, Now());
         summary_.done += rows;
         throttle_.Accepted(rows, Clock::now());
         return;
-      case Outcome::kUncertain:
+      case BatchReport::kUncertain:
         journal_.RecordReturned(outcome.batch, RowState::kUncertain, "uncertain", std::nullopt,
                                 outcome.detail, Now());
         summary_.done += rows;
@@ -213,20 +202,20 @@ class SendRun final {
              "a call failed after its request may have reached the service (" + outcome.detail +
              "); its " + std::to_string(rows) + " rows are uncertain");
         return;
-      case Outcome::kNotSent:
+      case BatchReport::kNotSent:
         journal_.RecordReturned(outcome.batch, RowState::kPending, "not sent", std::nullopt,
                                 outcome.detail, Now());
         exhausted_ = false;
         Stop(StopCause::kNotSent, "a call failed before its request was sent (" + outcome.detail +
              "); its rows are pending");
         return;
-      case Outcome::kNotProcessed:
+      case BatchReport::kNotProcessed:
         journal_.RecordReturned(outcome.batch, RowState::kPending, "not processed", outcome.status,
                                 outcome.detail, Now());
         exhausted_ = false;
         RecordNotProcessed(outcome);
         return;
-      case Outcome::kRefused:
+      case BatchReport::kRefused:
         journal_.RecordReturned(outcome.batch, RowState::kPending, "refused", outcome.status,
                                 outcome.detail, Now());
         exhausted_ = false;

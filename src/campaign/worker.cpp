@@ -41,31 +41,31 @@ Outcome Worker::Call(Batch batch) {
     outcome.status = status;
     outcome.detail = Utf16ToUtf8(statusmessage);
     if (status != StatusCode(ServiceStatus::Ok)) {
-      outcome.kind = Outcome::kRefused;
+      outcome.kind = BatchReport::kRefused;
     } else if (outcome.ids.size() != batch.rows.size()) {
-      outcome.kind = Outcome::kUncertain;
+      outcome.kind = BatchReport::kUncertain;
       outcome.detail = "the answer holds " + std::to_string(outcome.ids.size()) +
                        " message identifiers for " + std::to_string(batch.rows.size()) +
                        " receivers";
     } else {
-      outcome.kind = Outcome::kSent;
+      outcome.kind = BatchReport::kSent;
     }
   } catch (const ESOAPHTTPException& e) {
     outcome.detail = e.what();
     if (http::HttpStatusMeansNotProcessed(e.StatusCode())) {
-      outcome.kind = Outcome::kNotProcessed;
+      outcome.kind = BatchReport::kNotProcessed;
       outcome.status = e.StatusCode();
     } else {
-      outcome.kind = e.RequestSent() ? Outcome::kUncertain : Outcome::kNotSent;
+      outcome.kind = e.RequestSent() ? BatchReport::kUncertain : BatchReport::kNotSent;
     }
   } catch (const Exception& e) {
     // A call that failed before its POST (the description, the request)
     // says nothing was sent.
-    outcome.kind = e.RequestSent() ? Outcome::kUncertain : Outcome::kNotSent;
+    outcome.kind = e.RequestSent() ? BatchReport::kUncertain : BatchReport::kNotSent;
     outcome.detail = e.what();
   } catch (const std::exception& e) {
     // Not one of the pipeline's errors: no one can say the request stayed.
-    outcome.kind = Outcome::kUncertain;
+    outcome.kind = BatchReport::kUncertain;
     outcome.detail = e.what();
   }
   outcome.batch = std::move(batch);

@@ -16,33 +16,21 @@ class CampaignRun::Relay final : public Observer {
     std::lock_guard lock(run_.badMutex_);
     if (run_.badRows_.size() < kMaxBadRows) run_.badRows_.push_back(row);
   }
-  void OnImportProgress(const ImportProgress& p) override {
-    run_.Post([&run = run_, p] {
-      if (run.handlers_.importProgress) run.handlers_.importProgress(p);
-    });
-  }
-  void OnPrepared(const Preparation& p) override {
-    run_.Post([&run = run_, p] {
-      if (run.handlers_.prepared) run.handlers_.prepared(p);
-    });
-  }
-  void OnProgress(const SendProgress& p) override {
-    run_.Post([&run = run_, p] {
-      if (run.handlers_.progress) run.handlers_.progress(p);
-    });
-  }
-  void OnThrottle(const ThrottleReport& t) override {
-    run_.Post([&run = run_, t] {
-      if (run.handlers_.throttle) run.handlers_.throttle(t);
-    });
-  }
-  void OnTrackRound(const TrackRound& r) override {
-    run_.Post([&run = run_, r] {
-      if (run.handlers_.trackRound) run.handlers_.trackRound(r);
+  void OnImportProgress(const ImportProgress& p) override { Forward(&RunHandlers::importProgress, p); }
+  void OnPrepared(const Preparation& p) override { Forward(&RunHandlers::prepared, p); }
+  void OnProgress(const SendProgress& p) override { Forward(&RunHandlers::progress, p); }
+  void OnThrottle(const ThrottleReport& t) override { Forward(&RunHandlers::throttle, t); }
+  void OnTrackRound(const TrackRound& r) override { Forward(&RunHandlers::trackRound, r); }
+
+ private:
+  // The event, copied, to its handler on the GUI thread.
+  template <typename Event>
+  void Forward(std::function<void(const Event&)> RunHandlers::*handler, const Event& event) {
+    run_.Post([&run = run_, handler, event] {
+      if (run.handlers_.*handler) (run.handlers_.*handler)(event);
     });
   }
 
- private:
   CampaignRun& run_;
 };
 

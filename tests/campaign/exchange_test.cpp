@@ -67,9 +67,9 @@ TEST(ExchangeTest, OnlyAnAcceptedCallLetsTheNextBatchGoBeforeItsOutcomeIsRecorde
     Outcome::Kind kind;
     bool held;
   };
-  const Case kCases[] = {{Outcome::kSent, false},         {Outcome::kRefused, true},
-                         {Outcome::kNotProcessed, true}, {Outcome::kNotSent, true},
-                         {Outcome::kUncertain, true}};
+  const Case kCases[] = {{BatchReport::kSent, false},         {BatchReport::kRefused, true},
+                         {BatchReport::kNotProcessed, true}, {BatchReport::kNotSent, true},
+                         {BatchReport::kUncertain, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     Exchange exchange;
@@ -99,7 +99,7 @@ TEST(ExchangeTest, ReleaseLetsTheWaitingBatchesGoInTheOrderTheyWerePut) {
   Exchange exchange;
   for (int64_t id : {1, 2, 3}) exchange.Put(BatchOf(id));
   ASSERT_EQ(exchange.Take()->id, 1);
-  exchange.Report(OutcomeOf(Outcome::kRefused, 1));
+  exchange.Report(OutcomeOf(BatchReport::kRefused, 1));
   {
     PendingTake next(exchange);
     EXPECT_TRUE(next.Waits(100ms));
@@ -120,10 +120,10 @@ TEST(ExchangeTest, AFailureReportedDuringARoundKeepsTheHoldPastItsRelease) {
   Exchange exchange;
   for (int64_t id : {1, 2, 3}) exchange.Put(BatchOf(id));
   ASSERT_EQ(exchange.Take()->id, 1);
-  exchange.Report(OutcomeOf(Outcome::kSent, 1));
+  exchange.Report(OutcomeOf(BatchReport::kSent, 1));
   ASSERT_EQ(exchange.Take()->id, 2);
   EXPECT_EQ(exchange.Collect(std::chrono::steady_clock::now()).size(), 1u);
-  exchange.Report(OutcomeOf(Outcome::kUncertain, 2));
+  exchange.Report(OutcomeOf(BatchReport::kUncertain, 2));
   exchange.Release();  // the end of the round that recorded batch 1
   PendingTake next(exchange);
   EXPECT_TRUE(next.Waits(100ms)) << "a batch left before the failed call was recorded";
