@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -319,6 +321,52 @@ void ReadNumbers(const phone::NumberReader& reader, phone::NumberRule rule,
   read(0);
 }
 
+// The numbers of one chunk, read on threads of their own while this thread
+// adds the rows of the chunk before it.
+class ChunkNumbers final {
+ public:
+  ChunkNumbers() = default;
+  ChunkNumbers(const ChunkNumbers&) = delete;
+  ChunkNumbers& operator=(const ChunkNumbers&) = delete;
+  ~ChunkNumbers() { Wait(); }
+
+  void Start(const phone::NumberReader& reader, phone::NumberRule rule,
+             std::vector<std::string> receivers) {
+    Wait();
+    receivers_ = std::move(receivers);
+    failure_ = nullptr;
+    auto work = [this, &reader, rule] {
+      try {
+        ReadNumbers(reader, rule, receivers_, read_);
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    };
+    try {
+      thread_ = std::thread(work);
+    } catch (const std::system_error&) {
+      work();  // no thread to spare: read them here
+    }
+  }
+
+  // Once they are all read.
+  const std::vector<phone::ReadResult>& Get() {
+    Wait();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return read_;
+  }
+
+ private:
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::vector<std::string> receivers_;
+  std::vector<phone::ReadResult> read_;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
 // Up to a chunk of records; false when the file has none left.
 bool ReadChunk(RecordSource& reader, std::vector<SourceRecord>& chunk) {
   chunk.clear();
@@ -468,21 +516,39 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
     options.progress(progress);
   };
   sqlite::Transaction tx(journal.Database());
-  std::vector<SourceRecord> chunk;
-  std::vector<std::string> receivers;
-  std::vector<phone::ReadResult> read;
   const phone::NumberRule rule =
       options.allowAnyNumber ? phone::NumberRule::kPossible : phone::NumberRule::kValidMobile;
-  while (ReadChunk(reader, chunk)) {
+  // The file is read and the numbers of the next chunk are read while the
+  // rows of this one are added: two chunks at most are held.
+  std::vector<SourceRecord> chunk, next;
+  ChunkNumbers numbersOf[2];
+  size_t current = 0;
+  auto startReading = [&](ChunkNumbers& into, const std::vector<SourceRecord>& records) {
+    std::vector<std::string> receivers;
+    receivers.reserve(records.size());
+    for (const auto& r : records) receivers.push_back(rows.Receiver(r));
+    into.Start(numbers, rule, std::move(receivers));
+  };
+  bool more = ReadChunk(reader, chunk);
+  if (more) startReading(numbersOf[current], chunk);
+  while (more) {
     if (options.stop.stop_requested()) {
       result.interrupted = true;
       return result;
     }
     checkUnchanged(false);
     tellProgress(false);
-    receivers.clear();
-    for (const auto& r : chunk) receivers.push_back(rows.Receiver(r));
-    ReadNumbers(numbers, rule, receivers, read);
+    // A fault in the file further on is told once this chunk's rows are in,
+    // as when the chunks were read one after the other.
+    std::exception_ptr fault;
+    try {
+      more = ReadChunk(reader, next);
+    } catch (...) {
+      fault = std::current_exception();
+      more = false;
+    }
+    const std::vector<phone::ReadResult>& read = numbersOf[current].Get();
+    if (more) startReading(numbersOf[1 - current], next);
     for (size_t i = 0; i < chunk.size(); ++i) {
       ++result.rows;
       const Row row = rows.Read(chunk[i], read[i]);
@@ -509,6 +575,9 @@ ImportResult ImportReceivers(Journal& journal, const std::string& path,
       onBad({chunk[i].line, row.reason, row.kind == Row::kDuplicate, row.badKind, row.written});
       if (options.keepBadRows) journal.AddSkippedRow(chunk[i].line, row.written, row.reason);
     }
+    if (fault) std::rethrow_exception(fault);
+    chunk.swap(next);
+    current = 1 - current;
   }
   if (options.stop.stop_requested()) {
     result.interrupted = true;

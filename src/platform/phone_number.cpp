@@ -101,9 +101,12 @@ ReadResult NumberReader::Read(std::string_view text, NumberRule rule) const {
   if (const char* impossible = ImpossibleText(util.IsPossibleNumberWithReason(number)))
     return fail(ReadResult::Fault::kNotPossible, impossible);
   if (rule == NumberRule::kValidMobile) {
-    if (!util.IsValidNumber(number)) return fail(ReadResult::Fault::kNotValid, "not valid");
-    if (const char* type = NotMobileText(util.GetNumberType(number)))
-      return fail(ReadResult::Fault::kNotMobile, type);
+    // A number is valid exactly when the library finds it a type: one
+    // lookup answers both (IsValidNumber would make the same one again).
+    const PhoneNumberUtil::PhoneNumberType type = util.GetNumberType(number);
+    if (type == PhoneNumberUtil::UNKNOWN) return fail(ReadResult::Fault::kNotValid, "not valid");
+    if (const char* notMobile = NotMobileText(type))
+      return fail(ReadResult::Fault::kNotMobile, notMobile);
   }
   util.Format(number, PhoneNumberUtil::E164, &result.normalized);
   result.ok = true;

@@ -21,11 +21,12 @@ StopOnInterrupt::StopOnInterrupt() : watch_(std::make_unique<Watch>()) {
   sigaddset(&watch_->signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &watch_->signals, &watch_->previousMask);
   watch_->thread = std::thread([this] {
-    // Polled, so that the destructor need not send a signal of its own.
+    // The destructor wakes this thread with a signal of the set sent to it
+    // alone; the poll is a fallback, should that signal be lost.
     const timespec poll{0, 100'000'000};
     while (!watch_->ending) {
       const int signal = sigtimedwait(&watch_->signals, nullptr, &poll);
-      if (signal < 0) continue;
+      if (signal < 0 || watch_->ending) continue;
       if (!source_.stop_requested()) {
         source_.request_stop();
         continue;
@@ -46,6 +47,9 @@ StopOnInterrupt::StopOnInterrupt() : watch_(std::make_unique<Watch>()) {
 
 StopOnInterrupt::~StopOnInterrupt() {
   watch_->ending = true;
+  // Sent to the watching thread, which has the set blocked: it stays with
+  // that thread and goes with it, whether or not it is still waiting.
+  pthread_kill(watch_->thread.native_handle(), SIGTERM);
   watch_->thread.join();
   pthread_sigmask(SIG_SETMASK, &watch_->previousMask, nullptr);
 }

@@ -240,6 +240,28 @@ TEST_F(FrontDoor, ADryRunAndAStartRefuseWithNothingSentOrKept) {
   EXPECT_EQ(Received(), 0u);
 }
 
+// The file is read a chunk ahead of the rows being added: a record over the
+// limit far down still comes after the bad rows above it, and keeps nothing.
+TEST_F(FrontDoor, AFaultFarDownTheFileIsToldAfterTheBadRowsAboveIt) {
+  WriteReceivers(6000, "0912" + std::string((1 << 20) + 10, '5') + "\n");
+  {
+    std::ofstream out(receivers_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(std::string("receiver\n").size());
+    out << "12345678901";  // line 2: not a number of the region
+  }
+  Recorder start;
+  try {
+    StartCampaign(Plan(), start);
+    ADD_FAILURE() << "the start went through";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("line 6002"));
+  }
+  ASSERT_EQ(start.badRows.size(), 1u);
+  EXPECT_EQ(start.badRows[0].line, 2);
+  EXPECT_FALSE(std::filesystem::exists(journal_));
+  EXPECT_EQ(Received(), 0u);
+}
+
 TEST_F(FrontDoor, AStopAskedForLetsTheCallInFlightComeBackAndSendsNothingMore) {
   WriteReceivers(50);
   StartOptions plan = Plan();
