@@ -261,6 +261,14 @@ StartResult StartCampaign(const StartOptions& options, Observer& observer, std::
   send.giveUpAfter = options.giveUpAfter;
   result.sent = SendAndRecord(*journal, ServiceOf(*journal, options.connection),
                               options.connection.apikey.Value(), send, observer, std::move(stop));
+  StartFacts& facts = result.facts;
+  facts.partsSent = result.sent.partsSent;
+  if (const int64_t at = journal->Settings().unixdate; at != 0) facts.scheduledFor = at;
+  facts.pricePerPart = journal->Settings().pricePerPart;
+  if (facts.pricePerPart) {
+    facts.cost = CostOf(facts.partsSent, *facts.pricePerPart);
+    facts.costTooLarge = !facts.cost;
+  }
   return result;
 }
 

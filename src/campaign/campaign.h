@@ -85,12 +85,22 @@ struct DryRunResult {
   Refusal refusal = Refusal::kNone;     // what a start would refuse for
 };
 
+// What a start's sending came to, as a report of its journal has it: the
+// start's journal is its own, so its sent rows are the ones this run sent.
+struct StartFacts {
+  std::optional<int64_t> scheduledFor;  // Unix seconds
+  std::optional<int64_t> pricePerPart, cost;  // the cost of the parts sent
+  bool costTooLarge = false;
+  int64_t partsSent = 0;
+};
+
 struct StartResult {
   ImportResult imported;
   std::optional<CreditVerdict> credit;  // asked for a priced campaign
   // Anything but kNone: nothing was sent and the journal was removed.
   Refusal refusal = Refusal::kNone;
   SendSummary sent;
+  StartFacts facts;  // once sent
 };
 
 // The journal's own settings, where a run gives nothing else.

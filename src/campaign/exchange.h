@@ -25,6 +25,7 @@ struct Outcome {
   std::vector<int64_t> ids;
   int32_t status = 0;  // the service's status, or the HTTP status for BatchReport::kNotProcessed
   std::string detail;  // the service's status text or the error's message
+  int64_t parts = 0;   // the SMS parts of the batch's texts
 };
 
 class Exchange final {

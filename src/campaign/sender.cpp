@@ -192,6 +192,9 @@ class SendRun final {
       case BatchReport::kSent:
         journal_.RecordSent(outcome.batch, outcome.ids, Now());
         summary_.done += rows;
+        // More than an int64_t holds is more than any price covers.
+        if (__builtin_add_overflow(summary_.partsSent, outcome.parts, &summary_.partsSent))
+          summary_.partsSent = std::numeric_limits<int64_t>::max();
         throttle_.Accepted(rows, Clock::now());
         return;
       case BatchReport::kUncertain:

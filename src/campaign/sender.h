@@ -52,6 +52,7 @@ struct SendSummary {
   StopCause stopCause = StopCause::kNone;
   std::string stopReason;      // why the run stopped early, in words; empty when it ran out of rows
   StateCounts counts;          // the journal's rows by state at the end
+  int64_t partsSent = 0;       // the SMS parts of the rows this run sent
   double seconds = 0, rate = 0;  // how long the run took, and its messages per second
 };
 

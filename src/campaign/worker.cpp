@@ -1,5 +1,8 @@
 #include "campaign/worker.h"
 
+#include <optional>
+
+#include "campaign/parts.h"
 #include "platform/exception.h"
 #include "platform/http_error.h"
 #include "platform/utf.h"
@@ -25,7 +28,16 @@ Outcome Worker::Call(Batch batch) {
   senders.reserve(batch.rows.size());
   messages.reserve(batch.rows.size());
   receptors.reserve(batch.rows.size());
+  // The parts are counted here, off the journal's thread; most batches
+  // share one text.
+  std::optional<std::string> counted;
+  int64_t partsOfCounted = 0;
   for (auto& row : batch.rows) {
+    if (!counted || row.message != *counted) {
+      partsOfCounted = CountParts(row.message).parts;
+      counted = row.message;
+    }
+    outcome.parts += partsOfCounted;
     senders.push_back(Utf8ToUtf16(row.sender));
     messages.push_back(Utf8ToUtf16(row.message));
     receptors.push_back(Utf8ToUtf16(row.receiver));

@@ -84,12 +84,7 @@ class ToolObserver final : public campaign::Observer {
 };
 
 // What a start's summary repeats after its counts.
-struct StartFacts {
-  std::optional<int64_t> scheduledFor;  // Unix seconds
-  std::optional<int64_t> pricePerPart, cost;  // the cost of the parts sent
-  bool costTooLarge = false;
-  int64_t partsSent = 0;
-};
+using campaign::StartFacts;
 
 // The summary of a sending run on `out` and why it stopped on `err`; the
 // exit status.

@@ -294,12 +294,8 @@ int RunCampaignStart(const CampaignLine& cl, const StartArgs& a, const CampaignC
       break;
   }
   observer.Finish();
-  // The summary repeats when the campaign is delivered and what it cost,
-  // as the journal now has them.
-  const CampaignReport sent = ReportCampaign({plan.journal, plan.target});
-  StartFacts facts{sent.scheduledFor, sent.pricePerPart, sent.summary.cost,
-                   sent.summary.costTooLarge, sent.summary.partsSent};
-  return FinishRun(plan.journal, result.sent, json, ctx, &facts);
+  // The summary repeats when the campaign is delivered and what it cost.
+  return FinishRun(plan.journal, result.sent, json, ctx, &result.facts);
 }
 
 }  // namespace tolumbra::cli

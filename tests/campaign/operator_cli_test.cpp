@@ -184,8 +184,11 @@ TEST_F(OperatorCli, UsageErrorsComeBeforeAnythingIsRead) {
 
 TEST_F(OperatorCli, FieldsOptOutAndTheSeparatorReachTheWireAndTheReport) {
   WriteCustomers();
-  ChildResult r = Run(Customers({"--skip-bad-rows", "--separator", ";"}));
+  ChildResult r =
+      Run(Customers({"--skip-bad-rows", "--separator", ";", "--price-per-part", "100"}));
   ASSERT_EQ(r.exitStatus, 0) << r.err;
+  // The start's own summary counts the parts of the texts it sent, one and two.
+  EXPECT_THAT(r.out, HasSubstr("Cost: 300 Rials for 3 parts (100 a part)\n"));
   const auto lines = ReceivedLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].receiver, "09120000001");
