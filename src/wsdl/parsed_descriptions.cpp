@@ -4,7 +4,8 @@
 
 namespace tolumbra::wsdl {
 
-ParsedDescriptions::ParsedDescriptions(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
+ParsedDescriptions::ParsedDescriptions(size_t capacity, size_t bytesKept)
+    : capacity_(std::max<size_t>(capacity, 1)), bytesKept_(bytesKept) {}
 
 ParsedDescriptions& ParsedDescriptions::Process() {
   static ParsedDescriptions process;
@@ -13,14 +14,18 @@ ParsedDescriptions& ParsedDescriptions::Process() {
 
 std::shared_ptr<const DescriptionModel> ParsedDescriptions::Parse(std::string_view location,
                                                                   std::string_view bytes) {
-  const Sha256Digest digest = Sha256(bytes);
+  const bool keepBytes = bytes.size() <= bytesKept_;
+  const Sha256Digest digest = keepBytes ? Sha256Digest{} : Sha256(bytes);
   auto at = [this, location] {
     return std::find_if(entries_.begin(), entries_.end(),
                         [location](const Entry& e) { return e.location == location; });
   };
+  auto same = [&](const Entry& e) {
+    return e.size == bytes.size() && (keepBytes ? e.bytes == bytes : e.digest == digest);
+  };
   {
     std::lock_guard lock(mutex_);
-    if (const auto found = at(); found != entries_.end() && found->size == bytes.size() && found->digest == digest) {
+    if (const auto found = at(); found != entries_.end() && same(*found)) {
       std::rotate(entries_.begin(), found, found + 1);
       return entries_.front().model;
     }
@@ -30,13 +35,15 @@ std::shared_ptr<const DescriptionModel> ParsedDescriptions::Parse(std::string_vi
   // not wait for this one.
   auto model = std::make_shared<const DescriptionModel>(DescriptionModel::Parse(bytes));
 
+  Entry entry{std::string(location), bytes.size(), keepBytes ? std::string(bytes) : std::string(),
+              digest, model};
   std::lock_guard lock(mutex_);
   auto found = at();
   if (found == entries_.end()) {
     if (entries_.size() >= capacity_) entries_.pop_back();
-    entries_.insert(entries_.begin(), Entry{std::string(location), bytes.size(), digest, model});
+    entries_.insert(entries_.begin(), std::move(entry));
   } else {
-    *found = Entry{std::string(location), bytes.size(), digest, model};
+    *found = std::move(entry);
     std::rotate(entries_.begin(), found, found + 1);
   }
   return model;

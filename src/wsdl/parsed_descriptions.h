@@ -2,9 +2,11 @@
 
 // The descriptions this process parsed last, by location. A document is still
 // read every time; when its bytes equal those a kept model was parsed from at
-// the same location (length and SHA-256), that model serves again instead of
-// a new parse. Every document is kept on its own, an import like the
-// description: each model reused stands for bytes that were just read.
+// the same location, that model serves again instead of a new parse. Bytes
+// up to a size are kept and compared as they are (a microsecond for a
+// description of tens of KB, against fifteen for its digest); larger ones
+// by length and SHA-256. Every document is kept on its own, an import like
+// the description: each model reused stands for bytes that were just read.
 
 #include <cstddef>
 #include <memory>
@@ -21,10 +23,12 @@ namespace tolumbra::wsdl {
 class ParsedDescriptions final {
  public:
   static constexpr size_t kDefaultCapacity = 8;
+  static constexpr size_t kDefaultBytesKept = size_t{1} << 20;
 
   // Keeps the models of at most `capacity` locations, the least recently used
-  // going first.
-  explicit ParsedDescriptions(size_t capacity = kDefaultCapacity);
+  // going first, with the bytes of those up to `bytesKept` long.
+  explicit ParsedDescriptions(size_t capacity = kDefaultCapacity,
+                              size_t bytesKept = kDefaultBytesKept);
   ParsedDescriptions(const ParsedDescriptions&) = delete;
   ParsedDescriptions& operator=(const ParsedDescriptions&) = delete;
 
@@ -45,11 +49,12 @@ class ParsedDescriptions final {
   struct Entry {
     std::string location;
     size_t size = 0;
-    Sha256Digest digest{};
+    std::string bytes;      // up to bytesKept_ long
+    Sha256Digest digest{};  // of longer ones
     std::shared_ptr<const DescriptionModel> model;
   };
 
-  const size_t capacity_;
+  const size_t capacity_, bytesKept_;
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;  // most recently used first
 };

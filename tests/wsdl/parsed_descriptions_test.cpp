@@ -25,10 +25,12 @@ std::string EndpointOf(const DescriptionModel& model) {
   return model.Services()[0].ports[0].addressLocation;
 }
 
-TEST(ParsedDescriptionsTest, AModelServesAgainOnlyForEqualBytesAtItsLocation) {
-  ParsedDescriptions cache;
+// Bytes kept and compared as they are, or (bytesKept 0) by their digest.
+void ServesAgainOnlyForEqualBytes(size_t bytesKept) {
+  SCOPED_TRACE(bytesKept);
+  ParsedDescriptions cache(ParsedDescriptions::kDefaultCapacity, bytesKept);
   const std::string one = SimpleDescription("http://127.0.0.1:1/one");
-  // The same length, one byte apart: the digest tells them apart.
+  // The same length, one byte apart.
   const std::string two = SimpleDescription("http://127.0.0.1:1/two");
   ASSERT_EQ(one.size(), two.size());
 
@@ -42,6 +44,11 @@ TEST(ParsedDescriptionsTest, AModelServesAgainOnlyForEqualBytesAtItsLocation) {
   EXPECT_EQ(EndpointOf(*first), "http://127.0.0.1:1/one") << "a model handed out never changes";
   EXPECT_EQ(cache.Parse("/srv/v1.wsdl", two), changed);
   EXPECT_EQ(cache.Size(), 2u) << "one model per location";
+}
+
+TEST(ParsedDescriptionsTest, AModelServesAgainOnlyForEqualBytesAtItsLocation) {
+  ServesAgainOnlyForEqualBytes(ParsedDescriptions::kDefaultBytesKept);
+  ServesAgainOnlyForEqualBytes(0);
 }
 
 TEST(ParsedDescriptionsTest, BytesThatDoNotParseAreNeverKept) {
