@@ -667,18 +667,20 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
   Batch batch;
   batch.rows.reserve(lines.size());
   // The rows' texts in one pass over their lines when they lie close
-  // together, one look-up each when they are scattered.
+  // together, one look-up each when they are scattered. A row without a text
+  // or sender of its own takes the campaign's.
   auto add = [&](sqlite::Statement& st) {
-    batch.rows.push_back({st.Integer(0), st.Text(1), st.Text(2), st.Text(3)});
+    batch.rows.push_back({st.Integer(0), st.Text(1), st.IsNull(2) ? settings_.message : st.Text(2),
+                          st.IsNull(3) ? settings_.sender : st.Text(3)});
   };
   if (lines.back() - lines.front() < 4 * static_cast<int64_t>(lines.size())) {
     if (!claimRange_)
       claimRange_ = db_->Prepare(
-          "SELECT line, receiver, coalesce(message, ?3), coalesce(sender, ?4) FROM receiver_rows "
+          "SELECT line, receiver, message, sender FROM receiver_rows "
           "WHERE line BETWEEN ?1 AND ?2 ORDER BY line");
     sqlite::Statement& st = *claimRange_;
     st.Reset();
-    st.Bind(1, lines.front()).Bind(2, lines.back()).Bind(3, settings_.message).Bind(4, settings_.sender);
+    st.Bind(1, lines.front()).Bind(2, lines.back());
     auto next = lines.begin();
     while (next != lines.end() && st.Step()) {
       if (st.Integer(0) != *next) continue;
@@ -689,12 +691,11 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
   } else {
     if (!claimLine_)
       claimLine_ = db_->Prepare(
-          "SELECT line, receiver, coalesce(message, ?2), coalesce(sender, ?3) FROM receiver_rows "
-          "WHERE line = ?1");
+          "SELECT line, receiver, message, sender FROM receiver_rows WHERE line = ?1");
     sqlite::Statement& st = *claimLine_;
     for (int64_t line : lines) {
       st.Reset();
-      st.Bind(1, line).Bind(2, settings_.message).Bind(3, settings_.sender);
+      st.Bind(1, line);
       if (st.Step()) add(st);
     }
     st.Reset();

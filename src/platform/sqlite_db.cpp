@@ -80,6 +80,14 @@ Database::Database(const std::string& path, Mode mode, int busyTimeoutMs) : path
 }
 
 void Database::Open(const std::string& name, int flags, int busyTimeoutMs) {
+  // No memory statistics are read: without them every allocation of SQLite's
+  // skips a process-wide lock. Only possible before SQLite's first use; a
+  // process that used it before keeps its setting.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   const int rc = sqlite3_open_v2(name.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
