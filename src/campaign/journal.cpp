@@ -5,9 +5,8 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "campaign/limits.h"
 #include "platform/exception.h"
@@ -103,7 +102,7 @@ SELECT r.line AS line, r.receiver AS receiver, r.number AS number, r.message AS 
        iif(c.batch IS NULL, r.batch, c.batch) AS batch,
        iif(c.batch IS NULL, r.messageid, c.messageid) AS messageid,
        iif(c.batch IS NULL, r.sent_at, iif(b.row_state = 'sent', b.finished, NULL)) AS sent_at,
-       r.last_status AS last_status, r.status_at AS status_at
+       r.last_status AS last_status, r.status_at AS status_at, r.batch IS NOT NULL AS own
 FROM receiver_rows AS r
 LEFT JOIN temp.claims AS c ON c.line = r.line AND r.batch IS NULL AND r.state = 'pending'
 LEFT JOIN batches AS b ON b.id = c.batch;
@@ -163,6 +162,19 @@ std::string LinesText(const std::optional<std::vector<LineRange>>& lines) {
   for (const LineRange& r : *lines) text += (text.empty() ? "lines " : ",") + RangeText(r);
   return text;
 }
+
+// A batch's `lines` hold integers alone, so their JSON text is written here
+// as it is: building them as JSON values first cost more than the batch's
+// whole write.
+void AppendInteger(std::string& out, int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// The pending lines read at a time: the first batches leave without every
+// row read first.
+constexpr int64_t kPendingPage = 4096;
 
 // "TLJ1" in the file's header marks a journal.
 constexpr int32_t kApplicationId = 0x544C4A31;
@@ -624,11 +636,31 @@ std::string Journal::RowsView() {
 
 void Journal::ForgetPending() noexcept {
   counts_.reset();
-  pendingRead_ = false;
+  pendingRead_ = pendingAll_ = false;
+  pendingPage_.reset();
   pending_.clear();
   pendingAt_ = 0;
+  pendingAfter_ = std::numeric_limits<int64_t>::min();
   returned_.clear();
   ownValues_.clear();
+}
+
+void Journal::ReadPendingPage() {
+  // Lines past the last one read are as they were when the reading began:
+  // a run claims and returns only lines it has read. So each page reads on
+  // from there, and the claims the view follows need not be read again.
+  sqlite::Statement& st = *pendingPage_;
+  st.Reset();
+  st.Bind(1, pendingAfter_).Bind(2, version_ == 0 ? int64_t{-1} : kPendingPage);
+  pending_.clear();
+  pendingAt_ = 0;
+  while (st.Step()) {
+    pending_.push_back(st.Integer(0));
+    if (st.Integer(1) != 0) ownValues_.insert(st.Integer(0));
+  }
+  st.Reset();
+  if (!pending_.empty()) pendingAfter_ = pending_.back();
+  pendingAll_ = version_ == 0 || static_cast<int64_t>(pending_.size()) < kPendingPage;
 }
 
 std::vector<int64_t> Journal::TakePending(int64_t size) {
@@ -637,17 +669,30 @@ std::vector<int64_t> Journal::TakePending(int64_t size) {
     std::optional<StateCounts> counts = std::move(counts_);
     ForgetPending();
     counts_ = std::move(counts);
-    auto st = db_->Prepare(
-        "SELECT v.line, r.batch IS NOT NULL FROM " + RowsView() + " AS v "
-        "JOIN receiver_rows AS r ON r.line = v.line WHERE v.state = 'pending' ORDER BY v.line");
-    while (st.Step()) {
-      pending_.push_back(st.Integer(0));
-      if (st.Integer(1) != 0) ownValues_.insert(st.Integer(0));
+    // Whether a row keeps its own values: this connection's view says so
+    // itself, and while no batch has claimed a line every row is its own
+    // (a start's first claim, a resume of rows never sent), so the table
+    // alone is read; a journal of version 0 is read through its own view,
+    // all at once.
+    const std::string rows = RowsView();
+    bool unclaimed = false;
+    if (version_ != 0) {
+      auto any = db_->Prepare("SELECT EXISTS(SELECT 1 FROM temp.claims)");
+      unclaimed = any.Step() && any.Integer(0) == 0;
     }
+    pendingPage_ = db_->Prepare(
+        version_ == 0 ? "SELECT v.line, r.batch IS NOT NULL FROM " + rows +
+                            " AS v JOIN receiver_rows AS r ON r.line = v.line "
+                            "WHERE v.state = 'pending' AND v.line > ?1 ORDER BY v.line LIMIT ?2"
+        : unclaimed   ? std::string("SELECT line, batch IS NOT NULL FROM receiver_rows "
+                                    "WHERE state = 'pending' AND line > ?1 ORDER BY line LIMIT ?2")
+                      : "SELECT line, own FROM " + rows +
+                            " WHERE state = 'pending' AND line > ?1 ORDER BY line LIMIT ?2");
     pendingRead_ = true;
   }
   std::vector<int64_t> lines;
   while (static_cast<int64_t>(lines.size()) < size) {
+    if (pendingAt_ == pending_.size() && !pendingAll_) ReadPendingPage();
     const bool fromQueue = pendingAt_ < pending_.size();
     if (!fromQueue && returned_.empty()) break;
     if (fromQueue && (returned_.empty() || pending_[pendingAt_] < *returned_.begin())) {
@@ -707,14 +752,18 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
       db_->Prepare("UPDATE receiver_rows SET batch = NULL, reason = NULL WHERE line = ?1")
           .Bind(1, line)
           .Run();
-  nlohmann::json named = nlohmann::json::array();
-  for (const OutgoingRow& row : batch.rows) named.push_back(row.line);
+  std::string named = "[";
+  for (const OutgoingRow& row : batch.rows) {
+    if (named.size() > 1) named += ',';
+    AppendInteger(named, row.line);
+  }
+  named += ']';
   if (!claim_)
     claim_ = db_->Prepare(
         "INSERT INTO batches(size, started, outcome, lines, row_state) "
         "VALUES(?1, ?2, 'in flight', ?3, 'in flight')");
   claim_->Reset();
-  claim_->Bind(1, static_cast<int64_t>(batch.rows.size())).Bind(2, now).Bind(3, named.dump()).Run();
+  claim_->Bind(1, static_cast<int64_t>(batch.rows.size())).Bind(2, now).Bind(3, named).Run();
   batch.id = db_->LastInsertRowId();
   Moved(static_cast<int64_t>(batch.rows.size()), RowState::kPending, RowState::kInFlight);
   return batch;
@@ -722,15 +771,21 @@ std::optional<Batch> Journal::ClaimBatch(int64_t size, int64_t now) {
 
 void Journal::RecordSent(const Batch& batch, const std::vector<int64_t>& ids, int64_t now) {
   sentRead_ = claimsRead_ = false;
-  nlohmann::json named = nlohmann::json::array();
-  for (size_t i = 0; i < batch.rows.size(); ++i)
-    named.push_back(nlohmann::json::array({batch.rows[i].line, ids[i]}));
+  std::string named = "[";
+  for (size_t i = 0; i < batch.rows.size(); ++i) {
+    named += i == 0 ? "[" : ",[";
+    AppendInteger(named, batch.rows[i].line);
+    named += ',';
+    AppendInteger(named, ids[i]);
+    named += ']';
+  }
+  named += ']';
   if (!sent_)
     sent_ = db_->Prepare(
         "UPDATE batches SET outcome = 'sent', status = 0, finished = ?2, lines = ?3, "
         "row_state = 'sent', row_reason = NULL WHERE id = ?1");
   sent_->Reset();
-  sent_->Bind(1, batch.id).Bind(2, now).Bind(3, named.dump()).Run();
+  sent_->Bind(1, batch.id).Bind(2, now).Bind(3, named).Run();
   Moved(static_cast<int64_t>(batch.rows.size()), RowState::kInFlight, RowState::kSent);
 }
 

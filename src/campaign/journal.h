@@ -219,9 +219,11 @@ class Journal final {
   void RefuseUnknownStates();
   void CheckTables();
   // The pending rows, lowest lines first, as the claims take them: read from
-  // the journal once, then kept here with the rows that came back; read
-  // again after the operator's word changed rows.
+  // the journal a page at a time as the claims reach them, with the rows
+  // that came back kept here; read again from the start after the
+  // operator's word changed rows.
   std::vector<int64_t> TakePending(int64_t size);
+  void ReadPendingPage();
   void ForgetPending() noexcept;
   // Keeps the counts read last in step with a batch's rows moving.
   void Moved(int64_t rows, RowState from, RowState to) noexcept;
@@ -245,9 +247,11 @@ class Journal final {
   // lack these; a read-only report does without them.
   bool hasNumber_ = true, hasHistory_ = true;
   int64_t version_ = 0;
-  bool pendingRead_ = false;
-  std::vector<int64_t> pending_;
+  bool pendingRead_ = false, pendingAll_ = false;
+  std::optional<sqlite::Statement> pendingPage_;
+  std::vector<int64_t> pending_;  // the page read last
   size_t pendingAt_ = 0;
+  int64_t pendingAfter_ = 0;      // the last line read
   std::set<int64_t> returned_;
   // Pending rows that keep their own values rather than follow a batch.
   std::set<int64_t> ownValues_;

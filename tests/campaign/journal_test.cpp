@@ -179,6 +179,74 @@ TEST_F(JournalTest, EveryRowFollowsTheLatestBatchThatClaimedItUntilTheOperatorSp
   EXPECT_EQ(again.CountUnfinished(), 6);
 }
 
+// The pending lines are read a page at a time as the claims reach them:
+// across pages every pending row is claimed once, in line order, whether no
+// batch claimed a line yet or earlier runs left rows of their own and rows
+// that came back among them.
+TEST_F(JournalTest, ClaimsTakeEveryPendingRowOnceInLineOrderAcrossManyPages) {
+  constexpr int64_t kLast = 10001;  // three pages and more
+  auto claimAll = [](Journal& journal, int64_t size, const std::function<void(const Batch&)>& then) {
+    std::vector<int64_t> lines;
+    for (;;) {
+      sqlite::Transaction tx(journal.Database());
+      auto batch = journal.ClaimBatch(size, 100);
+      tx.Commit();
+      if (!batch) return lines;
+      std::ranges::copy(Lines(*batch), std::back_inserter(lines));
+      then(*batch);
+    }
+  };
+  std::vector<int64_t> all;
+  {
+    CampaignSettings settings;
+    settings.message = "hello";
+    Journal journal = Journal::Create(path_, settings, campaign::Target{});
+    sqlite::Transaction tx(journal.Database());
+    for (int64_t line = 2; line <= kLast; ++line) {
+      journal.AddRow(line, Receiver(static_cast<int>(line)), "", std::nullopt, std::nullopt);
+      all.push_back(line);
+    }
+    journal.MarkComplete();
+    tx.Commit();
+    journal.TakeOver();
+    // No batch yet. Lines 2002-7001 are left in flight by a kill, 9002-10001
+    // come back pending at the end, the rest is sent.
+    std::optional<Batch> last;
+    EXPECT_EQ(claimAll(journal, 1000,
+                       [&](const Batch& b) {
+                         if (b.rows.front().line == 9002)
+                           last = b;
+                         else if (b.rows.front().line > 7001 || b.rows.front().line < 2002)
+                           journal.RecordSent(b, std::vector<int64_t>(b.rows.size(), 7), 101);
+                       }),
+              all);
+    journal.RecordReturned(*last, RowState::kPending, "not sent", std::nullopt, "refused", 101);
+  }
+  // Rows of their own (settled to be sent again) fill the first page, rows
+  // that follow their batch come after them.
+  Journal journal = Journal::Open(path_);
+  journal.TakeOver();
+  EXPECT_EQ(journal.InFlightToUncertain(), 5000);
+  using Ranges = std::vector<campaign::LineRange>;
+  EXPECT_EQ(journal.Settle(Ranges{{2002, 7001}}, RowState::kPending, 102), 5000);
+  std::vector<int64_t> expected;
+  for (int64_t line = 2002; line <= 7001; ++line) expected.push_back(line);
+  for (int64_t line = 9002; line <= kLast; ++line) expected.push_back(line);
+  // The first batch comes back: it goes out again before the lines after it.
+  bool returned = false;
+  std::vector<int64_t> again = claimAll(journal, 300, [&](const Batch& b) {
+    if (returned) return;
+    returned = true;
+    journal.RecordReturned(b, RowState::kPending, "not sent", std::nullopt, "refused", 103);
+  });
+  std::vector<int64_t> withReturn(expected.begin(), expected.begin() + 300);
+  withReturn.insert(withReturn.end(), expected.begin(), expected.end());
+  EXPECT_EQ(again, withReturn);
+  // Each claimed row follows its batch now, a row of its own as well.
+  EXPECT_EQ(Journal::OpenForReading(path_).CountStates()[RowState::kInFlight],
+            static_cast<int64_t>(expected.size()));
+}
+
 // The journal as the program wrote it before batches named their rows:
 // every row's state, batch and identifier in the row itself.
 constexpr std::string_view kVersion0 = R"sql(
