@@ -5,9 +5,10 @@
 // at most a given number of messages per second. All journal writes happen
 // on the calling thread, on the journal's one connection: a batch is
 // committed in flight before it is handed to a worker, and its outcome is
-// committed when the worker brings the answer back. While no rate is in
-// force one batch per worker is claimed ahead, so that a worker does not
-// wait for those commits between its calls.
+// committed when the worker brings the answer back; one commit records the
+// outcomes that came back and claims the workers' next batches. Nothing is
+// claimed ahead of a worker's answer (see kAheadPerWorker), so that a kill
+// leaves no more rows uncertain than the calls under way.
 
 #include <chrono>
 #include <cstdint>
