@@ -72,7 +72,7 @@ def row(figure, value, floor="", ratio="", target="", ok=None):
 ops = ("RemainCreditByApiKey", "GetStatusByApikey", "SendSimpleByApikey")
 pairs = int(find("command/direct/%s" % ops[0]).get("pairs", 0))
 section("1. Per command, fresh proxy each time, loopback nginx (median / p90 of {:,}, floor alternating)".format(pairs))
-for mode, limit in (("description", 1.15), ("direct", 1.15)):
+for mode, limit in (("description", 1.15), ("direct", 1.08)):
     for op in ops:
         b = find("command/%s/%s" % (mode, op))
         ratio = b["ratio"]
@@ -114,7 +114,11 @@ for what, label in (("send-1MiB", "1 MiB message sent"), ("read-1MiB", "1 MiB an
     pm, pp = median_p90("large/%s/proxy" % what)
     fm, _ = median_p90("large/%s/floor" % what)
     peak = find("large/%s/peak" % what)["peak_rise_KiB"]
-    row(label, "%s / %s" % (fmt_us(pm), fmt_us(pp)), fmt_us(fm), "%.2fx" % (pm / fm))
+    if what == "read-1MiB":
+        row(label, "%s / %s" % (fmt_us(pm), fmt_us(pp)), fmt_us(fm), "%.2fx" % (pm / fm),
+            "<= 8x", pm / fm <= 8)
+    else:
+        row(label, "%s / %s" % (fmt_us(pm), fmt_us(pp)), fmt_us(fm), "%.2fx" % (pm / fm))
     row("  peak memory rise", "%.1f MiB" % (peak / 1024))
 
 section("4. The window (offscreen platform)")
