@@ -248,6 +248,7 @@ void Journal::Fill(const CampaignSettings& settings, const Target& target) {
   db.Execute(kRowsView);
   db.Execute(kHistorySchema);
   db.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+  version_ = kSchemaVersion;
   auto put = db.Prepare("INSERT INTO settings(name, value) VALUES(?1, ?2)");
   auto setting = [&](std::string_view name, std::string_view value) {
     put.Bind(1, name).Bind(2, value).Run();
@@ -651,7 +652,7 @@ void Journal::ReadPendingPage() {
   // from there, and the claims the view follows need not be read again.
   sqlite::Statement& st = *pendingPage_;
   st.Reset();
-  st.Bind(1, pendingAfter_).Bind(2, version_ == 0 ? int64_t{-1} : kPendingPage);
+  st.Bind(1, pendingAfter_).Bind(2, kPendingPage);
   pending_.clear();
   pendingAt_ = 0;
   while (st.Step()) {
@@ -660,7 +661,7 @@ void Journal::ReadPendingPage() {
   }
   st.Reset();
   if (!pending_.empty()) pendingAfter_ = pending_.back();
-  pendingAll_ = version_ == 0 || static_cast<int64_t>(pending_.size()) < kPendingPage;
+  pendingAll_ = static_cast<int64_t>(pending_.size()) < kPendingPage;
 }
 
 std::vector<int64_t> Journal::TakePending(int64_t size) {
@@ -669,25 +670,11 @@ std::vector<int64_t> Journal::TakePending(int64_t size) {
     std::optional<StateCounts> counts = std::move(counts_);
     ForgetPending();
     counts_ = std::move(counts);
-    // Whether a row keeps its own values: this connection's view says so
-    // itself, and while no batch has claimed a line every row is its own
-    // (a start's first claim, a resume of rows never sent), so the table
-    // alone is read; a journal of version 0 is read through its own view,
-    // all at once.
-    const std::string rows = RowsView();
-    bool unclaimed = false;
-    if (version_ != 0) {
-      auto any = db_->Prepare("SELECT EXISTS(SELECT 1 FROM temp.claims)");
-      unclaimed = any.Step() && any.Integer(0) == 0;
-    }
-    pendingPage_ = db_->Prepare(
-        version_ == 0 ? "SELECT v.line, r.batch IS NOT NULL FROM " + rows +
-                            " AS v JOIN receiver_rows AS r ON r.line = v.line "
-                            "WHERE v.state = 'pending' AND v.line > ?1 ORDER BY v.line LIMIT ?2"
-        : unclaimed   ? std::string("SELECT line, batch IS NOT NULL FROM receiver_rows "
-                                    "WHERE state = 'pending' AND line > ?1 ORDER BY line LIMIT ?2")
-                      : "SELECT line, own FROM " + rows +
-                            " WHERE state = 'pending' AND line > ?1 ORDER BY line LIMIT ?2");
+    // Only a run claims, on a journal it created or opened to write, and so
+    // at this version: this connection's view tells whether a row keeps its
+    // own values.
+    pendingPage_ = db_->Prepare("SELECT line, own FROM " + RowsView() +
+                                " WHERE state = 'pending' AND line > ?1 ORDER BY line LIMIT ?2");
     pendingRead_ = true;
   }
   std::vector<int64_t> lines;
